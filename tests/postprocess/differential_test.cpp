@@ -1,0 +1,44 @@
+// The hand-written passes against their pattern-based references, on many
+// small texts drawn from the characters that matter to the patterns.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "postprocess/autolink.hpp"
+#include "postprocess/repair.hpp"
+#include "reference_passes.hpp"
+
+namespace pp = tolvane::postprocess;
+namespace ref = tolvane::reference;
+
+namespace {
+
+std::string random_text(std::mt19937& rng) {
+  static const char* pieces[] = {
+      "a", "Z", "_", "\\_", "\\", "1", " ", "\n", "\t", ".", ",", ";", ":", "!", "?", "@",
+      "/", "(", ")", "[", "]", "<", ">", "`", "```", "*", "|", "\"", "'", "-", "+", "%",
+      "=", "www.", "WWW.", "http://", "HTTPS://", "x.com", "b.co", "!["," ](", "data:",
+      "data:image/png;base64,", "iVBO", "AAAA", "QQ==", "...", "\u00f1", "\u00a0", "\x1f",
+      "\u2028", "\u4e2d", "~", "#"};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> len(0, 24);
+  std::string s;
+  for (int n = len(rng); n > 0; --n) s += pieces[pick(rng)];
+  return s;
+}
+
+TEST(Differential, HandScannersMatchTheirPatterns) {
+  std::mt19937 rng(20261215);
+  for (int i = 0; i < 100000; ++i) {
+    std::string s = random_text(rng);
+    SCOPED_TRACE(s);
+    ASSERT_EQ(pp::autolink(s), ref::autolink(s));
+    ASSERT_EQ(pp::desescapar_guiones_bajos(s), ref::desescapar_guiones_bajos(s));
+    pp::Avisos got, want;
+    ASSERT_EQ(pp::extraer_imagenes_incrustadas(s, std::nullopt, "p", got),
+              ref::extraer_sin_carpeta(s, want));
+    ASSERT_EQ(got, want);
+  }
+}
+
+}  // namespace
