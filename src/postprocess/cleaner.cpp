@@ -36,17 +36,24 @@ bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.
 // those same letters in either case, so an ASCII case-insensitive search
 // finds exactly what a search of the lower-cased line would.
 bool has_contact_mark(std::string_view t) {
-  for (auto mark : MARCAS) {
-    if (mark.size() > t.size()) continue;
-    for (std::size_t i = 0; i + mark.size() <= t.size(); ++i) {
-      std::size_t k = 0;
-      while (k < mark.size()) {
-        char c = t[i + k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != mark[k]) break;
-        ++k;
-      }
-      if (k == mark.size()) return true;
+  const auto at = [&](std::size_t i, std::string_view mark) {
+    if (t.size() - i < mark.size()) return false;
+    for (std::size_t k = 0; k < mark.size(); ++k) {
+      char c = t[i + k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != mark[k]) return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    switch (t[i]) {
+      case '@': return true;
+      case '+': if (at(i, MARCAS[3])) return true; break;
+      case 'w': case 'W': if (at(i, MARCAS[1])) return true; break;
+      case 'h': case 'H': if (at(i, MARCAS[2])) return true; break;
+      case '\xF0': if (at(i, MARCAS[4]) || at(i, MARCAS[6])) return true; break;
+      case '\xE2': if (at(i, MARCAS[5])) return true; break;
+      default: break;
     }
   }
   return false;
@@ -85,11 +92,15 @@ bool is_letter_spaced(std::string_view t) {
   return tokens >= kMinSpacedTokens && kSpacedDen * singles >= kSpacedNum * tokens;
 }
 
+// One line of the text and what the passes learn about it. Kept small: a
+// text of a million short lines makes a million of these.
 struct Line {
-  std::string_view text;     // the line as cut
-  std::string_view trimmed;  // its text without surrounding whitespace
+  std::string_view text;  // the line as cut, later without trailing blanks
   bool is_protected = false;
+  bool single_letter = false;
+  bool blank = false;
   bool kept = true;
+  bool contact = false;  // could be a repeated contact line
 };
 
 }  // namespace
@@ -101,84 +112,80 @@ bool es_letra_suelta(std::string_view linea) {
 
 std::string clean_markdown(std::string_view input) {
   std::vector<Line> lines;
-  for (auto l : text::split_lines(input)) lines.push_back({l, text::trim(l)});
-
+  lines.reserve(input.size() / 32);
   // Code fences, table rows, comments and indented code are never noise.
   bool fence = false;
-  for (auto& l : lines) {
-    if (starts_with(l.trimmed, "```") || starts_with(l.trimmed, "~~~")) {
+  text::for_each_line(input, [&](std::string_view l) {
+    Line line{l};
+    std::string_view t = text::trim(l);
+    if (starts_with(t, "```") || starts_with(t, "~~~")) {
       fence = !fence;
-      l.is_protected = true;
+      line.is_protected = true;
     } else {
-      l.is_protected = fence || starts_with(l.trimmed, "|") || starts_with(l.trimmed, "<!--") ||
-                       starts_with(l.text, "    ");
+      line.is_protected = fence || starts_with(t, "|") || starts_with(t, "<!--") ||
+                          starts_with(l, "    ");
     }
-  }
+    line.blank = t.empty();
+    line.single_letter = !line.is_protected && is_single_char(t) && text::is_letter(text::cp_at(t, 0));
+    lines.push_back(line);
+  });
 
   // Letters left one per line by the layout, three or more together
   // (blank lines may stand between them).
-  const auto single_letter = [&](const Line& l) {
-    return !l.is_protected && is_single_char(l.trimmed) && text::is_letter(text::cp_at(l.trimmed, 0));
-  };
   for (std::size_t i = 0; i < lines.size();) {
-    if (!single_letter(lines[i])) {
+    if (!lines[i].single_letter) {
       ++i;
       continue;
     }
     std::size_t j = i;
     int letters = 0;
-    while (j < lines.size() && (single_letter(lines[j]) || lines[j].trimmed.empty())) {
-      letters += single_letter(lines[j]);
+    while (j < lines.size() && (lines[j].single_letter || lines[j].blank)) {
+      letters += lines[j].single_letter;
       ++j;
     }
     if (letters >= kMinLetterRun)
       for (std::size_t k = i; k < j; ++k)
-        if (single_letter(lines[k])) lines[k].kept = false;
+        if (lines[k].single_letter) lines[k].kept = false;
     i = j;
   }
 
   // Text set with a space between every letter; the rest lose trailing
-  // whitespace.
-  std::vector<std::string_view> kept;
-  kept.reserve(lines.size());
+  // whitespace. Letterhead and footer contact lines are counted by their
+  // trimmed text; only lines that could be dropped are counted, which gives
+  // the same counts for them.
+  std::unordered_map<std::string_view, std::size_t> counts;
   for (auto& l : lines) {
     if (!l.kept) continue;
-    if (!l.is_protected && is_letter_spaced(l.trimmed)) continue;
-    kept.push_back(text::trim_right(l.text));
+    if (!l.is_protected && is_letter_spaced(text::trim(l.text))) {
+      l.kept = false;
+      continue;
+    }
+    l.text = text::trim_right(l.text);
+    std::string_view t = text::trim_left(l.text);
+    l.contact = !t.empty() && t[0] != '|' && has_contact_mark(t) &&
+                text::length(t) <= kMaxContactLength;
+    if (l.contact) ++counts[t];
   }
 
-  // Letterhead and footer contact lines repeated page after page: the first
-  // stays, the repeats go. Table rows are data, never repeats to drop. Only
-  // lines that could be dropped are counted: the count of a text is the
-  // same whichever of its lines is asked.
-  const auto candidate = [](std::string_view t) {
-    return !t.empty() && t[0] != '|' && has_contact_mark(t) && text::length(t) <= kMaxContactLength;
-  };
-  std::unordered_map<std::string_view, std::size_t> counts;
-  for (auto l : kept) {
-    auto t = text::trim(l);
-    if (candidate(t)) ++counts[t];
-  }
-
-  // Join, keeping at most one empty line in a row (two line feeds), with no
-  // surrounding whitespace and one final line feed.
+  // Of each repeated contact text the first line stays, the later ones go
+  // (table rows are data and never among them). Then join, keeping at most
+  // one empty line in a row, with no surrounding whitespace and one final
+  // line feed.
   std::string out;
   out.reserve(input.size() + 1);
   std::size_t newlines = 0;
   bool started = false;
-  for (auto l : kept) {
-    if (!counts.empty()) {
-      auto t = text::trim(l);
-      auto it = candidate(t) ? counts.find(t) : counts.end();
-      if (it != counts.end() && it->second >= kMinContactRepeats) {
-        if (it->second == kSeen) continue;
-        it->second = kSeen;  // the first one stays; later ones go
-      }
+  for (const auto& l : lines) {
+    if (!l.kept) continue;
+    if (l.contact) {
+      auto& n = counts.find(text::trim_left(l.text))->second;
+      if (n == kSeen) continue;
+      if (n >= kMinContactRepeats) n = kSeen;
     }
     if (started) ++newlines;
-    if (l.empty()) continue;
+    if (l.text.empty()) continue;
     if (started) out.append(std::min<std::size_t>(newlines, 2), '\n');
-    out += l;
+    out += l.text;
     newlines = 0;
     started = true;
   }

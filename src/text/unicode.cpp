@@ -170,27 +170,7 @@ std::string to_lower(std::string_view s) {
 
 std::vector<std::string_view> split_lines(std::string_view s) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    // Every break is either a control byte below 0x20 or one of the
-    // multi-byte sequences C2 85, E2 80 A8, E2 80 A9.
-    if (b >= 0x20 && b != 0xC2 && b != 0xE2) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    char32_t c = next_cp(s, j);
-    if (!is_line_break(c)) {
-      i = j;
-      continue;
-    }
-    lines.push_back(s.substr(start, i - start));
-    if (c == '\r' && j < s.size() && s[j] == '\n') ++j;
-    start = i = j;
-  }
-  if (start < s.size()) lines.push_back(s.substr(start));
+  for_each_line(s, [&](std::string_view l) { lines.push_back(l); });
   return lines;
 }
 

@@ -133,6 +133,32 @@ std::string to_lower(std::string_view s);
 // start a further empty line; the empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view s);
 
+// The same cut, one line at a time, without building a list.
+template <class Fn>
+void for_each_line(std::string_view s, Fn&& fn) {
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    // Every break is either a control byte below 0x20 or one of the
+    // multi-byte sequences C2 85, E2 80 A8, E2 80 A9.
+    if (b >= 0x20 && b != 0xC2 && b != 0xE2) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    char32_t c = next_cp(s, j);
+    if (!is_line_break(c)) {
+      i = j;
+      continue;
+    }
+    fn(s.substr(start, i - start));
+    if (c == '\r' && j < s.size() && s[j] == '\n') ++j;
+    start = i = j;
+  }
+  if (start < s.size()) fn(s.substr(start));
+}
+
 // Splits at runs of whitespace, dropping empty pieces.
 std::vector<std::string_view> split_whitespace(std::string_view s);
 

@@ -1,0 +1,202 @@
+#include "text/xml.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
+
+#include <cstring>
+
+namespace tolvane::text {
+
+namespace {
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+std::string_view sv(const xmlChar* s) {
+  return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
+}
+
+std::string describe(const xmlError* e, std::string_view what) {
+  std::string msg = "«" + std::string(what) + "» no es XML bien formado";
+  if (e != nullptr && e->message != nullptr) {
+    std::string detail = e->message;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+    msg += " (línea " + std::to_string(e->line) + ": " + detail + ")";
+  }
+  return msg;
+}
+
+struct CtxtDeleter {
+  void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+};
+
+}  // namespace
+
+XmlDocument XmlDocument::parse(std::string_view bytes, std::string_view what) {
+  std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw std::bad_alloc();
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+    throw XmlError("«" + std::string(what) + "» es demasiado grande");
+  xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                  nullptr, nullptr, kParseOptions);
+  if (doc == nullptr || !ctxt->wellFormed) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    throw XmlError(describe(&ctxt->lastError, what));
+  }
+  return XmlDocument(doc);
+}
+
+xmlNode* XmlDocument::root() const { return xmlDocGetRootElement(doc_.get()); }
+
+namespace xml {
+
+std::string_view local_name(const xmlNode* n) { return sv(n->name); }
+
+std::string_view ns_uri(const xmlNode* n) {
+  return n->ns != nullptr ? sv(n->ns->href) : std::string_view();
+}
+
+bool is(const xmlNode* n, std::string_view ns, std::string_view local) {
+  return n != nullptr && n->type == XML_ELEMENT_NODE && local_name(n) == local && ns_uri(n) == ns;
+}
+
+std::optional<std::string> attr(const xmlNode* n, std::string_view ns, std::string_view local) {
+  for (xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+    std::string_view a_ns = a->ns != nullptr ? sv(a->ns->href) : std::string_view();
+    if (sv(a->name) == local && a_ns == ns) {
+      xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+      std::string out(sv(v));
+      xmlFree(v);
+      return out;
+    }
+  }
+  return std::nullopt;
+}
+
+xmlNode* child(const xmlNode* n, std::string_view ns, std::string_view local) {
+  for (xmlNode* c = n->children; c != nullptr; c = c->next)
+    if (is(c, ns, local)) return c;
+  return nullptr;
+}
+
+void for_each_child(const xmlNode* n, const std::function<void(xmlNode*)>& fn) {
+  for (xmlNode* c = n->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) fn(c);
+}
+
+std::string text(const xmlNode* n) {
+  xmlChar* v = xmlNodeGetContent(n);
+  std::string out(sv(v));
+  xmlFree(v);
+  return out;
+}
+
+}  // namespace xml
+
+struct XmlStreamReader::Impl {
+  ZipEntry entry;
+  std::string what;
+  xmlTextReader* reader = nullptr;
+  // A read failure inside the callback cannot cross libxml2's C frames; it
+  // is kept here and thrown once control is back.
+  std::exception_ptr pending;
+
+  static int read_cb(void* ctx, char* buf, int len) {
+    auto* self = static_cast<Impl*>(ctx);
+    try {
+      return static_cast<int>(self->entry.read(buf, static_cast<std::size_t>(len)));
+    } catch (...) {
+      self->pending = std::current_exception();
+      return -1;
+    }
+  }
+  static int close_cb(void*) { return 0; }
+
+  Impl(ZipEntry e, std::string_view w) : entry(std::move(e)), what(w) {}
+  ~Impl() {
+    if (reader != nullptr) xmlFreeTextReader(reader);
+  }
+};
+
+XmlStreamReader::XmlStreamReader(ZipEntry entry, std::string_view what)
+    : impl_(std::make_unique<Impl>(std::move(entry), what)) {
+  impl_->reader = xmlReaderForIO(&Impl::read_cb, &Impl::close_cb, impl_.get(), nullptr, nullptr,
+                                 kParseOptions);
+  if (impl_->reader == nullptr) throw std::bad_alloc();
+}
+
+XmlStreamReader::~XmlStreamReader() = default;
+
+bool XmlStreamReader::next() {
+  int rc = xmlTextReaderRead(impl_->reader);
+  if (impl_->pending) std::rethrow_exception(impl_->pending);
+  if (rc < 0) {
+    const xmlError* e = xmlGetLastError();
+    throw XmlError(describe(e, impl_->what));
+  }
+  return rc == 1;
+}
+
+XmlStreamReader::Node XmlStreamReader::node() const {
+  switch (xmlTextReaderNodeType(impl_->reader)) {
+    case XML_READER_TYPE_ELEMENT: return Node::kElement;
+    case XML_READER_TYPE_END_ELEMENT: return Node::kEndElement;
+    case XML_READER_TYPE_TEXT:
+    case XML_READER_TYPE_CDATA:
+    case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+    case XML_READER_TYPE_WHITESPACE: return Node::kText;
+    case XML_READER_TYPE_NONE: return Node::kNone;
+    default: return Node::kOther;
+  }
+}
+
+std::string_view XmlStreamReader::local_name() const {
+  return sv(xmlTextReaderConstLocalName(impl_->reader));
+}
+
+std::string_view XmlStreamReader::ns_uri() const {
+  return sv(xmlTextReaderConstNamespaceUri(impl_->reader));
+}
+
+bool XmlStreamReader::is(std::string_view ns, std::string_view local) const {
+  return node() == Node::kElement && local_name() == local && ns_uri() == ns;
+}
+
+bool XmlStreamReader::is_empty_element() const {
+  return xmlTextReaderIsEmptyElement(impl_->reader) == 1;
+}
+
+int XmlStreamReader::depth() const { return xmlTextReaderDepth(impl_->reader); }
+
+std::string_view XmlStreamReader::value() const {
+  return sv(xmlTextReaderConstValue(impl_->reader));
+}
+
+std::optional<std::string> XmlStreamReader::attr(std::string_view ns, std::string_view local) const {
+  std::string l(local);
+  xmlChar* v = nullptr;
+  if (ns.empty()) {
+    // Unqualified attributes have no namespace; a prefixed one with the same
+    // local name must not be taken for it.
+    if (xmlTextReaderMoveToFirstAttribute(impl_->reader) == 1) {
+      do {
+        if (sv(xmlTextReaderConstLocalName(impl_->reader)) == local &&
+            xmlTextReaderConstNamespaceUri(impl_->reader) == nullptr &&
+            sv(xmlTextReaderConstName(impl_->reader)).find(':') == std::string_view::npos) {
+          v = xmlTextReaderValue(impl_->reader);
+          break;
+        }
+      } while (xmlTextReaderMoveToNextAttribute(impl_->reader) == 1);
+      xmlTextReaderMoveToElement(impl_->reader);
+    }
+  } else {
+    std::string n(ns);
+    v = xmlTextReaderGetAttributeNs(impl_->reader, reinterpret_cast<const xmlChar*>(l.c_str()),
+                                    reinterpret_cast<const xmlChar*>(n.c_str()));
+  }
+  if (v == nullptr) return std::nullopt;
+  std::string out(sv(v));
+  xmlFree(v);
+  return out;
+}
+
+}  // namespace tolvane::text

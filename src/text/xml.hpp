@@ -1,0 +1,91 @@
+// XML through libxml2: whole documents as trees, and a streaming reader for
+// parts too large to hold (worksheets). Elements and attributes are matched
+// by namespace name and local name, never by prefix. Nothing is fetched from
+// the network and no external entity or DTD is loaded.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "text/zip.hpp"
+
+namespace tolvane::text {
+
+// A part that is not well-formed XML. The message names the part and says
+// where the parser stopped.
+class XmlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class XmlDocument {
+ public:
+  // Parses bytes; `what` names the part in messages (e.g. "word/document.xml").
+  static XmlDocument parse(std::string_view bytes, std::string_view what);
+  XmlDocument(XmlDocument&&) noexcept = default;
+  XmlDocument& operator=(XmlDocument&&) noexcept = default;
+  xmlNode* root() const;
+
+ private:
+  struct Deleter {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+  };
+  explicit XmlDocument(xmlDoc* d) : doc_(d) {}
+  std::unique_ptr<xmlDoc, Deleter> doc_;
+};
+
+namespace xml {
+
+// Local name of an element or attribute.
+std::string_view local_name(const xmlNode* n);
+// Namespace name ("" when none).
+std::string_view ns_uri(const xmlNode* n);
+// True when n is an element with this namespace and local name.
+bool is(const xmlNode* n, std::string_view ns, std::string_view local);
+// Attribute by namespace and local name (ns "" for an unqualified one).
+std::optional<std::string> attr(const xmlNode* n, std::string_view ns, std::string_view local);
+// First child element with this namespace and local name, or nullptr.
+xmlNode* child(const xmlNode* n, std::string_view ns, std::string_view local);
+// Calls fn for every child element, in order.
+void for_each_child(const xmlNode* n, const std::function<void(xmlNode*)>& fn);
+// All text below n, concatenated.
+std::string text(const xmlNode* n);
+
+}  // namespace xml
+
+// Pull parser over a stream of bytes (a ZIP member, typically), never
+// holding the whole part in memory.
+class XmlStreamReader {
+ public:
+  enum class Node { kNone, kElement, kEndElement, kText, kOther };
+
+  XmlStreamReader(ZipEntry entry, std::string_view what);
+  ~XmlStreamReader();
+  XmlStreamReader(const XmlStreamReader&) = delete;
+  XmlStreamReader& operator=(const XmlStreamReader&) = delete;
+
+  // Advances; false at the end of the document. Throws XmlError when the
+  // part is not well-formed, ZipError when the member cannot be read.
+  bool next();
+  Node node() const;
+  std::string_view local_name() const;
+  std::string_view ns_uri() const;
+  bool is(std::string_view ns, std::string_view local) const;
+  bool is_empty_element() const;
+  int depth() const;
+  // Text of a text, CDATA or significant-whitespace node.
+  std::string_view value() const;
+  std::optional<std::string> attr(std::string_view ns, std::string_view local) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tolvane::text

@@ -1,0 +1,118 @@
+#include "text/zip.hpp"
+
+#include <zip.h>
+
+#include "text/files.hpp"
+
+namespace tolvane::text {
+
+namespace {
+
+struct ArchiveCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }  // read-only: nothing to write back
+};
+struct FileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+std::string member_error(std::string_view name, const char* why) {
+  return "no se pudo leer «" + std::string(name) + "» dentro del paquete: " + why;
+}
+
+}  // namespace
+
+struct ZipArchive::Impl {
+  std::unique_ptr<zip_t, ArchiveCloser> zip;
+  std::uint64_t max_member_size;
+
+  zip_int64_t index_of(std::string_view name) const {
+    std::string n(name);
+    return zip_name_locate(zip.get(), n.c_str(), 0);
+  }
+};
+
+struct ZipEntry::Impl {
+  std::unique_ptr<zip_file_t, FileCloser> file;
+  std::uint64_t limit = 0;
+  std::uint64_t total = 0;
+};
+
+ZipEntry::ZipEntry(std::unique_ptr<Impl> impl, std::string name)
+    : impl_(std::move(impl)), name_(std::move(name)) {}
+ZipEntry::ZipEntry(ZipEntry&&) noexcept = default;
+ZipEntry& ZipEntry::operator=(ZipEntry&&) noexcept = default;
+ZipEntry::~ZipEntry() = default;
+
+std::size_t ZipEntry::read(char* buf, std::size_t n) {
+  zip_int64_t got = zip_fread(impl_->file.get(), buf, n);
+  if (got < 0) throw ZipError(member_error(name_, zip_error_strerror(zip_file_get_error(impl_->file.get()))));
+  impl_->total += static_cast<std::uint64_t>(got);
+  if (impl_->total > impl_->limit)
+    throw ZipError(member_error(name_, "descomprimido supera el tamaño máximo admitido"));
+  return static_cast<std::size_t>(got);
+}
+
+ZipArchive::ZipArchive(const std::filesystem::path& path, std::uint64_t max_member_size)
+    : impl_(std::make_unique<Impl>()), path_(path) {
+  impl_->max_member_size = max_member_size;
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (z == nullptr) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    std::string why = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    throw ZipError("no se pudo abrir «" + path_text(path) + "» como paquete ZIP: " + why);
+  }
+  impl_->zip.reset(z);
+}
+
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+std::vector<std::string> ZipArchive::names() const {
+  std::vector<std::string> out;
+  zip_int64_t n = zip_get_num_entries(impl_->zip.get(), 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(impl_->zip.get(), static_cast<zip_uint64_t>(i), 0);
+    if (name != nullptr) out.emplace_back(name);
+  }
+  return out;
+}
+
+bool ZipArchive::contains(std::string_view name) const { return impl_->index_of(name) >= 0; }
+
+std::optional<std::uint64_t> ZipArchive::size_of(std::string_view name) const {
+  zip_int64_t idx = impl_->index_of(name);
+  if (idx < 0) return std::nullopt;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(impl_->zip.get(), static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
+      !(st.valid & ZIP_STAT_SIZE))
+    return std::nullopt;
+  return st.size;
+}
+
+std::optional<ZipEntry> ZipArchive::open(std::string_view name) const {
+  zip_int64_t idx = impl_->index_of(name);
+  if (idx < 0) return std::nullopt;
+  auto impl = std::make_unique<ZipEntry::Impl>();
+  impl->file.reset(zip_fopen_index(impl_->zip.get(), static_cast<zip_uint64_t>(idx), 0));
+  if (!impl->file) throw ZipError(member_error(name, zip_strerror(impl_->zip.get())));
+  impl->limit = impl_->max_member_size;
+  return ZipEntry(std::move(impl), std::string(name));
+}
+
+std::optional<std::string> ZipArchive::read(std::string_view name) const {
+  auto entry = open(name);
+  if (!entry) return std::nullopt;
+  std::string out;
+  if (auto size = size_of(name); size && *size <= impl_->max_member_size)
+    out.reserve(static_cast<std::size_t>(*size));
+  char buf[1 << 16];
+  while (std::size_t n = entry->read(buf, sizeof buf)) out.append(buf, n);
+  return out;
+}
+
+}  // namespace tolvane::text

@@ -1,0 +1,77 @@
+// Read-only access to ZIP packages (Office documents, e-books, archives).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::text {
+
+// A package that cannot be opened or a member that cannot be read. The
+// message is a Spanish sentence naming the file or member.
+class ZipError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ZipArchive;
+
+// One member opened for reading in pieces (for streaming parsers).
+class ZipEntry {
+ public:
+  ZipEntry(ZipEntry&&) noexcept;
+  ZipEntry& operator=(ZipEntry&&) noexcept;
+  ~ZipEntry();
+  // Reads up to n bytes; returns 0 at the end. Throws ZipError when the
+  // member is damaged or grows past the archive's size limit.
+  std::size_t read(char* buf, std::size_t n);
+  const std::string& name() const { return name_; }
+
+ private:
+  friend class ZipArchive;
+  struct Impl;
+  ZipEntry(std::unique_ptr<Impl> impl, std::string name);
+  std::unique_ptr<Impl> impl_;
+  std::string name_;
+};
+
+class ZipArchive {
+ public:
+  // Members larger than this when uncompressed are refused: a small file
+  // must not be able to fill memory or disk (a "ZIP bomb").
+  static constexpr std::uint64_t kDefaultMaxMemberSize = 1ull << 30;  // 1 GiB
+
+  // Opens read-only; throws ZipError for a missing file or one that is not a
+  // ZIP archive.
+  explicit ZipArchive(const std::filesystem::path& path,
+                      std::uint64_t max_member_size = kDefaultMaxMemberSize);
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ~ZipArchive();
+
+  // Member names in the archive's order.
+  std::vector<std::string> names() const;
+  bool contains(std::string_view name) const;
+  // Uncompressed size as recorded, or nullopt for a missing member.
+  std::optional<std::uint64_t> size_of(std::string_view name) const;
+  // Whole member, or nullopt when it is missing. A member that is present
+  // but cannot be read throws ZipError.
+  std::optional<std::string> read(std::string_view name) const;
+  // Member opened for streaming, or nullopt when it is missing.
+  std::optional<ZipEntry> open(std::string_view name) const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::filesystem::path path_;
+};
+
+}  // namespace tolvane::text

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/xml.hpp"
+#include "text/zip.hpp"
+
+namespace t = tolvane::text;
+
+namespace {
+
+const std::string kFixtures = std::string(TOLVANE_TEST_DATA) + "/text/fixtures/";
+
+TEST(Zip, ReadsMembersAndTellsMissingFromBroken) {
+  t::ZipArchive z(kFixtures + "sample.zip");
+  EXPECT_EQ(z.names(), (std::vector<std::string>{"a.txt", "dir/b.xml", "zeros.bin", "broken.xml"}));
+  EXPECT_TRUE(z.contains("a.txt"));
+  EXPECT_FALSE(z.contains("A.TXT"));
+  EXPECT_EQ(z.read("a.txt"), "hola");
+  EXPECT_EQ(z.read("missing"), std::nullopt);
+  EXPECT_EQ(z.size_of("zeros.bin"), 2u * 1024 * 1024);
+}
+
+TEST(Zip, RefusesWhatCannotBeOpened) {
+  EXPECT_THROW(t::ZipArchive(kFixtures + "notzip.zip"), t::ZipError);
+  EXPECT_THROW(t::ZipArchive(kFixtures + "does-not-exist.zip"), t::ZipError);
+  try {
+    t::ZipArchive z(kFixtures + "notzip.zip");
+  } catch (const t::ZipError& e) {
+    EXPECT_NE(std::string(e.what()).find("notzip.zip"), std::string::npos);
+  }
+}
+
+TEST(Zip, MemberLargerThanTheLimitIsAnError) {
+  t::ZipArchive z(kFixtures + "sample.zip", /*max_member_size=*/1024 * 1024);
+  EXPECT_THROW(z.read("zeros.bin"), t::ZipError);
+  EXPECT_EQ(z.read("a.txt"), "hola");
+}
+
+TEST(Xml, MatchesByNamespaceNotPrefix) {
+  t::ZipArchive z(kFixtures + "sample.zip");
+  auto doc = t::XmlDocument::parse(*z.read("dir/b.xml"), "dir/b.xml");
+  xmlNode* root = doc.root();
+  EXPECT_TRUE(t::xml::is(root, "urn:t", "root"));
+  EXPECT_FALSE(t::xml::is(root, "urn:u", "root"));
+  EXPECT_EQ(t::xml::attr(root, "", "plain"), "1");
+  EXPECT_EQ(t::xml::attr(root, "urn:u", "q"), "2");
+  EXPECT_EQ(t::xml::attr(root, "", "q"), std::nullopt);
+  std::vector<std::string> texts;
+  t::xml::for_each_child(root, [&](xmlNode* c) {
+    if (t::xml::is(c, "urn:t", "item")) texts.push_back(t::xml::text(c));
+  });
+  EXPECT_EQ(texts, (std::vector<std::string>{"uno", "tres!"}));
+  EXPECT_EQ(t::xml::attr(t::xml::child(root, "urn:t", "item"), "", "plain"), std::nullopt);
+}
+
+TEST(Xml, MalformedPartNamesItself) {
+  try {
+    t::XmlDocument::parse("<a><b></a>", "word/document.xml");
+    FAIL() << "expected XmlError";
+  } catch (const t::XmlError& e) {
+    EXPECT_NE(std::string(e.what()).find("«word/document.xml» no es XML bien formado"),
+              std::string::npos);
+  }
+  // An external entity is neither fetched nor expanded.
+  auto doc = t::XmlDocument::parse(
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>", "x.xml");
+  EXPECT_EQ(t::xml::text(doc.root()).find("root:"), std::string::npos);
+}
+
+TEST(XmlStream, WalksAMemberWithoutLoadingIt) {
+  t::ZipArchive z(kFixtures + "sample.zip");
+  t::XmlStreamReader r(*z.open("dir/b.xml"), "dir/b.xml");
+  std::vector<std::string> seen;
+  while (r.next()) {
+    if (r.node() == t::XmlStreamReader::Node::kElement && r.ns_uri() == "urn:t")
+      seen.push_back(std::string(r.local_name()) + (r.attr("urn:u", "plain") ? "*" : ""));
+    if (r.node() == t::XmlStreamReader::Node::kText) seen.push_back(std::string(r.value()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"root", "item*", "uno", "dos", "item", "tres", "b", "!"}));
+}
+
+TEST(XmlStream, MalformedMemberThrows) {
+  t::ZipArchive z(kFixtures + "sample.zip");
+  t::XmlStreamReader r(*z.open("broken.xml"), "broken.xml");
+  EXPECT_THROW(
+      {
+        while (r.next()) {
+        }
+      },
+      t::XmlError);
+}
+
+}  // namespace
