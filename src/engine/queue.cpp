@@ -1,0 +1,99 @@
+#include "engine/queue.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
+
+#include "engine/extensions.hpp"
+#include "text/files.hpp"
+#include "text/unicode.hpp"
+
+namespace tolvane::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Found {
+  std::string key;   // parts below the folder, joined by '\0', compared bytewise
+  std::string text;  // the path text that the queue gets
+};
+
+// '\0' sorts before every character a name can hold, so comparing the joined
+// keys bytewise is comparing part by part with a prefix first; UTF-8 byte
+// order is code point order.
+void walk(const fs::path& dir, const std::string& key_prefix, const Platform& platform,
+          std::vector<Found>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    const std::string name = text::path_text(entry.path().filename());
+    std::string key = key_prefix + platform.path_key(name);
+    std::error_code type_ec;
+    if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec)) {
+      walk(entry.path(), key + '\0', platform, out);
+    } else if (entry.is_regular_file(type_ec) && has_supported_extension(name)) {
+      out.push_back({std::move(key), text::path_text(entry.path())});
+    }
+  }
+}
+
+std::string_view trim_braces(std::string_view s) {
+  const auto first = s.find_first_not_of("{}");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of("{}") - first + 1);
+}
+
+}  // namespace
+
+std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::string>& paths,
+                      const Platform& platform) {
+  std::unordered_set<std::string> queued(queue.begin(), queue.end());
+  std::size_t added = 0;
+  auto add = [&](std::string text) {
+    if (queued.insert(text).second) {
+      queue.push_back(std::move(text));
+      ++added;
+    }
+  };
+  for (const std::string& given : paths) {
+    const std::string_view trimmed = trim_braces(given);
+    if (trimmed.empty()) continue;
+    const std::string path_text = normalize_path_text(trimmed);
+    const fs::path path = path_from_text(path_text);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) continue;
+    if (!fs::is_directory(status)) {
+      add(path_text);
+      continue;
+    }
+    std::vector<Found> found;
+    walk(path, {}, platform, found);
+    // Equal keys only arise from names that differ in letter case under the
+    // Windows rules; the text then decides, so the order never depends on
+    // the order in which the folder happens to be listed.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+      return a.key != b.key ? a.key < b.key : a.text < b.text;
+    });
+    for (Found& f : found) add(std::move(f.text));
+  }
+  return added;
+}
+
+std::string added_line(std::size_t count) {
+  return "Se agregaron " + std::to_string(count) + " archivo(s) a la lista.";
+}
+
+std::optional<std::string> output_folder_warning(std::string_view folder_text) {
+  const std::string name = text::path_text(path_from_text(normalize_path_text(folder_text)).filename());
+  const std::string lower = text::to_lower(name);
+  if (lower.size() < 3 || lower.compare(lower.size() - 3, 3, ".md") != 0) return std::nullopt;
+  return "⚠ La carpeta de salida se llama «" + name +
+         "»: es una carpeta, pero termina en .md y se confundirá con un documento. Mejor "
+         "quítale la extensión.";
+}
+
+}  // namespace tolvane::engine

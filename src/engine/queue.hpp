@@ -1,0 +1,36 @@
+// Filling the file queue: files and folders given by the user become an
+// ordered list of path texts without duplicates.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/platform.hpp"
+
+namespace tolvane::engine {
+
+// Appends to `queue` what the given paths add, in order, and returns how
+// many entries were appended:
+//  - "{" and "}" are trimmed from both ends of each path (dropped paths come
+//    wrapped in braces when they hold spaces);
+//  - a folder adds every file below it, at any depth, hidden ones included,
+//    whose extension is supported, sorted part by part (folder names, then
+//    the file name) by code point, lower-cased on Windows; linked folders are
+//    not entered, and folders that cannot be listed are skipped;
+//  - an existing file is added whatever its extension;
+//  - anything else is skipped without a word.
+// A path text already in the queue (exact text) is not added again.
+std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::string>& paths,
+                      const Platform& platform = Platform::host());
+
+// The log line for a non-zero count of added files.
+std::string added_line(std::size_t count);
+
+// The warning for an output folder whose last component ends in ".md" (it
+// will be mistaken for a document), or nothing.
+std::optional<std::string> output_folder_warning(std::string_view folder_text);
+
+}  // namespace tolvane::engine

@@ -1,0 +1,126 @@
+#include "engine/queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../support/scratch_dir.hpp"
+
+namespace e = tolvane::engine;
+namespace fs = std::filesystem;
+using tolvane::testing::ScratchDir;
+
+namespace {
+
+std::string text_of(const fs::path& p) { return tolvane::text::path_text(p); }
+
+class AddPaths : public ::testing::Test {
+ protected:
+  // The paths below the scratch folder that the queue holds, in order.
+  std::vector<std::string> relative(const std::vector<std::string>& queue) const {
+    std::vector<std::string> out;
+    const std::string prefix = text_of(dir_.path()) + "/";
+    for (const auto& q : queue) out.push_back(q.rfind(prefix, 0) == 0 ? q.substr(prefix.size()) : q);
+    return out;
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(AddPaths, FolderWalkSortsPartByPartAndKeepsHiddenAndLockFiles) {
+  for (const char* f : {"b.docx", "A.pdf", "notes.md", "sub/c.txt", "sub/deeper/e.pdf", "Sub2/d.txt",
+                        "sub-x.txt", ".hidden.txt", "~$lock.docx", "sin_extension"})
+    dir_.write(f, "x");
+  std::vector<std::string> queue;
+  EXPECT_EQ(e::add_paths(queue, {text_of(dir_.path())}, e::Platform{false}), 8u);
+  // A sub-folder's files come where its name falls among its siblings: "sub"
+  // sorts before "sub-x.txt", although "sub/" would not as one string.
+  EXPECT_EQ(relative(queue),
+            (std::vector<std::string>{".hidden.txt", "A.pdf", "Sub2/d.txt", "b.docx", "sub/c.txt",
+                                      "sub/deeper/e.pdf", "sub-x.txt", "~$lock.docx"}));
+}
+
+TEST_F(AddPaths, WindowsRulesCompareEachPartLowerCased) {
+  for (const char* f : {"b.docx", "A.pdf", "notes.md", "sub/c.txt", "Sub2/d.txt"}) dir_.write(f, "x");
+  std::vector<std::string> queue;
+  EXPECT_EQ(e::add_paths(queue, {text_of(dir_.path())}, e::Platform{true}), 4u);
+  EXPECT_EQ(relative(queue),
+            (std::vector<std::string>{"A.pdf", "b.docx", "sub/c.txt", "Sub2/d.txt"}));
+}
+
+TEST_F(AddPaths, FilesNamedOneByOneAreTakenWhateverTheirExtension) {
+  auto notes = dir_.write("notes.md", "x");
+  auto plain = dir_.write("LEEME", "x");
+  std::vector<std::string> queue;
+  EXPECT_EQ(e::add_paths(queue, {text_of(notes), text_of(plain)}), 2u);
+  EXPECT_EQ(relative(queue), (std::vector<std::string>{"notes.md", "LEEME"}));
+}
+
+TEST_F(AddPaths, DuplicatesByExactTextAreSkippedAcrossAndWithinCalls) {
+  dir_.write("a.txt", "x");
+  dir_.write("b.txt", "x");
+  const std::string folder = text_of(dir_.path());
+  std::vector<std::string> queue;
+  EXPECT_EQ(e::add_paths(queue, {folder + "/a.txt", folder, folder + "//./a.txt/"}), 2u);
+  EXPECT_EQ(relative(queue), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(e::add_paths(queue, {folder}), 0u);
+  EXPECT_EQ(queue.size(), 2u);
+}
+
+TEST_F(AddPaths, BracesAreTrimmedFromBothEndsOnly) {
+  dir_.write("con espacios {1}.txt", "x");
+  dir_.write("x", "x");
+  const std::string folder = text_of(dir_.path());
+  std::vector<std::string> queue;
+  EXPECT_EQ(e::add_paths(queue, {"{" + folder + "/con espacios {1}.txt}", "{{" + folder + "/x}}}"}),
+            2u);
+  EXPECT_EQ(relative(queue), (std::vector<std::string>{"con espacios {1}.txt", "x"}));
+
+  dir_.write("y}", "x");  // a name ending in a brace loses it...
+  EXPECT_EQ(e::add_paths(queue, {folder + "/y}"}), 0u);
+  dir_.write("y", "x");  // ...and the shortened name is what gets queued
+  EXPECT_EQ(e::add_paths(queue, {folder + "/y}"}), 1u);
+  EXPECT_EQ(queue.back(), folder + "/y");
+}
+
+TEST_F(AddPaths, NothingThereAndEmptyFoldersAddNothing) {
+  fs::create_directories(dir_ / "vacia" / "sub");
+  dir_.write("solo_md/a.md", "x");
+  std::vector<std::string> queue;
+  EXPECT_EQ(e::add_paths(queue, {text_of(dir_ / "no_existe.pdf"), text_of(dir_ / "vacia"),
+                                 text_of(dir_ / "solo_md"), "", "{}"}),
+            0u);
+  EXPECT_TRUE(queue.empty());
+}
+
+TEST_F(AddPaths, LinkedFoldersAreNotEntered) {
+  dir_.write("real/a.txt", "x");
+  fs::create_directory_symlink(dir_ / "real", dir_ / "enlace");
+  fs::create_directory_symlink(dir_.path(), dir_ / "real" / "bucle");
+  std::vector<std::string> queue;
+  EXPECT_EQ(e::add_paths(queue, {text_of(dir_.path())}), 1u);
+  EXPECT_EQ(relative(queue), (std::vector<std::string>{"real/a.txt"}));
+}
+
+TEST(Queue, NormalizedPathTexts) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"a//b/./c/", "a/b/c"}, {"./a", "a"},   {"/", "/"},          {".", "."},
+      {"./", "."},           {"//x//", "/x"}, {"a/../b", "a/../b"}, {"/tmp/a b.txt", "/tmp/a b.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(e::normalize_path_text(c.in), c.out) << c.in;
+}
+
+TEST(Queue, Messages) {
+  EXPECT_EQ(e::added_line(4), "Se agregaron 4 archivo(s) a la lista.");
+  EXPECT_EQ(e::output_folder_warning("/x/Notas.MD"),
+            "⚠ La carpeta de salida se llama «Notas.MD»: es una carpeta, pero termina en .md y se "
+            "confundirá con un documento. Mejor quítale la extensión.");
+  EXPECT_TRUE(e::output_folder_warning("/x/Notas.MD/").has_value());
+  EXPECT_FALSE(e::output_folder_warning("/x/Notas").has_value());
+  EXPECT_FALSE(e::output_folder_warning("/x.md/Notas").has_value());
+}
+
+}  // namespace
