@@ -1,25 +1,14 @@
 #include "engine/extensions.hpp"
 
 #include <algorithm>
+#include <string>
 
-#include "text/unicode.hpp"
+#include "text/names.hpp"
 
 namespace tolvane::engine {
 
-std::string_view extension_of(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
-  return name.substr(dot);
-}
-
-std::string_view stem_of(std::string_view name) {
-  return name.substr(0, name.size() - extension_of(name).size());
-}
-
-std::string lower_extension(std::string_view name) { return text::to_lower(extension_of(name)); }
-
 bool has_supported_extension(std::string_view name) {
-  const std::string ext = lower_extension(name);
+  const std::string ext = text::lower_extension(name);
   return !ext.empty() && std::find(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(),
                                    ext) != SUPPORTED_EXTENSIONS.end();
 }

@@ -1,0 +1,22 @@
+// Text files come in whatever encoding their author's system used. This
+// turns their bytes into the UTF-8 the rest of the program works in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane::general {
+
+// The bytes of a text as UTF-8:
+//  - a byte-order mark decides (UTF-8, UTF-16 or UTF-32, either order) and
+//    is dropped;
+//  - otherwise bytes that are valid UTF-8 are taken as they are;
+//  - otherwise the encoding is guessed from the bytes (uchardet) and
+//    converted (ICU); a guess of ISO-8859-1 or none at all reads as
+//    Windows-1252, which agrees with ISO-8859-1 on every printable character
+//    and is what such files nearly always are.
+// Bytes that do not fit the encoding become U+FFFD. Never throws for any
+// input.
+std::string decode_text(std::string_view bytes);
+
+}  // namespace tolvane::general
