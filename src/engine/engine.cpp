@@ -1,0 +1,44 @@
+#include "engine/engine.hpp"
+
+#include "engine/failure.hpp"
+#include "postprocess/autolink.hpp"
+
+namespace tolvane::engine {
+
+void bind_own_converters(Engine& engine);  // own_converters.cpp
+
+Engine load_engine() {
+  Engine engine;
+  engine.md_converter = std::make_unique<general::GeneralConverter>();
+  engine.autolink = [](std::string_view text) { return postprocess::autolink(text); };
+  bind_own_converters(engine);
+  return engine;
+}
+
+std::optional<std::string> EngineHost::load(Reporter& reporter,
+                                            const std::function<Engine()>& loader) {
+  if (attempted_) return outcome_;
+  attempted_ = true;
+  try {
+    // Built aside and moved in whole, so a failure leaves every slot empty.
+    Engine loaded = loader();
+    engine_ = std::move(loaded);
+    ready_.store(true, std::memory_order_release);
+  } catch (...) {
+    reporter.diagnostic(failure_description("cargando el motor", std::current_exception()));
+    outcome_ = failure_message(std::current_exception());
+  }
+  return outcome_;
+}
+
+void report_engine_loaded(Reporter& reporter, const std::optional<std::string>& error) {
+  if (error) {
+    reporter.set_status("Error al cargar el motor de conversión");
+    reporter.log("❌ No se pudo iniciar el motor: " + *error);
+  } else {
+    reporter.set_status("Listo");
+    reporter.log("Motor de conversión listo.");
+  }
+}
+
+}  // namespace tolvane::engine

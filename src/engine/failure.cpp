@@ -1,0 +1,106 @@
+#include "engine/failure.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#endif
+
+#include "text/files.hpp"
+#include "text/unicode.hpp"
+
+namespace tolvane::engine {
+
+namespace {
+
+// The platform's description of a file-system error, in the program's
+// language for the errors a user can meet and act on.
+std::string describe_code(const std::error_code& code) {
+  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+    switch (code.value()) {
+      case ENOENT: return "no existe el archivo o la carpeta";
+      case EACCES:
+      case EPERM: return "permiso denegado";
+      case ENOSPC: return "no queda espacio en el disco";
+#ifdef EDQUOT
+      case EDQUOT: return "se superó la cuota de disco";
+#endif
+      case EROFS: return "el disco es de solo lectura";
+      case EISDIR: return "es una carpeta";
+      case ENOTDIR: return "una parte de la ruta no es una carpeta";
+      case EEXIST: return "ya existe";
+      case ENOTEMPTY: return "la carpeta no está vacía";
+      case EIO: return "error de lectura o escritura en el disco";
+      case ENAMETOOLONG: return "el nombre es demasiado largo";
+      case EMFILE:
+      case ENFILE: return "demasiados archivos abiertos";
+      case EBUSY: return "está en uso";
+      case ELOOP: return "demasiados enlaces simbólicos";
+      case EXDEV: return "no se puede mover entre discos distintos";
+      case EINVAL: return "nombre o argumento no válido";
+      default: break;
+    }
+  }
+  return code.message();
+}
+
+std::string message_of(const std::exception& e) {
+  if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    std::string out = describe_code(fe->code());
+    if (!fe->path1().empty()) out += ": «" + text::path_text(fe->path1()) + "»";
+    return out;
+  }
+  if (const auto* se = dynamic_cast<const std::system_error*>(&e)) {
+    // The shared file helpers say what they were doing, in Spanish, and the
+    // standard library appends ": " and its English text; swap that text.
+    std::string what = se->what();
+    const std::string tail = ": " + se->code().message();
+    if (what.size() >= tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0)
+      return what.substr(0, what.size() - tail.size()) + ": " + describe_code(se->code());
+    return what;
+  }
+  return e.what();
+}
+
+std::string type_name(const std::exception& e) {
+  const char* mangled = typeid(e).name();
+#if defined(__GNUG__)
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  if (status == 0 && demangled) return demangled.get();
+#endif
+  return mangled;
+}
+
+}  // namespace
+
+std::string failure_message(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return text::repair_utf8(message_of(e));
+  } catch (...) {
+    return "error desconocido";
+  }
+}
+
+std::string failure_description(std::string_view context, const std::exception_ptr& failure) {
+  std::string out = "tolvane: " + std::string(context) + ": ";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    out += type_name(e) + ": " + e.what();
+  } catch (...) {
+    out += "excepción desconocida";
+  }
+  return text::repair_utf8(out);
+}
+
+}  // namespace tolvane::engine

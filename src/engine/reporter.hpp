@@ -1,0 +1,42 @@
+// How a run talks to the outside. The window and the command line are two
+// reporters of one and the same run.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tolvane::engine {
+
+// How the files of one run ended: written, blank (nothing written), failed.
+struct RunCounts {
+  std::size_t ok = 0;
+  std::size_t vacios = 0;
+  std::size_t failed = 0;
+};
+
+// log, set_status, set_progress, conversion_done and diagnostic are called
+// on the run's worker thread, in the order the user must see them; a
+// reporter with a UI thread posts them there, keeping that order. ask is
+// called on the thread that runs the Office check, before any run starts.
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+
+  // One line of the log (a line that begins with "\n" shows an empty line
+  // first).
+  virtual void log(std::string_view line) = 0;
+  // Replaces the one-line status.
+  virtual void set_status(std::string_view text) = 0;
+  // The progress: `value` files of `maximum` done. A bar shows a maximum of
+  // at least 1.
+  virtual void set_progress(std::size_t value, std::size_t maximum) = 0;
+  // The run is over; nothing of it follows.
+  virtual void conversion_done(const RunCounts& counts) = 0;
+  // A yes/no question with a warning; true means yes.
+  virtual bool ask(std::string_view title, std::string_view question) = 0;
+  // The full description of a caught failure, for whoever investigates it.
+  // Standard error unless a reporter has a better place.
+  virtual void diagnostic(std::string_view description);
+};
+
+}  // namespace tolvane::engine

@@ -1,0 +1,128 @@
+// The routing of one file: the own converter for its extension, and the
+// general path when that converter fails or finds no text.
+#include <stdexcept>
+
+#include "engine/engine.hpp"
+#include "engine/failure.hpp"
+#include "postprocess/repair.hpp"
+#include "text/files.hpp"
+#include "text/names.hpp"
+#include "text/unicode.hpp"
+
+namespace tolvane::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class Slot>
+const Slot& slot_or_fail(const Slot& slot, const char* missing) {
+  if (!slot) throw std::runtime_error(missing);
+  return slot;
+}
+
+std::string display_name(const Engine& engine) {
+  return engine.md_converter ? std::string(engine.md_converter->display_name())
+                             : std::string("el conversor general");
+}
+
+// How the log names one own converter's two ways of giving up, and whether
+// its text comes out already autolinked.
+struct OwnConverter {
+  const char* blank_line;   // "   ⚠ … sin texto extraíble; probando "
+  const char* failed_line;  // "   ⚠ Extractor … falló ("
+  bool autolinked;
+};
+
+constexpr OwnConverter kPdf{"   ⚠ PDF sin texto extraíble; probando ",
+                            "   ⚠ Extractor enriquecido falló (", true};
+constexpr OwnConverter kWord{"   ⚠ Word sin texto extraíble; probando ",
+                             "   ⚠ Extractor de Word falló (", false};
+constexpr OwnConverter kExcel{"   ⚠ Excel sin contenido; probando ",
+                              "   ⚠ Extractor de Excel falló (", false};
+
+class Router {
+ public:
+  Router(const Engine& engine, const fs::path& src, const fs::path& dest_dir,
+         const std::string& prefijo, Reporter& reporter)
+      : engine_(engine), src_(src), dest_dir_(dest_dir), prefijo_(prefijo), reporter_(reporter) {}
+
+  ConversionResult route() {
+    const std::string ext = text::lower_extension(text::path_text(src_.filename()));
+    std::optional<ConversionResult> own;
+    if (ext == ".pdf")
+      own = try_own(kPdf, [&] { return ConversionResult{pdf(), {}}; });
+    else if (ext == ".docx")
+      own = try_own(kWord, [&] { return docx(); });
+    else if (ext == ".xlsx" || ext == ".xlsm")
+      own = try_own(kExcel, [&] { return xlsx(); });
+    return own ? std::move(*own) : general_path();
+  }
+
+ private:
+  // Runs an own converter. Returns its result when it has text; otherwise
+  // logs why the general path follows, keeps the warnings of a blank result
+  // and drops those of a failed one, and returns nothing.
+  template <class Convert>
+  std::optional<ConversionResult> try_own(const OwnConverter& own, Convert&& convert) {
+    try {
+      ConversionResult result = convert();
+      if (!text::is_blank(result.texto)) {
+        if (!own.autolinked) result.texto = autolink(result.texto);
+        return result;
+      }
+      reporter_.log(own.blank_line + display_name(engine_) + "…");
+      avisos_ = std::move(result.avisos);
+    } catch (...) {
+      const auto failure = std::current_exception();
+      reporter_.diagnostic(failure_description(text::path_text(src_), failure));
+      reporter_.log(own.failed_line + failure_message(failure) + "); usando " +
+                    display_name(engine_) + "…");
+      avisos_.clear();
+    }
+    return std::nullopt;
+  }
+
+  std::string pdf() const {
+    return slot_or_fail(engine_.pdf_to_markdown,
+                        "el conversor de PDF propio no está incluido en esta compilación")(src_);
+  }
+  ConversionResult docx() const {
+    return slot_or_fail(engine_.docx_to_markdown,
+                        "el conversor de Word propio no está incluido en esta compilación")(
+        src_, dest_dir_, prefijo_);
+  }
+  ConversionResult xlsx() const {
+    return slot_or_fail(engine_.xlsx_to_markdown,
+                        "el conversor de Excel propio no está incluido en esta compilación")(src_);
+  }
+
+  std::string autolink(std::string_view text) const {
+    return slot_or_fail(engine_.autolink, "el enlazador automático no está cargado")(text);
+  }
+
+  ConversionResult general_path() {
+    if (!engine_.md_converter) throw std::runtime_error("el conversor general no está cargado");
+    std::string texto = engine_.md_converter->convert(src_, /*keep_images=*/true);
+    texto = postprocess::extraer_imagenes_incrustadas(texto, dest_dir_, prefijo_, avisos_);
+    texto = postprocess::desescapar_guiones_bajos(texto);
+    texto = autolink(texto);
+    return {std::move(texto), std::move(avisos_)};
+  }
+
+  const Engine& engine_;
+  const fs::path& src_;
+  const fs::path& dest_dir_;
+  const std::string& prefijo_;
+  Reporter& reporter_;
+  postprocess::Avisos avisos_;
+};
+
+}  // namespace
+
+ConversionResult convert_one(const Engine& engine, const fs::path& src, const fs::path& dest_dir,
+                             const std::string& prefijo, Reporter& reporter) {
+  return Router(engine, src, dest_dir, prefijo, reporter).route();
+}
+
+}  // namespace tolvane::engine

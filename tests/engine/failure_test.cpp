@@ -1,0 +1,48 @@
+#include "engine/failure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "text/files.hpp"
+
+namespace e = tolvane::engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class Fn>
+std::exception_ptr caught(Fn&& fn) {
+  try {
+    fn();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+TEST(FailureMessage, FileSystemFailuresReadInSpanishWithTheirPath) {
+  auto full = caught([] {
+    throw fs::filesystem_error("x", "/salida/a.md", std::make_error_code(std::errc::no_space_on_device));
+  });
+  EXPECT_EQ(e::failure_message(full), "no queda espacio en el disco: «/salida/a.md»");
+
+  auto missing = caught([] { tolvane::text::read_file("/no/existe/a.txt"); });
+  EXPECT_EQ(e::failure_message(missing),
+            "no se pudo abrir «/no/existe/a.txt»: no existe el archivo o la carpeta");
+
+  auto denied = caught([] {
+    throw std::system_error(std::make_error_code(std::errc::read_only_file_system), "no se pudo escribir «b»");
+  });
+  EXPECT_EQ(e::failure_message(denied), "no se pudo escribir «b»: el disco es de solo lectura");
+}
+
+TEST(FailureMessage, OtherFailuresKeepTheirTextRepaired) {
+  EXPECT_EQ(e::failure_message(caught([] { throw std::runtime_error("mal \xFF"); })), "mal \uFFFD");
+  EXPECT_EQ(e::failure_message(caught([] { throw 42; })), "error desconocido");
+  const auto d = e::failure_description("a.pdf", caught([] { throw std::runtime_error("roto"); }));
+  EXPECT_EQ(d, "tolvane: a.pdf: std::runtime_error: roto");
+}
+
+}  // namespace
