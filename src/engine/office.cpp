@@ -1,0 +1,89 @@
+#include "engine/office.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "engine/platform.hpp"
+#include "text/files.hpp"
+#include "text/unicode.hpp"
+
+namespace tolvane::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kListed = 8;
+
+bool entry_exists(const fs::path& p) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(p, ec);
+  return !ec && fs::exists(status);
+}
+
+std::string final_name(const std::string& path_text) {
+  return text::path_text(path_from_text(path_text).filename());
+}
+
+}  // namespace
+
+bool archivo_bloqueado(const fs::path& src) {
+  const std::string name = text::path_text(src.filename());
+  if (name.empty()) return false;
+  // Word drops the first two characters (code points, not bytes).
+  std::size_t cut = 0;
+  for (int k = 0; k < 2 && cut < name.size(); ++k) text::next_cp(name, cut);
+  const fs::path folder = src.parent_path();
+  for (const std::string& lock : {"~$" + name, "~$" + name.substr(cut)})
+    if (entry_exists(folder / path_from_text(lock))) return true;
+  return false;
+}
+
+std::set<std::string> archivos_abiertos(const std::vector<std::string>& queue) {
+  std::set<std::string> out;
+  for (const auto& entry : queue)
+    if (archivo_bloqueado(path_from_text(entry))) out.insert(entry);
+  return out;
+}
+
+std::vector<std::string> nombres_abiertos(const std::set<std::string>& bloqueados) {
+  std::vector<std::string> names;
+  for (const auto& entry : bloqueados) names.push_back(text::repair_utf8(final_name(entry)));
+  std::stable_sort(names.begin(), names.end());  // UTF-8 byte order is code point order
+  return names;
+}
+
+std::string listado_abiertos(const std::vector<std::string>& nombres) {
+  std::string out;
+  const std::size_t shown = std::min(nombres.size(), kListed);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i) out += '\n';
+    out += "   • " + nombres[i];
+  }
+  if (nombres.size() > kListed)
+    out += "\n   • …y " + std::to_string(nombres.size() - kListed) + " más";
+  return out;
+}
+
+std::string linea_abierto(std::string_view nombre) {
+  return "⚠ " + std::string(nombre) + " está abierto en Office.";
+}
+
+std::string pregunta_abiertos(std::string_view listado) {
+  return "Estos archivos están abiertos ahora mismo en Word o Excel:\n\n" + std::string(listado) +
+         "\n\nLo que se convierta será la última versión guardada en disco, que puede no incluir "
+         "los cambios que tienes en pantalla.\n\nCiérralos para exportar la versión más "
+         "reciente.\n\n¿Continuar de todos modos?";
+}
+
+OfficeCheck confirmar_archivos_abiertos(const std::vector<std::string>& queue, Reporter& reporter) {
+  OfficeCheck check;
+  check.bloqueados = archivos_abiertos(queue);
+  if (check.bloqueados.empty()) return check;
+  const auto names = nombres_abiertos(check.bloqueados);
+  for (const auto& name : names) reporter.log(linea_abierto(name));
+  check.continuar = reporter.ask(kTituloAbiertos, pregunta_abiertos(listado_abiertos(names)));
+  return check;
+}
+
+}  // namespace tolvane::engine

@@ -1,0 +1,226 @@
+#include "engine/run.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+
+#include "engine/failure.hpp"
+#include "postprocess/cleaner.hpp"
+#include "text/files.hpp"
+#include "text/names.hpp"
+#include "text/unicode.hpp"
+
+namespace tolvane::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The temporary file a result is written to before it replaces the
+// destination in one rename. Whatever happens, it does not outlive the file's
+// turn: once created, it is either renamed into place or removed. Something
+// that stood at its name before (a folder, say) and was never opened by us
+// is left alone.
+class TempFile {
+ public:
+  explicit TempFile(fs::path path) : path_(std::move(path)) {}
+  ~TempFile() {
+    if (created_) {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+    }
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  void write(std::string_view bytes) {
+    struct Closer {
+      void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    errno = 0;
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(path_.c_str(), "wb"));
+    if (!f) fail("no se pudo crear el archivo temporal");
+    created_ = true;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+      fail("no se pudo escribir");
+    if (std::fflush(f.get()) != 0) fail("no se pudo escribir");
+    if (std::fclose(f.release()) != 0) fail("no se pudo escribir");
+  }
+
+  // Atomic on one disk: a reader sees the old destination or the new one.
+  void move_over(const fs::path& dest) {
+    std::error_code ec;
+    fs::rename(path_, dest, ec);
+    if (ec)
+      throw std::system_error(ec, "no se pudo poner el resultado en «" + text::path_text(dest) + "»");
+    created_ = false;
+  }
+
+ private:
+  [[noreturn]] void fail(const char* what) const {
+    throw std::system_error(errno ? errno : EIO, std::generic_category(),
+                            std::string(what) + " «" + text::path_text(path_) + "»");
+  }
+
+  fs::path path_;
+  bool created_ = false;
+};
+
+std::string display(const fs::path& p) { return text::repair_utf8(text::path_text(p)); }
+
+class Run {
+ public:
+  Run(const Engine& engine, const OutputFolder& output, const std::set<std::string>& bloqueados,
+      Reporter& reporter, const Platform& platform)
+      : engine_(engine),
+        output_(output),
+        bloqueados_(bloqueados),
+        reporter_(reporter),
+        platform_(platform) {}
+
+  RunCounts all(const std::vector<std::string>& files) {
+    const std::size_t total = files.size();
+    reporter_.set_progress(0, total);
+    for (std::size_t i = 0; i < total; ++i) one(files[i], i + 1, total);
+    const std::string summary = resumen(counts_);
+    reporter_.log("\nListo. " + summary);
+    reporter_.set_status("Terminado — " + summary);
+    reporter_.conversion_done(counts_);
+    return counts_;
+  }
+
+ private:
+  void one(const std::string& src_text, std::size_t position, std::size_t total) {
+    const fs::path src = path_from_text(src_text);
+    const std::string name = display(src.filename());
+    const std::string tag = "[" + std::to_string(position) + "/" + std::to_string(total) + "]";
+    reporter_.set_status(tag + " " + name);
+    reporter_.log(tag + " Procesando: " + name);
+    try {
+      if (!convert_and_write(src_text, src, name)) {
+        reporter_.log("   ⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.");
+        ++counts_.vacios;
+      }
+    } catch (...) {
+      const auto failure = std::current_exception();
+      reporter_.log("   ❌ Error con " + name + ": " + failure_message(failure));
+      reporter_.diagnostic(failure_description(src_text, failure));
+      ++counts_.failed;
+    }
+    reporter_.set_progress(position, total);
+  }
+
+  // Returns false for a blank result (nothing written); throws on failure.
+  bool convert_and_write(const std::string& src_text, const fs::path& src, const std::string& name) {
+    const std::string output = output_.get();  // once per file
+    fs::path dest_dir = output.empty() ? src.parent_path() : path_from_text(output);
+    if (dest_dir.empty()) dest_dir = ".";
+    text::make_dirs(dest_dir);
+
+    const std::string src_name = text::path_text(src.filename());
+    const std::string stem(text::stem_of(src_name));
+    fs::path dest_path = dest_dir / path_from_text(stem + ".md");
+    if (escritos_.count(key(dest_path))) {
+      const std::string_view ext = text::extension_of(src_name);
+      dest_path = dest_dir / path_from_text(stem + "_" + std::string(ext.substr(ext.empty() ? 0 : 1)) + ".md");
+      reporter_.log("   ⚠ Ya existía un .md con ese nombre; se guarda como " +
+                    display(dest_path.filename()));
+    }
+    if (same_file(dest_path, src)) throw std::runtime_error("el destino sería el propio archivo de origen");
+    std::error_code ec;
+    if (fs::is_directory(dest_path, ec))
+      throw std::runtime_error("«" + display(dest_path.filename()) +
+                               "» ya existe y es una carpeta, no un archivo. Renómbrala o elige "
+                               "otra carpeta de salida");
+
+    postprocess::Avisos avisos;
+    if (bloqueados_.count(src_text))
+      avisos.push_back(name + " estaba abierto en Office al convertirlo: esta copia puede no "
+                              "incluir los últimos cambios");
+    ConversionResult result = convert_one(engine_, src, dest_dir, postprocess::slug(stem), reporter_);
+    for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
+    std::string texto = postprocess::clean_markdown(result.texto);
+    if (text::is_blank(texto)) return false;
+
+    if (!avisos.empty()) {
+      std::string head;
+      for (const auto& aviso : avisos) {
+        head += postprocess::comentario_advertencia(aviso);
+        head += '\n';
+        reporter_.log("   ⚠ " + text::repair_utf8(aviso));
+      }
+      texto = head + "\n" + texto;
+    }
+
+    TempFile temp(dest_dir / path_from_text(text::path_text(dest_path.filename()) + ".tmp"));
+    temp.write(platform_.line_ends(texto));
+    temp.move_over(dest_path);
+    const std::uintmax_t size = fs::file_size(dest_path);
+    if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
+    escritos_.insert(key(dest_path));
+    reporter_.log("   ✅ Guardado (" + con_miles(size) + " bytes) en: " +
+                  display(fs::weakly_canonical(dest_path)));
+    ++counts_.ok;
+    return true;
+  }
+
+  // How destinations of this run are compared: absolute, and without regard
+  // to letter case on Windows.
+  std::string key(const fs::path& p) const {
+    return platform_.path_key(text::path_text(fs::absolute(p).lexically_normal()));
+  }
+
+  // Whether writing `dest` would replace the source: the same path once links
+  // are followed, or (when it exists) the same file by another name, as a
+  // hard link or a disk that ignores letter case makes it.
+  bool same_file(const fs::path& dest, const fs::path& src) const {
+    std::error_code ec;
+    if (fs::exists(dest, ec) && fs::equivalent(dest, src, ec)) return true;
+    return platform_.path_key(text::path_text(fs::weakly_canonical(dest))) ==
+           platform_.path_key(text::path_text(fs::weakly_canonical(src)));
+  }
+
+  const Engine& engine_;
+  const OutputFolder& output_;
+  const std::set<std::string>& bloqueados_;
+  Reporter& reporter_;
+  const Platform& platform_;
+  RunCounts counts_;
+  std::unordered_set<std::string> escritos_;
+};
+
+}  // namespace
+
+RunCounts convert_all(const Engine& engine, const std::vector<std::string>& files,
+                      const OutputFolder& output, const std::set<std::string>& bloqueados,
+                      Reporter& reporter, const Platform& platform) {
+  return Run(engine, output, bloqueados, reporter, platform).all(files);
+}
+
+std::string resumen(const RunCounts& c) {
+  return "Convertidos: " + std::to_string(c.ok) + "  |  Sin texto: " + std::to_string(c.vacios) +
+         "  |  Con error: " + std::to_string(c.failed);
+}
+
+std::string texto_fin(const RunCounts& c) {
+  std::string out = "Archivos convertidos correctamente: " + std::to_string(c.ok) + "\n";
+  if (c.vacios > 0) out += "Sin texto extraíble: " + std::to_string(c.vacios) + "\n";
+  out += "Con errores: " + std::to_string(c.failed);
+  return out;
+}
+
+std::string con_miles(std::uintmax_t n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace tolvane::engine

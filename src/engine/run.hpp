@@ -1,0 +1,61 @@
+// The batch run: every queued file converted in turn and written as
+// Markdown, one file's failure never stopping the others.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/platform.hpp"
+#include "engine/reporter.hpp"
+
+namespace tolvane::engine {
+
+// The output folder: empty for "beside each source". The user may choose
+// another while a run is going; the run reads it once at the start of each
+// file, so a change applies from the next file and is never seen half made.
+class OutputFolder {
+ public:
+  OutputFolder() = default;
+  explicit OutputFolder(std::string folder) : folder_(std::move(folder)) {}
+  std::string get() const {
+    std::lock_guard lock(mutex_);
+    return folder_;
+  }
+  void set(std::string folder) {
+    std::lock_guard lock(mutex_);
+    folder_ = std::move(folder);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string folder_;
+};
+
+// Converts the run's copy of the queue, in order, on the calling thread (the
+// window calls it on a worker). For each file: the destination (the output
+// folder or the source's own; a second source mapping to a name already
+// written in this run gets stem_ext.md; never the source itself, never over
+// a folder), the routing, the cleaner, the warning comments on top (the
+// Office warning first for files in `bloqueados`), and a write through a
+// temporary file beside the destination renamed over it. Everything is
+// reported through `reporter`, ending with the summary and conversion_done.
+RunCounts convert_all(const Engine& engine, const std::vector<std::string>& files,
+                      const OutputFolder& output, const std::set<std::string>& bloqueados,
+                      Reporter& reporter, const Platform& platform = Platform::host());
+
+// "Convertidos: 3  |  Sin texto: 1  |  Con error: 0"
+std::string resumen(const RunCounts& counts);
+
+// The text of the completion box: converted, blank (only when some were)
+// and failed counts, one per line.
+std::string texto_fin(const RunCounts& counts);
+
+// A byte count with a comma between groups of three digits, whatever the
+// locale: 1234 → "1,234".
+std::string con_miles(std::uintmax_t n);
+
+}  // namespace tolvane::engine
