@@ -1,22 +1,69 @@
-// tolvane-convert: the command-line front end of the conversion engine.
+// tolvane-convert: the command-line converter. It queues the given files and
+// folders exactly as the window does and runs the same batch, printing the
+// same log.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "cli/terminal_reporter.hpp"
+#include "engine/engine.hpp"
+#include "engine/office.hpp"
+#include "engine/queue.hpp"
+#include "engine/run.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Uso: tolvane-convert [--help]\n"
-    "\n"
-    "Convierte documentos a Markdown. El motor de conversión todavía no está\n"
-    "conectado a esta orden; por ahora solo muestra esta ayuda.\n";
+constexpr int kOk = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kNotRun = 2;
+
+int fail_usage(const std::string& error) {
+  std::fprintf(stderr, "tolvane-convert: %s\nPrueba «tolvane-convert --help».\n", error.c_str());
+  return kNotRun;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  namespace e = tolvane::engine;
+  std::string error;
+  const auto options = tolvane::cli::parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!options) return fail_usage(error);
+  if (options->help) {
+    std::fputs(tolvane::cli::usage().c_str(), stdout);
+    return kOk;
   }
-  std::fputs(kUsage, stderr);
-  return 2;
+  if (options->version) {
+    std::fputs("tolvane-convert " TOLVANE_VERSION "\n", stdout);
+    return kOk;
+  }
+
+  tolvane::cli::TerminalReporter reporter(options->assume_yes);
+  e::EngineHost host;
+  if (auto failure = host.load(reporter)) {
+    e::report_engine_loaded(reporter, failure);
+    return kSomeFailed;
+  }
+
+  if (!options->output_dir.empty())
+    if (auto warning = e::output_folder_warning(options->output_dir)) reporter.log(*warning);
+
+  std::vector<std::string> queue;
+  const std::size_t added = e::add_paths(queue, options->paths);
+  if (added == 0) {
+    std::fputs("tolvane-convert: las rutas dadas no añaden ningún archivo que convertir.\n", stderr);
+    return kNotRun;
+  }
+  reporter.log(e::added_line(added));
+
+  const auto office = e::confirmar_archivos_abiertos(queue, reporter);
+  if (!office.continuar) {
+    std::fflush(stdout);
+    return kNotRun;
+  }
+
+  const e::OutputFolder output(options->output_dir);
+  const auto counts = e::convert_all(host.engine(), queue, output, office.bloqueados, reporter);
+  return counts.failed > 0 ? kSomeFailed : kOk;
 }

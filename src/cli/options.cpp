@@ -1,0 +1,81 @@
+#include "cli/options.hpp"
+
+#include "engine/extensions.hpp"
+
+namespace tolvane::cli {
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  bool only_paths = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (only_paths || a.empty() || a[0] != '-' || a == "-") {
+      o.paths.push_back(a);
+    } else if (a == "--") {
+      only_paths = true;
+    } else if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "-y") {
+      o.assume_yes = true;
+    } else if (a == "-o") {
+      if (i + 1 == args.size()) {
+        error = "la opción -o necesita una carpeta";
+        return std::nullopt;
+      }
+      o.output_dir = args[++i];
+    } else if (a.rfind("-o", 0) == 0) {
+      o.output_dir = a.substr(2);
+    } else {
+      error = "opción desconocida «" + a + "»";
+      return std::nullopt;
+    }
+  }
+  if (!o.help && !o.version && o.paths.empty()) {
+    error = "falta al menos un archivo o carpeta que convertir";
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::string usage() {
+  std::string formats;
+  std::size_t column = 2;
+  for (auto ext : engine::SUPPORTED_EXTENSIONS) {
+    if (column + ext.size() + 1 > 78) {
+      formats += "\n ";
+      column = 2;
+    }
+    formats += ' ';
+    formats += ext;
+    column += ext.size() + 1;
+  }
+  return "Uso: tolvane-convert [-o CARPETA] [-y] RUTA...\n"
+         "\n"
+         "Convierte documentos a Markdown. Cada RUTA es un archivo o una carpeta: de una\n"
+         "carpeta se toman, con sus subcarpetas, los archivos de los formatos admitidos; un\n"
+         "archivo nombrado uno a uno se convierte sea cual sea su extensión. Cada documento\n"
+         "da un archivo .md junto al original, o en CARPETA con -o, y sus imágenes van a\n"
+         "la carpeta «assets» de al lado.\n"
+         "\n"
+         "Opciones:\n"
+         "  -o CARPETA   escribe los .md en CARPETA (se crea si no existe)\n"
+         "  -y           convierte también los documentos abiertos en Word o Excel sin\n"
+         "               preguntar (se convierte la última versión guardada en disco)\n"
+         "  -h, --help   muestra esta ayuda\n"
+         "  --version    muestra la versión\n"
+         "\n"
+         "Formatos admitidos en carpetas:\n " +
+         formats +
+         "\n"
+         "\n"
+         "El registro de la conversión sale por la salida estándar y, en una terminal,\n"
+         "una barra de progreso por la salida de errores.\n"
+         "\n"
+         "Estado de salida: 0 si ningún archivo falló, 1 si falló alguno, 2 si la orden no\n"
+         "es válida, si las rutas no añaden ningún archivo o si se decide no continuar\n"
+         "porque hay documentos abiertos en Office.\n";
+}
+
+}  // namespace tolvane::cli

@@ -1,0 +1,25 @@
+// The command line of tolvane-convert.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvane::cli {
+
+struct Options {
+  std::vector<std::string> paths;
+  std::string output_dir;  // empty: beside each source
+  bool assume_yes = false;  // -y: convert documents open in Office without asking
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the arguments after the program name. Returns the options, or sets
+// `error` to a Spanish sentence and returns nothing.
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
+
+// The --help text.
+std::string usage();
+
+}  // namespace tolvane::cli

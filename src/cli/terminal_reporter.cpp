@@ -1,0 +1,116 @@
+#include "cli/terminal_reporter.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "text/unicode.hpp"
+
+namespace tolvane::cli {
+
+namespace {
+
+constexpr std::size_t kBarCells = 24;
+
+std::size_t terminal_width() {
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+// The first `n` code points of a valid UTF-8 text.
+std::string_view first_code_points(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  while (i < s.size() && n-- > 0) text::next_cp(s, i);
+  return s.substr(0, i);
+}
+
+void put(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+}  // namespace
+
+TerminalReporter::TerminalReporter(bool assume_yes)
+    : assume_yes_(assume_yes), bar_enabled_(isatty(STDERR_FILENO) == 1) {}
+
+void TerminalReporter::log(std::string_view line) {
+  clear_bar();
+  put(stdout, line);
+  std::fputc('\n', stdout);
+  if (bar_enabled_) {
+    std::fflush(stdout);  // the log line must land before the bar is drawn under it
+    draw_bar();
+  }
+}
+
+void TerminalReporter::set_status(std::string_view text) {
+  status_ = text;
+  draw_bar();
+}
+
+void TerminalReporter::set_progress(std::size_t value, std::size_t maximum) {
+  value_ = value;
+  maximum_ = std::max<std::size_t>(1, maximum);
+  run_going_ = true;
+  draw_bar();
+}
+
+void TerminalReporter::conversion_done(const engine::RunCounts&) {
+  clear_bar();
+  run_going_ = false;
+  std::fflush(stdout);
+}
+
+bool TerminalReporter::ask(std::string_view title, std::string_view question) {
+  clear_bar();
+  std::fflush(stdout);
+  put(stderr, "\n" + std::string(title) + "\n\n" + std::string(question) + "\n");
+  if (assume_yes_) {
+    put(stderr, "Sí (-y).\n\n");
+    return true;
+  }
+  if (isatty(STDIN_FILENO) != 1) {
+    put(stderr,
+        "\nNo hay una terminal para responder: no se convierte nada. Usa -y para convertir de "
+        "todos modos.\n");
+    return false;
+  }
+  put(stderr, "[s/N] ");
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  const std::string a = text::to_lower(text::trim(answer));
+  return a == "s" || a == "si" || a == "sí" || a == "y" || a == "yes";
+}
+
+void TerminalReporter::diagnostic(std::string_view description) {
+  clear_bar();
+  std::fflush(stdout);
+  put(stderr, description);
+  std::fputc('\n', stderr);
+  draw_bar();
+}
+
+void TerminalReporter::clear_bar() {
+  if (!bar_shown_) return;
+  put(stderr, "\r\033[K");
+  bar_shown_ = false;
+}
+
+void TerminalReporter::draw_bar() {
+  if (!bar_enabled_ || !run_going_) return;
+  const std::size_t filled = std::min(kBarCells, value_ * kBarCells / maximum_);
+  std::string line = "\r\033[K[";
+  for (std::size_t i = 0; i < kBarCells; ++i) line += i < filled ? "█" : "░";
+  line += "] ";
+  line += std::to_string(value_ * 100 / maximum_) + "% ";
+  const std::size_t used = kBarCells + 2 + 5;
+  const std::size_t width = terminal_width();
+  if (width > used + 1) line += first_code_points(status_, width - used - 1);
+  put(stderr, line);
+  std::fflush(stderr);
+  bar_shown_ = true;
+}
+
+}  // namespace tolvane::cli

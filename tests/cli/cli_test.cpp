@@ -1,0 +1,319 @@
+// tolvane-convert end to end: the program is run as a user runs it, and its
+// output, exit status and files are checked.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/scratch_dir.hpp"
+#include "text/files.hpp"
+
+namespace fs = std::filesystem;
+using tolvane::testing::ScratchDir;
+using tolvane::text::path_text;
+using tolvane::text::read_file;
+
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> lines() const {
+    std::vector<std::string> v;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (out[i] == '\n') {
+        v.push_back(out.substr(start, i - start));
+        start = i + 1;
+      }
+    return v;
+  }
+};
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs the program with standard input from /dev/null (no terminal) and its
+// two outputs captured. as_nobody: without the superuser's rights.
+Result run_cli(std::vector<std::string> args, bool as_nobody = false) {
+  args.insert(args.begin(), TOLVANE_CONVERT);
+  char out_name[] = "/tmp/tolvane-cli-out-XXXXXX";
+  char err_name[] = "/tmp/tolvane-cli-err-XXXXXX";
+  const int out_fd = mkstemp(out_name);
+  const int err_fd = mkstemp(err_name);
+  Result r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in_fd = open("/dev/null", O_RDONLY);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
+    auto argv = argv_of(args);
+    execv(argv[0], argv.data());
+    _exit(98);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(out_fd);
+  close(err_fd);
+  r.out = read_file(out_name);
+  r.err = read_file(err_name);
+  unlink(out_name);
+  unlink(err_name);
+  return r;
+}
+
+// Runs the program on a terminal and types `typed` into it. Returns what the
+// terminal showed.
+Result run_on_terminal(std::vector<std::string> args, const std::string& typed) {
+  args.insert(args.begin(), TOLVANE_CONVERT);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    auto argv = argv_of(args);
+    execv(argv[0], argv.data());
+    _exit(98);
+  }
+  Result r;
+  if (pid < 0) return r;
+  if (!typed.empty() && write(master, typed.data(), typed.size()) < 0) return r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string saved(const fs::path& md) {
+  return "   ✅ Guardado (" + std::to_string(fs::file_size(md)) + " bytes) en: " +
+         path_text(fs::canonical(md));
+}
+
+std::string summary(int ok, int vacios, int failed) {
+  return "Listo. Convertidos: " + std::to_string(ok) + "  |  Sin texto: " + std::to_string(vacios) +
+         "  |  Con error: " + std::to_string(failed);
+}
+
+TEST(Cli, WalksAFolderInOrderAndLogsEveryStepThenTheSummary) {
+  ScratchDir dir;
+  dir.write("docs/b.txt", "Texto de **b** con snake_case_name.");
+  dir.write("docs/A.txt", "\xEF\xBB\xBFPrimero");
+  dir.write("docs/.oculto.txt", "oculto");
+  dir.write("docs/sub/c.txt", "c");
+  dir.write("docs/sub-x.txt", "caf\xE9");  // Windows-1252
+  dir.write("docs/vacio.txt", "   \n");
+  dir.write("docs/notas.md", "no se toma");
+  dir.write("raro.xyz", "x");
+  const auto d = dir / "docs";
+  const Result r = run_cli({path_text(d), path_text(dir / "raro.xyz")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.lines(),
+            (std::vector<std::string>{
+                "Se agregaron 7 archivo(s) a la lista.",
+                "[1/7] Procesando: .oculto.txt", saved(d / ".oculto.md"),
+                "[2/7] Procesando: A.txt", saved(d / "A.md"),
+                "[3/7] Procesando: b.txt", saved(d / "b.md"),
+                "[4/7] Procesando: c.txt", saved(d / "sub" / "c.md"),
+                "[5/7] Procesando: sub-x.txt", saved(d / "sub-x.md"),
+                "[6/7] Procesando: vacio.txt",
+                "   ⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.",
+                "[7/7] Procesando: raro.xyz",
+                "   ❌ Error con raro.xyz: el conversor general no lee archivos .xyz",
+                "",
+                summary(5, 1, 1),
+            }));
+  EXPECT_EQ(read_file(d / "A.md"), "Primero\n");
+  EXPECT_EQ(read_file(d / "b.md"), "Texto de **b** con snake_case_name.\n");
+  EXPECT_EQ(read_file(d / "sub-x.md"), "café\n");
+  EXPECT_FALSE(fs::exists(d / "vacio.md"));
+  // The failure's description goes to standard error; no progress bar
+  // without a terminal.
+  EXPECT_NE(r.err.find("raro.xyz"), std::string::npos);
+  EXPECT_EQ(r.err.find("█"), std::string::npos);
+}
+
+TEST(Cli, ExitStatusZeroWhenNothingFailed) {
+  ScratchDir dir;
+  const Result r = run_cli({path_text(dir.write("a.txt", "a")), path_text(dir.write("b.txt", " "))});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.lines().back(), summary(1, 1, 0));
+}
+
+TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
+  ScratchDir dir;
+  dir.write("solo_md/a.md", "x");
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{}, "falta al menos un archivo o carpeta que convertir"},
+      {{"-z", "a.txt"}, "opción desconocida «-z»"},
+      {{"a.txt", "-o"}, "la opción -o necesita una carpeta"},
+      {{path_text(dir / "no_existe.txt"), path_text(dir / "solo_md")},
+       "las rutas dadas no añaden ningún archivo que convertir"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_cli(c.args);
+    EXPECT_EQ(r.code, 2) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+TEST(Cli, HelpAndVersion) {
+  const Result help = run_cli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] RUTA...\n", 0), 0u);
+  const Result version = run_cli({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("tolvane-convert ", 0), 0u);
+}
+
+TEST(Cli, BracesAroundAPathAreTrimmed) {
+  ScratchDir dir;
+  dir.write("con espacios.txt", "hola");
+  const Result r = run_cli({"{" + path_text(dir / "con espacios.txt") + "}"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(fs::exists(dir / "con espacios.md"));
+}
+
+TEST(Cli, DestinationRules) {
+  ScratchDir dir;
+  const auto uno = dir.write("uno/a.txt", "uno");
+  const auto dos = dir.write("dos/a.txt", "dos");
+  const auto notas = dir.write("notas.md", "# Notas\n");
+  dir.write("ocupada/b.md/dentro.txt", "x");
+  const auto b = dir.write("b.txt", "b");
+  const auto out = dir / "salida";
+
+  Result r = run_cli({"-o", path_text(out), path_text(uno), path_text(dos)});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.lines(), (std::vector<std::string>{
+                           "Se agregaron 2 archivo(s) a la lista.",
+                           "[1/2] Procesando: a.txt", saved(out / "a.md"),
+                           "[2/2] Procesando: a.txt",
+                           "   ⚠ Ya existía un .md con ese nombre; se guarda como a_txt.md",
+                           saved(out / "a_txt.md"), "", summary(2, 0, 0)}));
+  EXPECT_EQ(read_file(out / "a.md"), "uno\n");
+  EXPECT_EQ(read_file(out / "a_txt.md"), "dos\n");
+
+  r = run_cli({path_text(notas)});  // a .md named one by one, beside itself
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.lines()[2], "   ❌ Error con notas.md: el destino sería el propio archivo de origen");
+  EXPECT_EQ(read_file(notas), "# Notas\n");
+
+  r = run_cli({"-o" + path_text(dir / "ocupada"), path_text(b)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.lines()[2],
+            "   ❌ Error con b.txt: «b.md» ya existe y es una carpeta, no un archivo. Renómbrala o "
+            "elige otra carpeta de salida");
+}
+
+TEST(Cli, AnOutputFolderNamedLikeADocumentIsWarnedAbout) {
+  ScratchDir dir;
+  const Result r = run_cli({"-o", path_text(dir / "Notas.MD"), path_text(dir.write("a.txt", "a"))});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.lines()[0],
+            "⚠ La carpeta de salida se llama «Notas.MD»: es una carpeta, pero termina en .md y se "
+            "confundirá con un documento. Mejor quítale la extensión.");
+  EXPECT_TRUE(fs::exists(dir / "Notas.MD" / "a.md"));
+}
+
+class OfficeCli : public ::testing::Test {
+ protected:
+  OfficeCli() {
+    for (char c = 'a'; c <= 'i'; ++c) {
+      const std::string name = std::string(1, c) + ".txt";
+      files_.push_back(path_text(dir_.write(name, "texto " + name)));
+      dir_.write("~$" + name, "");  // the lock Excel leaves
+    }
+  }
+  ScratchDir dir_;
+  std::vector<std::string> files_;
+};
+
+TEST_F(OfficeCli, WithoutATerminalNineOpenFilesStopTheRun) {
+  const Result r = run_cli(files_);
+  EXPECT_EQ(r.code, 2);
+  std::vector<std::string> expected{"Se agregaron 9 archivo(s) a la lista."};
+  for (char c = 'a'; c <= 'i'; ++c) expected.push_back("⚠ " + std::string(1, c) + ".txt está abierto en Office.");
+  EXPECT_EQ(r.lines(), expected);
+  EXPECT_NE(r.err.find("Hay archivos abiertos en Office\n\n"
+                       "Estos archivos están abiertos ahora mismo en Word o Excel:\n\n"
+                       "   • a.txt\n   • b.txt\n   • c.txt\n   • d.txt\n   • e.txt\n   • f.txt\n"
+                       "   • g.txt\n   • h.txt\n   • …y 1 más\n\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Usa -y"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "a.md"));
+}
+
+TEST_F(OfficeCli, WithConsentTheWarningGoesOnTopOfEachFile) {
+  const Result r = run_cli({"-y", files_[0]});
+  EXPECT_EQ(r.code, 0);
+  const std::string aviso =
+      "a.txt estaba abierto en Office al convertirlo: esta copia puede no incluir los últimos "
+      "cambios";
+  EXPECT_EQ(read_file(dir_ / "a.md"), "<!-- ADVERTENCIA: " + aviso + " -->\n\ntexto a.txt\n");
+  EXPECT_EQ(r.lines(), (std::vector<std::string>{"Se agregaron 1 archivo(s) a la lista.",
+                                                 "⚠ a.txt está abierto en Office.",
+                                                 "[1/1] Procesando: a.txt", "   ⚠ " + aviso,
+                                                 saved(dir_ / "a.md"), "", summary(1, 0, 0)}));
+}
+
+TEST_F(OfficeCli, OnATerminalTheUserDecides) {
+  Result no = run_on_terminal({files_[0]}, "n\n");
+  EXPECT_EQ(no.code, 2);
+  EXPECT_NE(no.out.find("¿Continuar de todos modos?"), std::string::npos) << no.out;
+  EXPECT_FALSE(fs::exists(dir_ / "a.md"));
+
+  Result yes = run_on_terminal({files_[0], files_[1]}, "s\n");
+  EXPECT_EQ(yes.code, 0) << yes.out;
+  EXPECT_TRUE(fs::exists(dir_ / "a.md"));
+  EXPECT_TRUE(fs::exists(dir_ / "b.md"));
+  EXPECT_NE(yes.out.find("█"), std::string::npos);  // the progress bar, on a terminal
+}
+
+TEST(Cli, NoTemporaryFileIsLeftBehind) {
+  ScratchDir dir;
+  const auto a = dir.write("a.txt", "a");
+  fs::create_directory(dir / "a.md.tmp");  // a folder where the temporary file goes
+  Result r = run_cli({path_text(a)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(fs::is_directory(dir / "a.md.tmp"));
+  EXPECT_FALSE(fs::exists(dir / "a.md"));
+
+  // A read-only destination folder, for a user without the superuser's rights.
+  const auto b = dir.write("b.txt", "b");
+  const auto ro = dir / "solo_lectura";
+  fs::create_directory(ro);
+  fs::permissions(ro, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  r = run_cli({"-o", path_text(ro), path_text(b)}, /*as_nobody=*/true);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(fs::is_empty(ro));
+  EXPECT_EQ(r.lines()[2], "   ❌ Error con b.txt: no se pudo crear el archivo temporal «" +
+                              path_text(ro / "b.md.tmp") + "»: permiso denegado");
+}
+
+}  // namespace
