@@ -2,6 +2,7 @@
 // folders exactly as the window does and runs the same batch, printing the
 // same log.
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,7 @@ int fail_usage(const std::string& error) {
   return kNotRun;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   namespace e = tolvane::engine;
   std::string error;
   const auto options = tolvane::cli::parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
@@ -66,4 +65,21 @@ int main(int argc, char** argv) {
   const e::OutputFolder output(options->output_dir);
   const auto counts = e::convert_all(host.engine(), queue, output, office.bloqueados, reporter);
   return counts.failed > 0 ? kSomeFailed : kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Each file's failures are caught by the run; this catches what escapes
+  // everything else, so the program never ends without a word.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tolvane-convert: error inesperado: %s\n", e.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fputs("tolvane-convert: error inesperado\n", stderr);
+  }
+  return kSomeFailed;
 }

@@ -63,13 +63,10 @@ void TerminalReporter::conversion_done(const engine::RunCounts&) {
 }
 
 bool TerminalReporter::ask(std::string_view title, std::string_view question) {
+  if (assume_yes_) return true;  // consent given beforehand; the log already names the files
   clear_bar();
   std::fflush(stdout);
   put(stderr, "\n" + std::string(title) + "\n\n" + std::string(question) + "\n");
-  if (assume_yes_) {
-    put(stderr, "Sí (-y).\n\n");
-    return true;
-  }
   if (isatty(STDIN_FILENO) != 1) {
     put(stderr,
         "\nNo hay una terminal para responder: no se convierte nada. Usa -y para convertir de "

@@ -316,4 +316,19 @@ TEST(Cli, NoTemporaryFileIsLeftBehind) {
                               path_text(ro / "b.md.tmp") + "»: permiso denegado");
 }
 
+TEST(Cli, AnUnreadableFileFailsAndTheRunGoesOn) {
+  ScratchDir dir;
+  fs::permissions(dir.path(), fs::perms::all);  // writable by the unprivileged user
+  const auto secreto = dir.write("secreto.txt", "x");
+  const auto b = dir.write("b.txt", "b");
+  fs::permissions(secreto, fs::perms::none);
+  const Result r = run_cli({path_text(secreto), path_text(b)}, /*as_nobody=*/true);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.lines()[2], "   ❌ Error con secreto.txt: no se pudo abrir «" + path_text(secreto) +
+                              "»: permiso denegado");
+  EXPECT_EQ(r.lines().back(), summary(1, 0, 1));
+  EXPECT_FALSE(fs::exists(dir / "secreto.md"));
+  EXPECT_FALSE(fs::exists(dir / "secreto.md.tmp"));
+}
+
 }  // namespace
