@@ -62,8 +62,10 @@ void replace_file_atomically(const fs::path& dest, std::string_view bytes, const
     write_file(tmp, bytes);
     fs::rename(tmp, dest);
   } catch (...) {
+    // Remove what the failed write left, but never a folder that happened
+    // to stand at the temporary name: it is not ours.
     std::error_code ignored;
-    fs::remove(tmp, ignored);
+    if (!fs::is_directory(fs::symlink_status(tmp, ignored))) fs::remove(tmp, ignored);
     throw;
   }
 }

@@ -71,4 +71,13 @@ TEST_F(FilesTest, AtomicReplaceFailureKeepsOldFileAndRemovesTemporary) {
   EXPECT_FALSE(fs::exists(tmp));
 }
 
+TEST_F(FilesTest, AtomicReplaceLeavesAFolderAtTheTemporaryNameAlone) {
+  auto dest = dir_ / "out.md";
+  auto tmp = dir_ / "out.md.tmp";
+  fs::create_directories(tmp);
+  EXPECT_ANY_THROW(t::replace_file_atomically(dest, "new", tmp));
+  EXPECT_TRUE(fs::is_directory(tmp));
+  EXPECT_FALSE(fs::exists(dest));
+}
+
 }  // namespace
