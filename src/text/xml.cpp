@@ -199,4 +199,16 @@ std::optional<std::string> XmlStreamReader::attr(std::string_view ns, std::strin
   return out;
 }
 
+void XmlStreamReader::for_each_attr(
+    const std::function<void(std::string_view, std::string_view, std::string_view)>& fn) const {
+  xmlTextReader* r = impl_->reader;
+  if (xmlTextReaderMoveToFirstAttribute(r) != 1) return;
+  do {
+    if (xmlTextReaderIsNamespaceDecl(r) == 1) continue;
+    fn(sv(xmlTextReaderConstNamespaceUri(r)), sv(xmlTextReaderConstLocalName(r)),
+       sv(xmlTextReaderConstValue(r)));
+  } while (xmlTextReaderMoveToNextAttribute(r) == 1);
+  xmlTextReaderMoveToElement(r);
+}
+
 }  // namespace tolvane::text

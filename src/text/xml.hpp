@@ -82,6 +82,12 @@ class XmlStreamReader {
   // Text of a text, CDATA or significant-whitespace node.
   std::string_view value() const;
   std::optional<std::string> attr(std::string_view ns, std::string_view local) const;
+  // Calls fn(ns_uri, local_name, value) for every attribute of the current
+  // element in document order, namespace declarations left out. The views
+  // last only for the call. One pass with no copies, for hot loops that
+  // want several attributes of each element.
+  void for_each_attr(
+      const std::function<void(std::string_view, std::string_view, std::string_view)>& fn) const;
 
  private:
   struct Impl;
