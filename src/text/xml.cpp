@@ -31,6 +31,10 @@ struct CtxtDeleter {
 
 }  // namespace
 
+XmlError make_xml_error(const xmlError* e, std::string_view what) {
+  return XmlError(describe(e, what));
+}
+
 XmlDocument XmlDocument::parse(std::string_view bytes, std::string_view what) {
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ class XmlError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The error for a part that libxml2 found malformed, worded like every other
+// XmlError; for parsers driven directly through libxml2 (SAX).
+XmlError make_xml_error(const xmlError* e, std::string_view what);
 
 class XmlDocument {
  public:

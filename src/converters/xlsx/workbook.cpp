@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <unordered_map>
 
@@ -10,6 +11,8 @@
 #include "converters/xlsx/spreadsheetml.hpp"
 #include "text/files.hpp"
 #include "text/xml.hpp"
+
+#include <libxml/parser.h>
 
 namespace tolvane::converters::xlsx {
 
@@ -70,20 +73,6 @@ bool is_integer_literal(std::string_view s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-// Sign and digits without leading zeros, written over the literal's own
-// buffer so that the view needs no storage of its own.
-std::string_view canonical_integer(std::string& buf, std::string_view lit) {
-  bool negative = lit.front() == '-';
-  if (lit.front() == '-' || lit.front() == '+') lit.remove_prefix(1);
-  std::size_t zeros = lit.find_first_not_of('0');
-  lit = zeros == std::string_view::npos ? std::string_view("0") : lit.substr(zeros);
-  std::string out;
-  if (negative && lit != "0") out += '-';
-  out += lit;
-  buf = std::move(out);
-  return buf;
 }
 
 // Decimal exponent of the leading digit of a literal that from_chars found
@@ -161,6 +150,11 @@ std::string column_name(std::uint32_t column) {
 }
 
 // ---- Sheet rows -----------------------------------------------------------
+//
+// Worksheets are the one part that can be huge, so they are parsed with
+// libxml2's SAX2 push parser: no node is ever built, and the bytes go from
+// the ZIP member to the parser in small chunks. The callbacks collect whole
+// rows into a queue that next_row() hands out one at a time.
 
 struct SheetReader::Impl {
   struct RawCell {
@@ -168,27 +162,63 @@ struct SheetReader::Impl {
     std::uint32_t style;
     CellType type;
     bool has_value;
+    std::size_t begin, end;  // the stored text, in PendingRow::texts
+  };
+  struct PendingRow {
+    std::uint32_t index = 0;
+    std::vector<RawCell> cells;
+    std::string texts;
+  };
+  struct CtxtFree {
+    void operator()(xmlParserCtxt* c) const {
+      if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
+      xmlFreeParserCtxt(c);
+    }
   };
 
-  text::XmlStreamReader xml;
+  text::ZipEntry entry;
+  std::string part;
   std::string title;
   const SharedStrings& strings;
   const Styles& styles;
   bool date1904;
 
-  std::uint32_t row_index = 0;
-  bool any_row = false;
-  std::vector<RawCell> raw;
-  // One text buffer per cell of the row, kept from row to row so that their
-  // storage is reused.
-  std::vector<std::string> buffers;
-  std::vector<Cell> cells;
-  std::string scratch;
-  std::string unescaped;
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt;
+  bool finished = false;
+  // A failure met inside a callback cannot cross libxml2's C frames: it is
+  // kept here, the parser is stopped, and it is thrown once control is back.
+  std::exception_ptr failure;
 
-  Impl(text::ZipEntry entry, const std::string& part, std::string t, const SharedStrings& s,
-       const Styles& st, bool d1904)
-      : xml(std::move(entry), part), title(std::move(t)), strings(s), styles(st), date1904(d1904) {}
+  // Parse state.
+  const xmlChar* main_ns = nullptr;  // the dictionary's copy, once seen
+  int depth = 0;
+  int sheet_data_depth = -1;
+  bool in_row = false;
+  bool in_cell = false;
+  int value_depth = -1;     // inside <v>
+  int inline_depth = -1;    // inside <is>
+  int phonetic_depth = -1;  // inside <rPh> of an <is>
+  int text_depth = -1;      // inside <t> of an <is>
+  std::uint32_t last_row = 0;
+  bool any_row = false;
+
+  // Rows parsed and not yet handed out (pool[head] to pool[filled - 1]),
+  // then the row being parsed, if any, at pool[filled]. Their storage is
+  // reused from chunk to chunk.
+  std::vector<PendingRow> pool;
+  std::size_t filled = 0;
+  std::size_t head = 0;
+
+  // The row handed out.
+  std::uint32_t row_index = 0;
+  std::vector<Cell> cells;
+  std::string typed_texts;  // rewritten texts (canonical integers, decoded escapes)
+  std::vector<std::size_t> order;
+
+  Impl(text::ZipEntry e, std::string p, std::string t, const SharedStrings& s, const Styles& st,
+       bool d1904)
+      : entry(std::move(e)), part(std::move(p)), title(std::move(t)), strings(s), styles(st),
+        date1904(d1904) {}
 
   [[noreturn]] void bad_reference(std::string_view ref) const {
     throw WorkbookError("la hoja «" + title + "» tiene una referencia de celda no válida o fuera de "
@@ -199,97 +229,276 @@ struct SheetReader::Impl {
     return column_name(column) + std::to_string(row_index + 1);
   }
 
-  std::string& buffer(std::size_t k) {
-    if (buffers.size() <= k) buffers.resize(k + 1);
-    return buffers[k];
+  bool is_main(const xmlChar* uri) {
+    if (uri == nullptr) return false;
+    if (uri == main_ns) return true;
+    if (!is_main_ns(reinterpret_cast<const char*>(uri))) return false;
+    main_ns = uri;
+    return true;
   }
 
-  void start_row() {
-    std::optional<std::string_view> r;
-    std::uint32_t index = any_row ? row_index + 1 : 0;
-    xml.for_each_attr([&](std::string_view ns, std::string_view local, std::string_view value) {
-      if (!ns.empty() || local != "r") return;
-      std::uint32_t n = 0;
-      auto v = trim_ascii(value);
-      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (ec != std::errc() || p != v.data() + v.size() || n == 0 || n > kMaxRows)
-        bad_reference(value);
-      index = n - 1;
-    });
-    row_index = index;
-    any_row = true;
-    raw.clear();
+  PendingRow& current() { return pool[filled]; }
+
+  // ---- SAX callbacks ----
+
+  static Impl* self(void* ctx) {
+    return static_cast<Impl*>(static_cast<xmlParserCtxt*>(ctx)->_private);
   }
 
-  void start_cell() {
-    RawCell cell{raw.empty() ? 0 : raw.back().column + 1, 0, CellType::kNumber, false};
-    bool has_ref = false;
-    xml.for_each_attr([&](std::string_view ns, std::string_view local, std::string_view value) {
-      if (!ns.empty()) return;
-      if (local == "r") {
-        std::uint32_t column = 0, unused = 0;
-        if (!parse_cell_reference(value, column, unused)) bad_reference(value);
-        cell.column = column;
-        has_ref = true;
-      } else if (local == "s") {
-        std::uint32_t s = 0;
-        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), s);
-        cell.style = ec == std::errc() ? s : 0;
-      } else if (local == "t") {
-        cell.type = cell_type(value);
-      }
-    });
-    if (!has_ref && cell.column >= kMaxColumns) bad_reference(cell_name(cell.column));
-    raw.push_back(cell);
-    buffer(raw.size() - 1).clear();
+  static std::string_view attr_value(const xmlChar** attrs, int i) {
+    const char* b = reinterpret_cast<const char*>(attrs[i * 5 + 3]);
+    const char* e = reinterpret_cast<const char*>(attrs[i * 5 + 4]);
+    return std::string_view(b, static_cast<std::size_t>(e - b));
+  }
+  static bool attr_is(const xmlChar** attrs, int i, const char* name) {
+    return attrs[i * 5 + 2] == nullptr &&
+           std::strcmp(reinterpret_cast<const char*>(attrs[i * 5]), name) == 0;
   }
 
-  // Reads the rest of a <c> element: its stored value, or inline text.
-  void read_cell_content() {
-    RawCell& cell = raw.back();
-    std::string& buf = buffers[raw.size() - 1];
-    const int base = xml.depth();
-    int value_depth = -1;
-    while (xml.next()) {
-      Node node = xml.node();
-      if (node == Node::kEndElement) {
-        int d = xml.depth();
-        if (d == base) return;
-        if (d == value_depth) value_depth = -1;
-      } else if (node == Node::kElement) {
-        if (!is_main_ns(xml.ns_uri())) continue;
-        std::string_view name = xml.local_name();
-        if (name == "v") {
-          cell.has_value = true;
-          if (!xml.is_empty_element()) value_depth = xml.depth();
-        } else if (name == "is") {
-          cell.has_value = true;
-          cell.type = CellType::kInline;
-          buf.clear();
-          read_rich_text(xml, buf, scratch);
-        }
-      } else if (node == Node::kText && value_depth >= 0) {
-        buf.append(xml.value());
+  static void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int,
+                       const xmlChar**, int n_attrs, int, const xmlChar** attrs) {
+    Impl* s = self(ctx);
+    try {
+      s->start(reinterpret_cast<const char*>(local), uri, n_attrs, attrs);
+    } catch (...) {
+      s->fail();
+    }
+  }
+  static void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Impl* s = self(ctx);
+    try {
+      s->end();
+    } catch (...) {
+      s->fail();
+    }
+  }
+  static void on_text(void* ctx, const xmlChar* ch, int len) {
+    Impl* s = self(ctx);
+    if (s->value_depth >= 0 || (s->text_depth >= 0 && s->phonetic_depth < 0)) {
+      try {
+        s->current().texts.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+      } catch (...) {
+        s->fail();
       }
     }
   }
 
-  Value typed(const RawCell& cell, std::string& buf) {
-    if (!cell.has_value) return std::monostate{};
+  void fail() {
+    if (!failure) failure = std::current_exception();
+    xmlStopParser(ctxt.get());
+  }
+
+  void start(std::string_view local, const xmlChar* uri, int n_attrs, const xmlChar** attrs) {
+    ++depth;
+    if (!is_main(uri)) return;
+    if (sheet_data_depth < 0) {
+      if (local == "sheetData") sheet_data_depth = depth;
+      return;
+    }
+    if (local == "row" && depth == sheet_data_depth + 1) {
+      start_row(n_attrs, attrs);
+    } else if (local == "c" && in_row && depth == sheet_data_depth + 2) {
+      start_cell(n_attrs, attrs);
+    } else if (in_cell) {
+      RawCell& cell = current().cells.back();
+      if (local == "v" && inline_depth < 0 && value_depth < 0) {
+        cell.has_value = true;
+        value_depth = depth;
+      } else if (local == "is" && inline_depth < 0 && value_depth < 0) {
+        cell.has_value = true;
+        cell.type = CellType::kInline;
+        inline_depth = depth;
+      } else if (inline_depth >= 0) {
+        if (local == "rPh" && phonetic_depth < 0) phonetic_depth = depth;
+        else if (local == "t" && text_depth < 0) text_depth = depth;
+      }
+    }
+  }
+
+  void end() {
+    const int d = depth--;
+    if (d == text_depth) text_depth = -1;
+    else if (d == phonetic_depth) phonetic_depth = -1;
+    else if (d == value_depth) value_depth = -1;
+    else if (d == inline_depth) inline_depth = -1;
+    else if (in_cell && d == sheet_data_depth + 2) end_cell();
+    else if (in_row && d == sheet_data_depth + 1) end_row();
+    else if (d == sheet_data_depth) sheet_data_depth = -1;
+  }
+
+  void start_row(int n_attrs, const xmlChar** attrs) {
+    std::uint32_t index = any_row ? last_row + 1 : 0;
+    for (int i = 0; i < n_attrs; ++i) {
+      if (!attr_is(attrs, i, "r")) continue;
+      std::string_view v = trim_ascii(attr_value(attrs, i));
+      std::uint32_t n = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || p != v.data() + v.size() || n == 0 || n > kMaxRows)
+        bad_reference(attr_value(attrs, i));
+      index = n - 1;
+    }
+    last_row = index;
+    any_row = true;
+    in_row = true;
+    if (filled == pool.size()) pool.emplace_back();
+    PendingRow& row = pool[filled];
+    row.index = index;
+    row.cells.clear();
+    row.texts.clear();
+  }
+
+  void start_cell(int n_attrs, const xmlChar** attrs) {
+    PendingRow& row = current();
+    RawCell cell{row.cells.empty() ? 0 : row.cells.back().column + 1, 0, CellType::kNumber, false,
+                 row.texts.size(), row.texts.size()};
+    bool has_ref = false;
+    for (int i = 0; i < n_attrs; ++i) {
+      if (attrs[i * 5 + 2] != nullptr) continue;
+      const char* name = reinterpret_cast<const char*>(attrs[i * 5]);
+      std::string_view value = attr_value(attrs, i);
+      if (name[0] == 'r' && name[1] == '\0') {
+        std::uint32_t column = 0, unused = 0;
+        if (!parse_cell_reference(value, column, unused)) bad_reference(value);
+        cell.column = column;
+        has_ref = true;
+      } else if (name[0] == 's' && name[1] == '\0') {
+        std::uint32_t st = 0;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), st);
+        cell.style = ec == std::errc() ? st : 0;
+      } else if (name[0] == 't' && name[1] == '\0') {
+        cell.type = cell_type(value);
+      }
+    }
+    if (!has_ref && cell.column >= kMaxColumns)
+      bad_reference(column_name(cell.column) + std::to_string(row.index + 1));
+    row.cells.push_back(cell);
+    in_cell = true;
+  }
+
+  void end_cell() {
+    PendingRow& row = current();
+    row.cells.back().end = row.texts.size();
+    // A cell with nothing stored is an absent value. It stays only as a
+    // placeholder for the column that a following cell without a reference
+    // counts from, and a run of such cells keeps just its last one, so that
+    // rows of styled empty cells cost nothing.
+    const std::size_t n = row.cells.size();
+    if (!row.cells.back().has_value && n >= 2 && !row.cells[n - 2].has_value) {
+      row.cells[n - 2] = row.cells.back();
+      row.cells.pop_back();
+    }
+    in_cell = false;
+    value_depth = inline_depth = phonetic_depth = text_depth = -1;
+  }
+
+  void end_row() {
+    in_row = false;
+    in_cell = false;
+    PendingRow& row = current();
+    // Drop trailing placeholders; a row with no value at all is dropped.
+    while (!row.cells.empty() && !row.cells.back().has_value) row.cells.pop_back();
+    if (!row.cells.empty()) ++filled;
+  }
+
+  // ---- Pulling rows ----
+
+  bool fill() {
+    // Every parsed row has been handed out; a row cut by the chunk boundary
+    // moves to the front.
+    if (in_row) std::swap(pool[0], pool[filled]);
+    filled = head = 0;
+    char buf[16384];
+    while (filled == 0 && !finished) {
+      std::size_t n = entry.read(buf, sizeof buf);
+      if (!ctxt) {
+        // The first bytes tell the parser the encoding.
+        ctxt.reset(xmlCreatePushParserCtxt(&sax(), nullptr, buf, static_cast<int>(std::min<std::size_t>(n, 4)),
+                                           part.c_str()));
+        if (!ctxt) throw std::bad_alloc();
+        ctxt->_private = this;
+        xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        if (n > 4) parse(buf + 4, n - 4, false);
+      } else {
+        parse(buf, n, n == 0);
+      }
+      if (n == 0) finished = true;
+    }
+    return filled > 0;
+  }
+
+  void parse(const char* data, std::size_t n, bool last) {
+    int rc = xmlParseChunk(ctxt.get(), data, static_cast<int>(n), last ? 1 : 0);
+    if (failure) std::rethrow_exception(failure);
+    if (rc != 0 || !ctxt->wellFormed) throw text::make_xml_error(&ctxt->lastError, part);
+  }
+
+  static xmlSAXHandler& sax() {
+    static xmlSAXHandler handler = [] {
+      xmlSAXHandler h{};
+      h.initialized = XML_SAX2_MAGIC;
+      h.startElementNs = &Impl::on_start;
+      h.endElementNs = &Impl::on_end;
+      h.characters = &Impl::on_text;
+      h.cdataBlock = &Impl::on_text;
+      return h;
+    }();
+    return handler;
+  }
+
+  bool next_row() {
+    do {
+      if (head == filled && !fill()) return false;
+      type_row(pool[head++]);
+    } while (cells.empty());
+    return true;
+  }
+
+  void type_row(const PendingRow& row) {
+    row_index = row.index;
+    cells.clear();
+    typed_texts.clear();
+    // Rewritten texts are never longer than the stored ones: reserving that
+    // much keeps the views into this buffer valid.
+    typed_texts.reserve(row.texts.size());
+    // Cells are nearly always in column order already; when not, they are
+    // placed by column, and of two cells in one column the later wins.
+    bool ordered = true;
+    for (std::size_t k = 1; k < row.cells.size() && ordered; ++k)
+      ordered = row.cells[k - 1].column < row.cells[k].column;
+    if (ordered) {
+      for (const RawCell& c : row.cells) add_cell(row, c);
+    } else {
+      order.resize(row.cells.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return row.cells[a].column < row.cells[b].column;
+      });
+      for (std::size_t k = 0; k < order.size(); ++k)
+        if (k + 1 == order.size() || row.cells[order[k + 1]].column != row.cells[order[k]].column)
+          add_cell(row, row.cells[order[k]]);
+    }
+  }
+
+  void add_cell(const PendingRow& row, const RawCell& c) {
+    if (!c.has_value) return;
+    Value v = typed(c, std::string_view(row.texts).substr(c.begin, c.end - c.begin));
+    if (!std::holds_alternative<std::monostate>(v)) cells.push_back(Cell{c.column, v});
+  }
+
+  Value typed(const RawCell& cell, std::string_view raw) {
     switch (cell.type) {
       case CellType::kInline:
-        return Text{buf};
       case CellType::kString:
-        if (buf.find("_x") != std::string::npos) {
-          unescaped.clear();
-          append_unescaped(unescaped, buf);
-          buf.swap(unescaped);
+        if (raw.find("_x") != std::string_view::npos) {
+          std::size_t at = typed_texts.size();
+          append_unescaped(typed_texts, raw);
+          return Text{std::string_view(typed_texts).substr(at)};
         }
-        return Text{buf};
+        return Text{raw};
       case CellType::kError:
-        return Text{buf};
+        return Text{raw};
       case CellType::kShared: {
-        std::string_view v = trim_ascii(buf);
+        std::string_view v = trim_ascii(raw);
         std::size_t index = 0;
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
         auto s = (ec == std::errc() && p == v.data() + v.size() && !v.empty())
@@ -303,80 +512,46 @@ struct SheetReader::Impl {
         return Text{*s};
       }
       case CellType::kBoolean: {
-        std::string_view v = trim_ascii(buf);
+        std::string_view v = trim_ascii(raw);
         if (v == "1" || v == "true") return true;
         if (v == "0" || v == "false") return false;
         double d = 0;
         if (parse_double(v, d)) return d != 0;
-        return Text{buf};
+        return Text{raw};
       }
       case CellType::kDate: {
-        auto d = parse_iso8601(trim_ascii(buf));
+        auto d = parse_iso8601(trim_ascii(raw));
         if (d) return *d;
-        return Text{buf};
+        return Text{raw};
       }
       case CellType::kNumber:
         break;
     }
-    std::string_view lit = trim_ascii(buf);
+    std::string_view lit = trim_ascii(raw);
     if (lit.empty()) return std::monostate{};
     NumberKind kind = styles.kind(cell.style);
-    bool integer = is_integer_literal(lit);
     double d = 0;
     bool numeric = parse_double(lit, d);
     if (numeric && kind != NumberKind::kNumber) {
       auto date = kind == NumberKind::kDate ? date_from_serial(d, date1904) : duration_from_serial(d);
       if (date) return *date;
     }
-    if (integer) return WholeNumber{canonical_integer(buf, lit)};
+    if (is_integer_literal(lit)) return WholeNumber{canonical_integer(lit)};
     if (numeric) return d;
-    return Text{buf};  // not a number at all: keep what is stored
+    return Text{raw};  // not a number at all: keep what is stored
   }
 
-  bool finish_row() {
-    if (raw.empty()) return false;
-    cells.clear();
-    // Cells are nearly always in column order already; when not, they are
-    // placed by column, and of two cells in one column the later wins.
-    bool ordered = true;
-    for (std::size_t k = 1; k < raw.size() && ordered; ++k)
-      ordered = raw[k - 1].column < raw[k].column;
-    if (ordered) {
-      for (std::size_t k = 0; k < raw.size(); ++k) add_cell(k);
-      return !cells.empty();
-    }
-    std::vector<std::size_t> order(raw.size());
-    for (std::size_t k = 0; k < raw.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return raw[a].column < raw[b].column; });
-    for (std::size_t k = 0; k < order.size(); ++k)
-      if (k + 1 == order.size() || raw[order[k + 1]].column != raw[order[k]].column) add_cell(order[k]);
-    return !cells.empty();
-  }
-
-  void add_cell(std::size_t k) {
-    Value v = typed(raw[k], buffers[k]);
-    if (!std::holds_alternative<std::monostate>(v)) cells.push_back(Cell{raw[k].column, v});
-  }
-
-  bool next_row() {
-    while (xml.next()) {
-      Node node = xml.node();
-      if (node == Node::kElement) {
-        if (!is_main_ns(xml.ns_uri())) continue;
-        std::string_view name = xml.local_name();
-        if (name == "row") {
-          start_row();
-          if (xml.is_empty_element()) raw.clear();
-        } else if (name == "c") {
-          start_cell();
-          if (!xml.is_empty_element()) read_cell_content();
-        }
-      } else if (node == Node::kEndElement) {
-        if (xml.local_name() == "row" && is_main_ns(xml.ns_uri()) && finish_row()) return true;
-      }
-    }
-    return false;
+  // Sign and digits without leading zeros.
+  std::string_view canonical_integer(std::string_view lit) {
+    bool negative = lit.front() == '-';
+    if (lit.front() == '-' || lit.front() == '+') lit.remove_prefix(1);
+    std::size_t zeros = lit.find_first_not_of('0');
+    lit = zeros == std::string_view::npos ? std::string_view("0") : lit.substr(zeros);
+    if (!negative || lit == "0") return lit;
+    std::size_t at = typed_texts.size();
+    typed_texts += '-';
+    typed_texts += lit;
+    return std::string_view(typed_texts).substr(at);
   }
 };
 
