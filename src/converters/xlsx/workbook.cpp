@@ -31,9 +31,9 @@ bool is_compound_file(const std::filesystem::path& path) {
   return in.gcount() == sizeof head && std::string_view(head, sizeof head) == kCompoundFileMagic;
 }
 
-text::ZipArchive open_zip(const std::filesystem::path& path) {
+text::ZipArchive open_zip(const std::filesystem::path& path, std::uint64_t max_member_size) {
   try {
-    return text::ZipArchive(path);
+    return text::ZipArchive(path, max_member_size);
   } catch (const text::ZipError&) {
     if (is_compound_file(path))
       throw WorkbookError("«" + text::path_text(path.filename()) +
@@ -566,8 +566,8 @@ const std::vector<Cell>& SheetReader::cells() const { return impl_->cells; }
 
 // ---- Workbook -------------------------------------------------------------
 
-Workbook::Workbook(const std::filesystem::path& path)
-    : package_(std::make_unique<Package>(open_zip(path))) {
+Workbook::Workbook(const std::filesystem::path& path, std::uint64_t max_member_size)
+    : package_(std::make_unique<Package>(open_zip(path, max_member_size))) {
   const Package& pkg = *package_;
   std::string workbook_part = "xl/workbook.xml";
   for (const Relationship& rel : pkg.relationships(""))

@@ -67,7 +67,10 @@ class Workbook {
   // shared strings, styles). Throws text::ZipError for a file that is not a
   // ZIP package, WorkbookError for one that is not a workbook or lacks a
   // part, text::XmlError for a malformed part.
-  explicit Workbook(const std::filesystem::path& path);
+  // No part may inflate past max_member_size: a small file must not make
+  // the reader walk gigabytes of nothing.
+  explicit Workbook(const std::filesystem::path& path,
+                    std::uint64_t max_member_size = text::ZipArchive::kDefaultMaxMemberSize);
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
   ~Workbook();

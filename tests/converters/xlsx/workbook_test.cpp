@@ -315,6 +315,18 @@ TEST_F(Lector, DamagedPackagesAreClearFailures) {
   }
 }
 
+TEST_F(Lector, ASheetThatInflatesPastTheLimitFailsWithoutBeingHeld) {
+  // 12 MiB of empty rows (a few KiB compressed) against a limit of 2 MiB:
+  // the reader stops at the limit, having held none of it.
+  std::string filas;
+  filas.reserve(12u << 20);
+  while (filas.size() < (12u << 20)) filas += "<row/>";
+  LibroPrueba libro;
+  libro.hoja("Bomba", filas);
+  x::Workbook wb(escribir(libro), 2u << 20);
+  EXPECT_THROW(leer(wb), tolvane::text::ZipError);
+}
+
 TEST_F(Lector, EntityBombsAreNeitherExpandedNorFatal) {
   // Each entity refers ten times to the one before it: 10^10 characters.
   std::string dtd;

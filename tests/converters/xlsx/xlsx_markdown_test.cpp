@@ -155,6 +155,35 @@ TEST_F(Conversor, WideSheetOfOneRow) {
   EXPECT_EQ(r.texto.substr(0, 23), "## Ancha\n\n| 0 | 1 | 2 |");
 }
 
+// Workbooks written by a real library (openpyxl 3.0.9): inline strings,
+// styled dates of both systems, a time, a duration, a formula saved
+// without its value, a hidden sheet, a chart sheet and an empty sheet.
+TEST(ConversorReal, WorkbooksWrittenByALibrary) {
+  const std::string dir = std::string(TOLVANE_TEST_DATA) + "/converters/xlsx/fixtures/";
+  auto r = tc::xlsx_to_markdown(dir + "openpyxl.xlsx");
+  EXPECT_EQ(r.texto,
+            "## Datos técnicos\n\n"
+            "| Parámetro | Valor | Unidad | Fecha | Activo |\n"
+            "| --- | --- | --- | --- | --- |\n"
+            "| max_retry_count | 3 |   | 2024-01-05 14:30 | VERDADERO |\n"
+            "| timeout_ms | 0.1 | ms | 2024-01-05 | FALSO |\n"
+            "| N/A | N/A |   | 07:05:00 |   |\n"
+            "| ruta | C:\\\\datos\\|x | línea 1 <br> línea 2 | 1900-01-01 | 1e+16 |\n"
+            "|   |   |   |   |   |\n"
+            "| 1.234567890123457e+17 | 0 | 1e-05 | 1000000000000000 |   |\n"
+            "| 26:03:04 |   |   |   |   |\n\n"
+            "## Oculta\n\n"
+            "|   |   | dato en C5 |\n"
+            "| --- | --- | --- |\n\n"
+            "## Vacía\n\n"
+            "<!-- ADVERTENCIA: hoja vacía -->");
+  EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{"la hoja «Vacía» está vacía"}));
+
+  auto r1904 = tc::xlsx_to_markdown(dir + "openpyxl_1904.xlsx");
+  EXPECT_EQ(r1904.texto,
+            "## 1904\n\n| fecha | 2021-01-02 03:04:05 |\n| --- | --- |\n| día | 1904-01-02 |");
+}
+
 TEST_F(Conversor, DamagedWorkbooksFail) {
   LibroPrueba libro;
   libro.hoja("Datos", fila(1, {"a", "b"}));
