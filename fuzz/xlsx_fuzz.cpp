@@ -52,7 +52,10 @@ bool write_package(const std::filesystem::path& path, const std::vector<std::str
   const char* names[] = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml"};
   auto add = [&](const char* name, std::string_view bytes) {
     zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-    if (src != nullptr && zip_file_add(z, name, src, ZIP_FL_OVERWRITE) < 0) zip_source_free(src);
+    if (src == nullptr) return;
+    zip_int64_t index = zip_file_add(z, name, src, ZIP_FL_OVERWRITE);
+    if (index < 0) zip_source_free(src);
+    else zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);  // speed
   };
   add("_rels/.rels", kRels);
   add("xl/_rels/workbook.xml.rels", kWorkbookRels);

@@ -328,6 +328,7 @@ struct SheetReader::Impl {
 
   void start_row(int n_attrs, const xmlChar** attrs) {
     std::uint32_t index = any_row ? last_row + 1 : 0;
+    if (index >= kMaxRows) bad_reference(std::to_string(std::uint64_t{index} + 1));
     for (int i = 0; i < n_attrs; ++i) {
       if (!attr_is(attrs, i, "r")) continue;
       std::string_view v = trim_ascii(attr_value(attrs, i));
@@ -410,17 +411,16 @@ struct SheetReader::Impl {
     char buf[16384];
     while (filled == 0 && !finished) {
       std::size_t n = entry.read(buf, sizeof buf);
+      std::size_t skip = 0;
       if (!ctxt) {
         // The first bytes tell the parser the encoding.
-        ctxt.reset(xmlCreatePushParserCtxt(&sax(), nullptr, buf, static_cast<int>(std::min<std::size_t>(n, 4)),
-                                           part.c_str()));
+        skip = std::min<std::size_t>(n, 4);
+        ctxt.reset(xmlCreatePushParserCtxt(&sax(), nullptr, buf, static_cast<int>(skip), part.c_str()));
         if (!ctxt) throw std::bad_alloc();
         ctxt->_private = this;
         xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        if (n > 4) parse(buf + 4, n - 4, false);
-      } else {
-        parse(buf, n, n == 0);
       }
+      parse(buf + skip, n - skip, n == 0);
       if (n == 0) finished = true;
     }
     return filled > 0;

@@ -145,7 +145,8 @@ TEST_F(Lector, EveryStoredCellType) {
              "<c r=\"A1\" t=\"s\"><v>0</v></c>"
              "<c r=\"B1\" t=\"s\"><v>1</v></c>"
              "<c r=\"C1\" t=\"s\"><v>2</v></c>"
-             "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
+             "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><rPh><t>x</t></rPh><r><t>line</t></r>"
+             "</is></c>"
              "<c r=\"E1\" t=\"str\"><f>A1&amp;\"x\"</f><v>simplex</v></c>"
              "<c r=\"F1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
              "<c r=\"G1\" t=\"e\"><v>#N/A</v></c>"
@@ -240,6 +241,7 @@ TEST_F(Lector, DamagedCellsAreClearFailures) {
       {"<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>", "fuera de los límites de Excel («XFE1»)"},
       {"<row r=\"1048577\"><c><v>1</v></c></row>", "(«1048577»)"},
       {"<row r=\"1\"><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "(«XFE1»)"},
+      {"<row r=\"1048576\"/><row><c><v>1</v></c></row>", "(«1048577»)"},
   };
   for (const auto& [filas, mensaje] : casos) {
     LibroPrueba libro;
@@ -306,6 +308,12 @@ TEST_F(Lector, DamagedPackagesAreClearFailures) {
         std::string("<worksheet xmlns=\"") + tolvane::test::kNsMain +
         "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row></sheetData></worksheet>";
     x::Workbook wb(escribir(mal_hoja, "e.xlsx"));
+    EXPECT_THROW(leer(wb), tolvane::text::XmlError);
+  }
+  {
+    LibroPrueba hoja_vacia = base;
+    hoja_vacia.reemplazos["xl/worksheets/sheet1.xml"] = " ";
+    x::Workbook wb(escribir(hoja_vacia, "g.xlsx"));
     EXPECT_THROW(leer(wb), tolvane::text::XmlError);
   }
   {
