@@ -43,53 +43,64 @@ std::string con_miles(std::size_t n) {
 
 // The non-empty cell texts of one sheet, held compactly: a sheet of a
 // million empty rows or of cells far apart costs only what its cells hold.
-// Each stored row is its index and an offset into `datos`, where each
-// non-empty cell is written as the number of empty cells before it (a
-// variable-length integer), its text, and a line feed, which no cell text
-// contains.
+// Each stored row is its index and its place in a block of `bloques_`,
+// where each non-empty cell is written as the number of empty cells before
+// it (a variable-length integer), its text, and a line feed, which no cell
+// text contains. Blocks of a fixed size never move once written, so the
+// grid grows without copying itself.
 class Rejilla {
  public:
   explicit Rejilla(std::string_view titulo) : titulo_(titulo) {}
 
   void empezar_fila(std::uint32_t fila) {
     if (!filas_.empty() && fila <= filas_.back().indice) ordenada_ = false;
-    filas_.push_back({fila, datos_.size()});
+    if (bloques_.empty() || bloques_.back().capacity() - bloques_.back().size() < kMargen) {
+      bloques_.emplace_back();
+      bloques_.back().reserve(kBloque);
+    }
+    const auto inicio = static_cast<std::uint32_t>(bloques_.back().size());
+    filas_.push_back({fila, static_cast<std::uint32_t>(bloques_.size() - 1), inicio, inicio});
     columna_siguiente_ = 0;
   }
 
-  // Adds a cell whose text `escribir(std::string&)` appends; a cell whose
-  // text comes out empty leaves no trace. Columns must grow within a row.
+  // Adds a cell of the current row whose text `escribir(std::string&)`
+  // appends; a cell whose text comes out empty leaves no trace. Columns
+  // must grow within a row.
   template <class Escribir>
   void anadir(std::uint32_t columna, Escribir&& escribir) {
-    const std::size_t inicio = datos_.size();
-    anadir_numero(columna - columna_siguiente_);
-    const std::size_t antes = datos_.size();
-    escribir(datos_);
-    const std::size_t largo = datos_.size() - antes;
+    std::string& datos = bloques_.back();
+    const std::size_t inicio = datos.size();
+    anadir_numero(datos, columna - columna_siguiente_);
+    const std::size_t antes = datos.size();
+    escribir(datos);
+    const std::size_t largo = datos.size() - antes;
     if (largo == 0) {
-      datos_.resize(inicio);
+      datos.resize(inicio);
       return;
     }
-    datos_ += '\n';
+    datos += '\n';
     columna_siguiente_ = columna + 1;
     columnas_ = std::max(columnas_, columna_siguiente_);
     suma_textos_ += largo;
     ++num_celdas_;
-    if (datos_.size() > kMaxTexto) demasiado_grande(titulo_);
+    bytes_ += datos.size() - inicio;
+    if (bytes_ > kMaxTexto) demasiado_grande(titulo_);
+    filas_.back().fin = static_cast<std::uint32_t>(datos.size());
   }
 
   // A row none of whose cells held text is not kept.
   void terminar_fila() {
-    if (!filas_.empty() && filas_.back().inicio == datos_.size()) filas_.pop_back();
+    if (!filas_.empty() && filas_.back().inicio == filas_.back().fin) filas_.pop_back();
   }
 
   // Rows given out of order, or the same row twice, are put in place: cells
   // by row and column, the later of two cells in one place winning.
   void ordenar();
 
-  // What `_recortar` leaves: the rows from the first that holds text to the
-  // last (blank rows between them included), and the columns up to the
-  // last that holds text in any row (empty leading columns included).
+  // What trimming (recortar) leaves: the rows from the first that holds
+  // text to the last (blank rows between them included), and the columns
+  // up to the last that holds text in any row (empty leading columns
+  // included).
   bool vacia() const { return filas_.empty(); }
   std::size_t num_filas() const {
     return filas_.empty() ? 0 : std::size_t{filas_.back().indice} - filas_.front().indice + 1;
@@ -101,38 +112,54 @@ class Rejilla {
   std::size_t filas_guardadas() const { return filas_.size(); }
   std::uint32_t indice(std::size_t k) const { return filas_[k].indice; }
 
+  // Called once stored row k has been written out: when it was the last
+  // row of its block, the block's memory goes back at once, so that the
+  // grid shrinks while the Markdown grows and the two are never held whole
+  // together.
+  void escrita(std::size_t k) {
+    if (k + 1 == filas_.size() || filas_[k + 1].bloque != filas_[k].bloque)
+      std::string().swap(bloques_[filas_[k].bloque]);
+  }
+
   // Calls fn(columna, texto) for every non-empty cell of stored row k.
   template <class Fn>
   void celdas(std::size_t k, Fn&& fn) const {
-    std::size_t i = filas_[k].inicio;
-    const std::size_t fin = k + 1 < filas_.size() ? filas_[k + 1].inicio : datos_.size();
+    const Fila& f = filas_[k];
+    const std::string_view datos = bloques_[f.bloque];
+    std::size_t i = f.inicio;
     std::uint32_t columna = 0;
-    while (i < fin) {
-      columna += leer_numero(i);
-      const std::size_t lf = datos_.find('\n', i);
-      fn(columna, std::string_view(datos_).substr(i, lf - i));
+    while (i < f.fin) {
+      columna += leer_numero(datos, i);
+      const std::size_t lf = datos.find('\n', i);
+      fn(columna, datos.substr(i, lf - i));
       ++columna;
       i = lf + 1;
     }
   }
 
  private:
+  static constexpr std::size_t kBloque = std::size_t{1} << 20;
+  // A row starts a new block when less than this is left in the current
+  // one; a longer row makes its block grow.
+  static constexpr std::size_t kMargen = std::size_t{64} << 10;
+
   struct Fila {
     std::uint32_t indice;
-    std::size_t inicio;
+    std::uint32_t bloque;
+    std::uint32_t inicio, fin;
   };
 
-  void anadir_numero(std::uint32_t n) {
+  static void anadir_numero(std::string& datos, std::uint32_t n) {
     while (n >= 0x80) {
-      datos_ += static_cast<char>((n & 0x7F) | 0x80);
+      datos += static_cast<char>((n & 0x7F) | 0x80);
       n >>= 7;
     }
-    datos_ += static_cast<char>(n);
+    datos += static_cast<char>(n);
   }
-  std::uint32_t leer_numero(std::size_t& i) const {
+  static std::uint32_t leer_numero(std::string_view datos, std::size_t& i) {
     std::uint32_t n = 0;
     for (int shift = 0;; shift += 7) {
-      const auto b = static_cast<unsigned char>(datos_[i++]);
+      const auto b = static_cast<unsigned char>(datos[i++]);
       n |= static_cast<std::uint32_t>(b & 0x7F) << shift;
       if (b < 0x80) return n;
     }
@@ -140,11 +167,12 @@ class Rejilla {
 
   std::string_view titulo_;
   std::vector<Fila> filas_;
-  std::string datos_;
+  std::vector<std::string> bloques_;
   std::uint32_t columna_siguiente_ = 0;
   std::uint32_t columnas_ = 0;
   std::size_t suma_textos_ = 0;
   std::size_t num_celdas_ = 0;
+  std::size_t bytes_ = 0;
   bool ordenada_ = true;
 };
 
@@ -183,10 +211,10 @@ std::uint64_t tamano_contenido(const Rejilla& g) {
   return filas * (4 * columnas + 1) + filas + (1 + 6 * columnas) + g.suma_textos() - g.num_celdas();
 }
 
-// `_tabla` with its row operation `linea`: the first row is the header
-// whatever it holds; every row has the grid's number of columns, an empty
-// cell shown as one space.
-void tabla(std::string& out, const Rejilla& g) {
+// The table (tabla, with its row operation linea): the first row is the
+// header whatever it holds; every row has the grid's number of columns, an
+// empty cell shown as one space. The grid is given up as it is written.
+void tabla(std::string& out, Rejilla& g) {
   const auto columnas = static_cast<std::uint32_t>(g.num_columnas());
   // Empty cells from column c up to (not including) hasta.
   const auto vacias = [&](std::uint32_t c, std::uint32_t hasta) {
@@ -218,16 +246,19 @@ void tabla(std::string& out, const Rejilla& g) {
       for (std::uint32_t c = 0; c < columnas; ++c) out += " --- |";
     }
     fila = g.indice(k) + 1;
+    g.escrita(k);
   }
 }
 
 // A one-column sheet: its non-empty cells, one per line.
-void lineas(std::string& out, const Rejilla& g) {
-  for (std::size_t k = 0; k < g.filas_guardadas(); ++k)
+void lineas(std::string& out, Rejilla& g) {
+  for (std::size_t k = 0; k < g.filas_guardadas(); ++k) {
     g.celdas(k, [&](std::uint32_t, std::string_view texto) {
       if (k) out += '\n';
       out += texto;
     });
+    g.escrita(k);
+  }
 }
 
 }  // namespace
