@@ -10,6 +10,7 @@
 #include "converters/xlsx/dates.hpp"
 #include "converters/xlsx/spreadsheetml.hpp"
 #include "text/files.hpp"
+#include "text/unicode.hpp"
 #include "text/xml.hpp"
 
 #include <libxml/parser.h>
@@ -44,14 +45,6 @@ text::ZipArchive open_zip(const std::filesystem::path& path, std::uint64_t max_m
 }
 
 bool xml_true(std::string_view v) { return v == "1" || v == "true"; }
-
-std::string_view trim_ascii(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 // Cell types as the "t" attribute names them.
 enum class CellType : std::uint8_t { kNumber, kShared, kString, kInline, kBoolean, kError, kDate };
@@ -331,7 +324,7 @@ struct SheetReader::Impl {
     if (index >= kMaxRows) bad_reference(std::to_string(std::uint64_t{index} + 1));
     for (int i = 0; i < n_attrs; ++i) {
       if (!attr_is(attrs, i, "r")) continue;
-      std::string_view v = trim_ascii(attr_value(attrs, i));
+      std::string_view v = text::trim(attr_value(attrs, i));
       std::uint32_t n = 0;
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
       if (ec != std::errc() || p != v.data() + v.size() || n == 0 || n > kMaxRows)
@@ -498,7 +491,7 @@ struct SheetReader::Impl {
       case CellType::kError:
         return Text{raw};
       case CellType::kShared: {
-        std::string_view v = trim_ascii(raw);
+        std::string_view v = text::trim(raw);
         std::size_t index = 0;
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
         auto s = (ec == std::errc() && p == v.data() + v.size() && !v.empty())
@@ -512,7 +505,7 @@ struct SheetReader::Impl {
         return Text{*s};
       }
       case CellType::kBoolean: {
-        std::string_view v = trim_ascii(raw);
+        std::string_view v = text::trim(raw);
         if (v == "1" || v == "true") return true;
         if (v == "0" || v == "false") return false;
         double d = 0;
@@ -520,14 +513,14 @@ struct SheetReader::Impl {
         return Text{raw};
       }
       case CellType::kDate: {
-        auto d = parse_iso8601(trim_ascii(raw));
+        auto d = parse_iso8601(text::trim(raw));
         if (d) return *d;
         return Text{raw};
       }
       case CellType::kNumber:
         break;
     }
-    std::string_view lit = trim_ascii(raw);
+    std::string_view lit = text::trim(raw);
     if (lit.empty()) return std::monostate{};
     NumberKind kind = styles.kind(cell.style);
     double d = 0;
