@@ -3,9 +3,11 @@
 
 Generates (once) a workbook of 200,000 rows x 12 columns written the way
 Excel writes one (shared strings, styled dates, numbers, gaps), converts it
-with build/bin/xlsx_convert (or the program named by $CONVERT, called as
-PROGRAM LIBRO SALIDA), and reads the same file with python3-openpyxl in
-read-only mode, iterating every row of every sheet without output.
+with build/bin/xlsx_convert (the converter and the file write alone) and,
+when it can convert files, with build/bin/tolvane-convert (the whole
+pipeline: routing, autolink, cleaner, warning comments, atomic write), and
+reads the same file with python3-openpyxl in read-only mode, iterating
+every row of every sheet without output.
 
 Usage: python3 bench/xlsx_speed.py [rows]   (Debian's /usr/bin/python3 has
 python3-openpyxl; the comparison is skipped when it is missing.)
@@ -113,7 +115,8 @@ def run_measured(argv):
     would carry this script's own memory over from the fork."""
     report = os.path.join(WORK, "time.txt")
     start = time.perf_counter()
-    subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report] + argv, check=True)
+    subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report] + argv, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
     user, system, kib = open(report).read().split()[-3:]
     return elapsed, float(user) + float(system), int(kib) * 1024
@@ -135,22 +138,33 @@ def main():
     if not os.path.exists(book):
         print(f"generando {book} ...", flush=True)
         generate(book)
-    out = os.path.join(WORK, "salida.md")
-    convert = os.environ.get("CONVERT", os.path.join(BUILD, "bin", "xlsx_convert"))
-    t_ours, cpu_ours, peak = run_measured([convert, book, out])
-    md = os.path.getsize(out)
-    print(f"libro: {os.path.getsize(book):,} bytes; Markdown escrito: {md:,} bytes")
-    print(f"conversor: {t_ours:.3f} s ({cpu_ours:.2f} s de CPU), memoria máxima "
-          f"{peak / 2**20:.1f} MiB ({peak / md:.2f} × el Markdown; objetivo < 3)")
+    runs = [("conversor solo (xlsx_convert)", [os.path.join(BUILD, "bin", "xlsx_convert"), book,
+                                                os.path.join(WORK, "salida.md")],
+             os.path.join(WORK, "salida.md"))]
+    cli = os.path.join(BUILD, "bin", "tolvane-convert")
+    if os.path.exists(cli) and "-o CARPETA" in subprocess.run([cli, "--help"], capture_output=True,
+                                                              text=True).stdout:
+        out_dir = os.path.join(WORK, "cli")
+        runs.append(("proceso completo (tolvane-convert)", [cli, "-y", "-o", out_dir, book],
+                     os.path.join(out_dir, os.path.splitext(os.path.basename(book))[0] + ".md")))
+    print(f"libro: {os.path.getsize(book):,} bytes")
+    results = []
+    for name, argv, out in runs:
+        t, cpu, peak = run_measured(argv)
+        md = os.path.getsize(out)
+        results.append((name, t, cpu))
+        print(f"{name}: {t:.3f} s ({cpu:.2f} s de CPU), memoria máxima {peak / 2**20:.1f} MiB, "
+              f"Markdown {md:,} bytes ({peak / md:.2f} × el Markdown; objetivo < 3)")
     try:
         import openpyxl  # noqa: F401
     except ImportError:
         print("python3-openpyxl no está instalado: sin comparación")
         return
     t_ref, cpu_ref, _ = run_measured([sys.executable, "-W", "ignore", "-c", OPENPYXL_READ, book])
-    print(f"openpyxl (solo lectura, sin salida): {t_ref:.3f} s ({cpu_ref:.2f} s de CPU); "
-          f"el conversor es {t_ref / t_ours:.1f} veces más rápido en tiempo real y "
-          f"{cpu_ref / cpu_ours:.1f} en CPU (objetivo ≥ 30)")
+    print(f"openpyxl (solo lectura, sin salida): {t_ref:.3f} s ({cpu_ref:.2f} s de CPU)")
+    for name, t, cpu in results:
+        print(f"  {name}: {t_ref / t:.1f} veces más rápido en tiempo real, {cpu_ref / cpu:.1f} en CPU "
+              f"(objetivo ≥ 30)")
 
 
 if __name__ == "__main__":
