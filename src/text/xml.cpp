@@ -31,6 +31,10 @@ struct CtxtDeleter {
 
 }  // namespace
 
+XmlError make_xml_error(const xmlError* e, std::string_view what) {
+  return XmlError(describe(e, what));
+}
+
 XmlDocument XmlDocument::parse(std::string_view bytes, std::string_view what) {
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
@@ -197,6 +201,18 @@ std::optional<std::string> XmlStreamReader::attr(std::string_view ns, std::strin
   std::string out(sv(v));
   xmlFree(v);
   return out;
+}
+
+void XmlStreamReader::for_each_attr(
+    const std::function<void(std::string_view, std::string_view, std::string_view)>& fn) const {
+  xmlTextReader* r = impl_->reader;
+  if (xmlTextReaderMoveToFirstAttribute(r) != 1) return;
+  do {
+    if (xmlTextReaderIsNamespaceDecl(r) == 1) continue;
+    fn(sv(xmlTextReaderConstNamespaceUri(r)), sv(xmlTextReaderConstLocalName(r)),
+       sv(xmlTextReaderConstValue(r)));
+  } while (xmlTextReaderMoveToNextAttribute(r) == 1);
+  xmlTextReaderMoveToElement(r);
 }
 
 }  // namespace tolvane::text

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ class XmlError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The error for a part that libxml2 found malformed, worded like every other
+// XmlError; for parsers driven directly through libxml2 (SAX).
+XmlError make_xml_error(const xmlError* e, std::string_view what);
 
 class XmlDocument {
  public:
@@ -82,6 +87,12 @@ class XmlStreamReader {
   // Text of a text, CDATA or significant-whitespace node.
   std::string_view value() const;
   std::optional<std::string> attr(std::string_view ns, std::string_view local) const;
+  // Calls fn(ns_uri, local_name, value) for every attribute of the current
+  // element in document order, namespace declarations left out. The views
+  // last only for the call. One pass with no copies, for hot loops that
+  // want several attributes of each element.
+  void for_each_attr(
+      const std::function<void(std::string_view, std::string_view, std::string_view)>& fn) const;
 
  private:
   struct Impl;

@@ -1,0 +1,173 @@
+#include "converters/xlsx/cells.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "text/unicode.hpp"
+
+namespace tolvane::converters::xlsx {
+
+namespace {
+
+void append_padded(std::string& out, std::int64_t v, int width) {
+  char buf[24];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+  (void)ec;
+  if (v < 0) out += '-';
+  for (int n = static_cast<int>(p - buf); n < width; ++n) out += '0';
+  out.append(buf, p);
+}
+
+void append_date(std::string& out, int y, int m, int d) {
+  append_padded(out, y, 4);
+  out += '-';
+  append_padded(out, m, 2);
+  out += '-';
+  append_padded(out, d, 2);
+}
+
+void append_time(std::string& out, std::int64_t h, int mi, int s, bool seconds) {
+  append_padded(out, h, 2);
+  out += ':';
+  append_padded(out, mi, 2);
+  if (!seconds) return;
+  out += ':';
+  append_padded(out, s, 2);
+}
+
+struct Writer {
+  std::string& out;
+
+  void operator()(std::monostate) const {}
+  void operator()(const Text&) const {}  // handled by the caller, without a copy
+  void operator()(const WholeNumber& w) const { out += w.digits; }
+  void operator()(double x) const {
+    if (std::isfinite(x) && x == std::trunc(x) && std::fabs(x) < 1e15) {
+      append_padded(out, static_cast<std::int64_t>(x), 1);  // -0.0 gives 0
+    } else {
+      append_shortest(out, x);
+    }
+  }
+  void operator()(bool b) const { out += b ? "VERDADERO" : "FALSO"; }
+  void operator()(const DateTime& t) const {
+    append_date(out, t.year, t.month, t.day);
+    if (t.hour == 0 && t.minute == 0 && t.second == 0) return;
+    out += ' ';
+    append_time(out, t.hour, t.minute, t.second, t.second != 0);
+  }
+  void operator()(const Date& d) const { append_date(out, d.year, d.month, d.day); }
+  void operator()(const Time& t) const { append_time(out, t.hour, t.minute, t.second, true); }
+  // Elapsed time as hours, minutes and seconds, like [h]:mm:ss shows it.
+  void operator()(const Duration& d) const {
+    std::int64_t ms = d.milliseconds;
+    if (ms < 0) {
+      out += '-';
+      ms = -ms;
+    }
+    std::int64_t s = ms / 1000;
+    append_time(out, s / 3600, static_cast<int>(s / 60 % 60), static_cast<int>(s % 60), true);
+  }
+};
+
+}  // namespace
+
+void append_shortest(std::string& out, double x) {
+  if (std::isnan(x)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(x)) {
+    out += x < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  (void)ec;
+  std::string_view sci(buf, static_cast<std::size_t>(p - buf));
+  bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  std::size_t e = sci.find('e');
+  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  if (negative) out += '-';
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    } else {
+      auto whole = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= whole) {
+        out += digits;
+        out.append(whole - digits.size(), '0');
+        out += ".0";
+      } else {
+        out.append(digits, 0, whole);
+        out += '.';
+        out.append(digits, whole);
+      }
+    }
+    return;
+  }
+  out += digits.front();
+  if (digits.size() > 1) {
+    out += '.';
+    out.append(digits, 1);
+  }
+  out += 'e';
+  out += exponent < 0 ? '-' : '+';
+  append_padded(out, exponent < 0 ? -exponent : exponent, 2);
+}
+
+std::string_view valor(const Value& v, std::string& scratch) {
+  if (const Text* t = std::get_if<Text>(&v)) return t->text;
+  scratch.clear();
+  std::visit(Writer{scratch}, v);
+  return scratch;
+}
+
+void append_celda(std::string& out, const Value& v, std::string& scratch) {
+  std::string_view s = text::trim(valor(v, scratch));
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == '\\' || b == '|') {
+      out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (b > 0x20 && b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    char32_t c = text::next_cp(s, j);
+    if (!text::is_space(c)) {
+      out.append(s.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    // A run of whitespace: one " <br> " when it holds a line break, else
+    // kept as it is.
+    bool breaks = false;
+    std::size_t end = i;
+    while (end < s.size()) {
+      std::size_t k = end;
+      char32_t w = text::next_cp(s, k);
+      if (!text::is_space(w)) break;
+      breaks = breaks || text::is_line_break(w);
+      end = k;
+    }
+    if (breaks) out += " <br> ";
+    else out.append(s.substr(i, end - i));
+    i = end;
+  }
+}
+
+}  // namespace tolvane::converters::xlsx

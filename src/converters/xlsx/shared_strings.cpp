@@ -1,0 +1,102 @@
+#include "converters/xlsx/shared_strings.hpp"
+
+#include "converters/xlsx/spreadsheetml.hpp"
+#include "text/unicode.hpp"
+
+namespace tolvane::converters::xlsx {
+
+namespace {
+
+using Node = text::XmlStreamReader::Node;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of an escape "_xHHHH_" starting at s[i], or -1.
+int escape_at(std::string_view s, std::size_t i) {
+  if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return -1;
+  int v = 0;
+  for (std::size_t k = 2; k < 6; ++k) {
+    int d = hex_digit(s[i + k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+}  // namespace
+
+void append_unescaped(std::string& out, std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t next = s.find("_x", i);
+    if (next == std::string_view::npos) break;
+    int unit = escape_at(s, next);
+    if (unit < 0) {
+      out.append(s.substr(i, next + 1 - i));
+      i = next + 1;
+      continue;
+    }
+    out.append(s.substr(i, next - i));
+    i = next + 7;
+    char32_t c = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      int low = escape_at(s, i);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+            (static_cast<char32_t>(low) - 0xDC00);
+        i += 7;
+      } else {
+        c = text::kReplacementChar;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      c = text::kReplacementChar;
+    }
+    text::append_utf8(out, c);
+  }
+  out.append(s.substr(i));
+}
+
+void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch) {
+  if (r.is_empty_element()) return;
+  scratch.clear();
+  const int base = r.depth();
+  int phonetic_depth = -1;
+  int text_depth = -1;
+  while (r.next()) {
+    Node node = r.node();
+    if (node == Node::kEndElement) {
+      int d = r.depth();
+      if (d == base) break;
+      if (d == text_depth) text_depth = -1;
+      if (d == phonetic_depth) phonetic_depth = -1;
+    } else if (node == Node::kElement) {
+      if (r.is_empty_element() || !is_main_ns(r.ns_uri())) continue;
+      std::string_view name = r.local_name();
+      if (name == "rPh" && phonetic_depth < 0) phonetic_depth = r.depth();
+      else if (name == "t" && phonetic_depth < 0 && text_depth < 0) text_depth = r.depth();
+    } else if (node == Node::kText && text_depth >= 0) {
+      scratch.append(r.value());
+    }
+  }
+  append_unescaped(out, scratch);
+}
+
+SharedStrings::SharedStrings(const Package& package, std::string_view part) {
+  auto reader = package.open_xml(part);
+  if (!reader) return;
+  text::XmlStreamReader& r = *reader;
+  std::string scratch;
+  while (r.next()) {
+    if (r.node() == Node::kElement && r.local_name() == "si" && is_main_ns(r.ns_uri())) {
+      read_rich_text(r, arena_, scratch);
+      ends_.push_back(arena_.size());
+    }
+  }
+}
+
+}  // namespace tolvane::converters::xlsx

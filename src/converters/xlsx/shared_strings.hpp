@@ -1,0 +1,48 @@
+// Cell texts: the shared-string table, rich and inline text, and the
+// _xHHHH_ escapes with which workbooks store characters XML cannot hold.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converters/xlsx/package.hpp"
+#include "text/xml.hpp"
+
+namespace tolvane::converters::xlsx {
+
+// Appends s with every _xHHHH_ escape turned into its character ("_x000D_"
+// is a carriage return, "_x005F_" a literal underscore, so "_x005F_x000D_"
+// stays the text "_x000D_"). A surrogate that is not part of a pair
+// becomes U+FFFD.
+void append_unescaped(std::string& out, std::string_view s);
+
+// With the reader on the start of an <si> or <is> element, appends the
+// element's text and leaves the reader on its end: the runs of rich text
+// joined, phonetic runs (<rPh>) left out, escapes decoded.
+void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch);
+
+class SharedStrings {
+ public:
+  SharedStrings() = default;
+  // Reads the whole table; a missing part gives an empty one.
+  SharedStrings(const Package& package, std::string_view part);
+
+  std::size_t size() const { return ends_.size(); }
+  // The string at an index, or nullopt past the end of the table.
+  std::optional<std::string_view> at(std::size_t index) const {
+    if (index >= ends_.size()) return std::nullopt;
+    std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(arena_).substr(begin, ends_[index] - begin);
+  }
+
+ private:
+  // All strings one after the other: a table of a million short strings
+  // costs its text and one offset each.
+  std::string arena_;
+  std::vector<std::size_t> ends_;
+};
+
+}  // namespace tolvane::converters::xlsx

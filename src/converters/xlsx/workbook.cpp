@@ -1,0 +1,635 @@
+#include "converters/xlsx/workbook.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <unordered_map>
+
+#include "converters/xlsx/dates.hpp"
+#include "converters/xlsx/spreadsheetml.hpp"
+#include "text/files.hpp"
+#include "text/unicode.hpp"
+#include "text/xml.hpp"
+
+#include <libxml/parser.h>
+
+namespace tolvane::converters::xlsx {
+
+namespace {
+
+using Node = text::XmlStreamReader::Node;
+
+// Binary Office files (and workbooks encrypted with a password, which Office
+// stores the same way) begin with this signature instead of a ZIP header.
+constexpr std::string_view kCompoundFileMagic = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+bool is_compound_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == sizeof head && std::string_view(head, sizeof head) == kCompoundFileMagic;
+}
+
+text::ZipArchive open_zip(const std::filesystem::path& path, std::uint64_t max_member_size) {
+  try {
+    return text::ZipArchive(path, max_member_size);
+  } catch (const text::ZipError&) {
+    if (is_compound_file(path))
+      throw WorkbookError("«" + text::path_text(path.filename()) +
+                          "» está protegido con contraseña o es un libro en formato binario "
+                          "antiguo, no un .xlsx");
+    throw;
+  }
+}
+
+bool xml_true(std::string_view v) { return v == "1" || v == "true"; }
+
+// Cell types as the "t" attribute names them.
+enum class CellType : std::uint8_t { kNumber, kShared, kString, kInline, kBoolean, kError, kDate };
+
+CellType cell_type(std::string_view t) {
+  if (t == "s") return CellType::kShared;
+  if (t == "str") return CellType::kString;
+  if (t == "inlineStr") return CellType::kInline;
+  if (t == "b") return CellType::kBoolean;
+  if (t == "e") return CellType::kError;
+  if (t == "d") return CellType::kDate;
+  if (t.empty() || t == "n") return CellType::kNumber;
+  return CellType::kString;  // an unknown type: keep what is stored as text
+}
+
+bool is_integer_literal(std::string_view s) {
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Decimal exponent of the leading digit of a literal that from_chars found
+// out of range: positive means too large (infinity), else too small (zero).
+long magnitude(std::string_view s) {
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  std::size_t e = s.find_first_of("eE");
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view ex = s.substr(e + 1);
+    bool neg = !ex.empty() && ex.front() == '-';
+    if (!ex.empty() && (ex.front() == '-' || ex.front() == '+')) ex.remove_prefix(1);
+    for (char c : ex) exponent = std::min(exponent * 10 + (c - '0'), 100'000L);
+    if (neg) exponent = -exponent;
+    s = s.substr(0, e);
+  }
+  std::size_t point = s.find('.');
+  std::string_view whole = s.substr(0, point);
+  std::size_t first = whole.find_first_not_of('0');
+  if (first != std::string_view::npos) return exponent + static_cast<long>(whole.size() - first);
+  std::string_view frac = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+  std::size_t lead = frac.find_first_not_of('0');
+  return exponent - static_cast<long>(lead == std::string_view::npos ? frac.size() : lead);
+}
+
+bool parse_double(std::string_view s, double& v) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (p != s.data() + s.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    // "1e999" stands for infinity and "1e-999" for zero, as in any reader.
+    bool negative = s.front() == '-';
+    v = magnitude(s) > 0 ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
+    return true;
+  }
+  return ec == std::errc();
+}
+
+}  // namespace
+
+bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row) {
+  std::size_t i = 0;
+  std::uint32_t col = 0;
+  while (i < ref.size() && i < 4) {
+    char c = ref[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') break;
+    col = col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+    ++i;
+  }
+  if (i == 0 || col > kMaxColumns) return false;
+  std::uint32_t r = 0;
+  std::size_t digits_start = i;
+  for (; i < ref.size(); ++i) {
+    char c = ref[i];
+    if (c < '0' || c > '9') return false;
+    r = r * 10 + static_cast<std::uint32_t>(c - '0');
+    if (r > kMaxRows) return false;
+  }
+  if (i == digits_start || r == 0) return false;
+  column = col - 1;
+  row = r - 1;
+  return true;
+}
+
+std::string column_name(std::uint32_t column) {
+  std::string out;
+  std::uint32_t n = column + 1;
+  while (n > 0) {
+    out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+    n = (n - 1) / 26;
+  }
+  return out;
+}
+
+// ---- Sheet rows -----------------------------------------------------------
+//
+// Worksheets are the one part that can be huge, so they are parsed with
+// libxml2's SAX2 push parser: no node is ever built, and the bytes go from
+// the ZIP member to the parser in small chunks. The callbacks collect whole
+// rows into a queue that next_row() hands out one at a time.
+
+struct SheetReader::Impl {
+  struct RawCell {
+    std::uint32_t column;
+    std::uint32_t style;
+    CellType type;
+    bool has_value;
+    std::size_t begin, end;  // the stored text, in PendingRow::texts
+  };
+  struct PendingRow {
+    std::uint32_t index = 0;
+    std::vector<RawCell> cells;
+    std::string texts;
+  };
+  struct CtxtFree {
+    void operator()(xmlParserCtxt* c) const {
+      if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
+      xmlFreeParserCtxt(c);
+    }
+  };
+
+  text::ZipEntry entry;
+  std::string part;
+  std::string title;
+  const SharedStrings& strings;
+  const Styles& styles;
+  bool date1904;
+
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt;
+  bool finished = false;
+  // A failure met inside a callback cannot cross libxml2's C frames: it is
+  // kept here, the parser is stopped, and it is thrown once control is back.
+  std::exception_ptr failure;
+
+  // Parse state.
+  const xmlChar* main_ns = nullptr;  // the dictionary's copy, once seen
+  int depth = 0;
+  int sheet_data_depth = -1;
+  bool in_row = false;
+  bool in_cell = false;
+  int value_depth = -1;     // inside <v>
+  int inline_depth = -1;    // inside <is>
+  int phonetic_depth = -1;  // inside <rPh> of an <is>
+  int text_depth = -1;      // inside <t> of an <is>
+  std::uint32_t last_row = 0;
+  bool any_row = false;
+
+  // Rows parsed and not yet handed out (pool[head] to pool[filled - 1]),
+  // then the row being parsed, if any, at pool[filled]. Their storage is
+  // reused from chunk to chunk.
+  std::vector<PendingRow> pool;
+  std::size_t filled = 0;
+  std::size_t head = 0;
+
+  // The row handed out.
+  std::uint32_t row_index = 0;
+  std::vector<Cell> cells;
+  std::string typed_texts;  // rewritten texts (canonical integers, decoded escapes)
+  std::vector<std::size_t> order;
+
+  Impl(text::ZipEntry e, std::string p, std::string t, const SharedStrings& s, const Styles& st,
+       bool d1904)
+      : entry(std::move(e)), part(std::move(p)), title(std::move(t)), strings(s), styles(st),
+        date1904(d1904) {}
+
+  [[noreturn]] void bad_reference(std::string_view ref) const {
+    throw WorkbookError("la hoja «" + title + "» tiene una referencia de celda no válida o fuera de "
+                        "los límites de Excel («" + std::string(ref) + "»)");
+  }
+
+  std::string cell_name(std::uint32_t column) const {
+    return column_name(column) + std::to_string(row_index + 1);
+  }
+
+  bool is_main(const xmlChar* uri) {
+    if (uri == nullptr) return false;
+    if (uri == main_ns) return true;
+    if (!is_main_ns(reinterpret_cast<const char*>(uri))) return false;
+    main_ns = uri;
+    return true;
+  }
+
+  PendingRow& current() { return pool[filled]; }
+
+  // ---- SAX callbacks ----
+
+  static Impl* self(void* ctx) {
+    return static_cast<Impl*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+  }
+
+  static std::string_view attr_value(const xmlChar** attrs, int i) {
+    const char* b = reinterpret_cast<const char*>(attrs[i * 5 + 3]);
+    const char* e = reinterpret_cast<const char*>(attrs[i * 5 + 4]);
+    return std::string_view(b, static_cast<std::size_t>(e - b));
+  }
+  static bool attr_is(const xmlChar** attrs, int i, const char* name) {
+    return attrs[i * 5 + 2] == nullptr &&
+           std::strcmp(reinterpret_cast<const char*>(attrs[i * 5]), name) == 0;
+  }
+
+  static void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int,
+                       const xmlChar**, int n_attrs, int, const xmlChar** attrs) {
+    Impl* s = self(ctx);
+    try {
+      s->start(reinterpret_cast<const char*>(local), uri, n_attrs, attrs);
+    } catch (...) {
+      s->fail();
+    }
+  }
+  static void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Impl* s = self(ctx);
+    try {
+      s->end();
+    } catch (...) {
+      s->fail();
+    }
+  }
+  static void on_text(void* ctx, const xmlChar* ch, int len) {
+    Impl* s = self(ctx);
+    if (s->value_depth >= 0 || (s->text_depth >= 0 && s->phonetic_depth < 0)) {
+      try {
+        s->current().texts.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+      } catch (...) {
+        s->fail();
+      }
+    }
+  }
+
+  void fail() {
+    if (!failure) failure = std::current_exception();
+    xmlStopParser(ctxt.get());
+  }
+
+  void start(std::string_view local, const xmlChar* uri, int n_attrs, const xmlChar** attrs) {
+    ++depth;
+    if (!is_main(uri)) return;
+    if (sheet_data_depth < 0) {
+      if (local == "sheetData") sheet_data_depth = depth;
+      return;
+    }
+    if (local == "row" && depth == sheet_data_depth + 1) {
+      start_row(n_attrs, attrs);
+    } else if (local == "c" && in_row && depth == sheet_data_depth + 2) {
+      start_cell(n_attrs, attrs);
+    } else if (in_cell) {
+      RawCell& cell = current().cells.back();
+      if (local == "v" && inline_depth < 0 && value_depth < 0) {
+        cell.has_value = true;
+        value_depth = depth;
+      } else if (local == "is" && inline_depth < 0 && value_depth < 0) {
+        cell.has_value = true;
+        cell.type = CellType::kInline;
+        inline_depth = depth;
+      } else if (inline_depth >= 0) {
+        if (local == "rPh" && phonetic_depth < 0) phonetic_depth = depth;
+        else if (local == "t" && text_depth < 0) text_depth = depth;
+      }
+    }
+  }
+
+  void end() {
+    const int d = depth--;
+    if (d == text_depth) text_depth = -1;
+    else if (d == phonetic_depth) phonetic_depth = -1;
+    else if (d == value_depth) value_depth = -1;
+    else if (d == inline_depth) inline_depth = -1;
+    else if (in_cell && d == sheet_data_depth + 2) end_cell();
+    else if (in_row && d == sheet_data_depth + 1) end_row();
+    else if (d == sheet_data_depth) sheet_data_depth = -1;
+  }
+
+  void start_row(int n_attrs, const xmlChar** attrs) {
+    std::uint32_t index = any_row ? last_row + 1 : 0;
+    if (index >= kMaxRows) bad_reference(std::to_string(std::uint64_t{index} + 1));
+    for (int i = 0; i < n_attrs; ++i) {
+      if (!attr_is(attrs, i, "r")) continue;
+      std::string_view v = text::trim(attr_value(attrs, i));
+      std::uint32_t n = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || p != v.data() + v.size() || n == 0 || n > kMaxRows)
+        bad_reference(attr_value(attrs, i));
+      index = n - 1;
+    }
+    last_row = index;
+    any_row = true;
+    in_row = true;
+    if (filled == pool.size()) pool.emplace_back();
+    PendingRow& row = pool[filled];
+    row.index = index;
+    row.cells.clear();
+    row.texts.clear();
+  }
+
+  void start_cell(int n_attrs, const xmlChar** attrs) {
+    PendingRow& row = current();
+    RawCell cell{row.cells.empty() ? 0 : row.cells.back().column + 1, 0, CellType::kNumber, false,
+                 row.texts.size(), row.texts.size()};
+    bool has_ref = false;
+    for (int i = 0; i < n_attrs; ++i) {
+      if (attrs[i * 5 + 2] != nullptr) continue;
+      const char* name = reinterpret_cast<const char*>(attrs[i * 5]);
+      std::string_view value = attr_value(attrs, i);
+      if (name[0] == 'r' && name[1] == '\0') {
+        std::uint32_t column = 0, unused = 0;
+        if (!parse_cell_reference(value, column, unused)) bad_reference(value);
+        cell.column = column;
+        has_ref = true;
+      } else if (name[0] == 's' && name[1] == '\0') {
+        std::uint32_t st = 0;
+        auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), st);
+        cell.style = ec == std::errc() ? st : 0;
+      } else if (name[0] == 't' && name[1] == '\0') {
+        cell.type = cell_type(value);
+      }
+    }
+    if (!has_ref && cell.column >= kMaxColumns)
+      bad_reference(column_name(cell.column) + std::to_string(row.index + 1));
+    row.cells.push_back(cell);
+    in_cell = true;
+  }
+
+  void end_cell() {
+    PendingRow& row = current();
+    row.cells.back().end = row.texts.size();
+    // A cell with nothing stored is an absent value. It stays only as a
+    // placeholder for the column that a following cell without a reference
+    // counts from, and a run of such cells keeps just its last one, so that
+    // rows of styled empty cells cost nothing.
+    const std::size_t n = row.cells.size();
+    if (!row.cells.back().has_value && n >= 2 && !row.cells[n - 2].has_value) {
+      row.cells[n - 2] = row.cells.back();
+      row.cells.pop_back();
+    }
+    in_cell = false;
+    value_depth = inline_depth = phonetic_depth = text_depth = -1;
+  }
+
+  void end_row() {
+    in_row = false;
+    in_cell = false;
+    PendingRow& row = current();
+    // Drop trailing placeholders; a row with no value at all is dropped.
+    while (!row.cells.empty() && !row.cells.back().has_value) row.cells.pop_back();
+    if (!row.cells.empty()) ++filled;
+  }
+
+  // ---- Pulling rows ----
+
+  bool fill() {
+    // Every parsed row has been handed out; a row cut by the chunk boundary
+    // moves to the front.
+    if (in_row) std::swap(pool[0], pool[filled]);
+    filled = head = 0;
+    char buf[16384];
+    while (filled == 0 && !finished) {
+      std::size_t n = entry.read(buf, sizeof buf);
+      std::size_t skip = 0;
+      if (!ctxt) {
+        // The first bytes tell the parser the encoding.
+        skip = std::min<std::size_t>(n, 4);
+        ctxt.reset(xmlCreatePushParserCtxt(&sax(), nullptr, buf, static_cast<int>(skip), part.c_str()));
+        if (!ctxt) throw std::bad_alloc();
+        ctxt->_private = this;
+        xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+      }
+      parse(buf + skip, n - skip, n == 0);
+      if (n == 0) finished = true;
+    }
+    return filled > 0;
+  }
+
+  void parse(const char* data, std::size_t n, bool last) {
+    int rc = xmlParseChunk(ctxt.get(), data, static_cast<int>(n), last ? 1 : 0);
+    if (failure) std::rethrow_exception(failure);
+    if (rc != 0 || !ctxt->wellFormed) throw text::make_xml_error(&ctxt->lastError, part);
+  }
+
+  static xmlSAXHandler& sax() {
+    static xmlSAXHandler handler = [] {
+      xmlSAXHandler h{};
+      h.initialized = XML_SAX2_MAGIC;
+      h.startElementNs = &Impl::on_start;
+      h.endElementNs = &Impl::on_end;
+      h.characters = &Impl::on_text;
+      h.cdataBlock = &Impl::on_text;
+      return h;
+    }();
+    return handler;
+  }
+
+  bool next_row() {
+    do {
+      if (head == filled && !fill()) return false;
+      type_row(pool[head++]);
+    } while (cells.empty());
+    return true;
+  }
+
+  void type_row(const PendingRow& row) {
+    row_index = row.index;
+    cells.clear();
+    typed_texts.clear();
+    // Rewritten texts are never longer than the stored ones: reserving that
+    // much keeps the views into this buffer valid.
+    typed_texts.reserve(row.texts.size());
+    // Cells are nearly always in column order already; when not, they are
+    // placed by column, and of two cells in one column the later wins.
+    bool ordered = true;
+    for (std::size_t k = 1; k < row.cells.size() && ordered; ++k)
+      ordered = row.cells[k - 1].column < row.cells[k].column;
+    if (ordered) {
+      for (const RawCell& c : row.cells) add_cell(row, c);
+    } else {
+      order.resize(row.cells.size());
+      for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return row.cells[a].column < row.cells[b].column;
+      });
+      for (std::size_t k = 0; k < order.size(); ++k)
+        if (k + 1 == order.size() || row.cells[order[k + 1]].column != row.cells[order[k]].column)
+          add_cell(row, row.cells[order[k]]);
+    }
+  }
+
+  void add_cell(const PendingRow& row, const RawCell& c) {
+    if (!c.has_value) return;
+    Value v = typed(c, std::string_view(row.texts).substr(c.begin, c.end - c.begin));
+    if (!std::holds_alternative<std::monostate>(v)) cells.push_back(Cell{c.column, v});
+  }
+
+  Value typed(const RawCell& cell, std::string_view raw) {
+    switch (cell.type) {
+      case CellType::kInline:
+      case CellType::kString:
+        if (raw.find("_x") != std::string_view::npos) {
+          std::size_t at = typed_texts.size();
+          append_unescaped(typed_texts, raw);
+          return Text{std::string_view(typed_texts).substr(at)};
+        }
+        return Text{raw};
+      case CellType::kError:
+        return Text{raw};
+      case CellType::kShared: {
+        std::string_view v = text::trim(raw);
+        std::size_t index = 0;
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
+        auto s = (ec == std::errc() && p == v.data() + v.size() && !v.empty())
+                     ? strings.at(index)
+                     : std::nullopt;
+        if (!s)
+          throw WorkbookError("la celda " + cell_name(cell.column) + " de la hoja «" + title +
+                              "» remite al texto compartido «" + std::string(v) +
+                              "», que no existe (el libro tiene " + std::to_string(strings.size()) +
+                              ")");
+        return Text{*s};
+      }
+      case CellType::kBoolean: {
+        std::string_view v = text::trim(raw);
+        if (v == "1" || v == "true") return true;
+        if (v == "0" || v == "false") return false;
+        double d = 0;
+        if (parse_double(v, d)) return d != 0;
+        return Text{raw};
+      }
+      case CellType::kDate: {
+        auto d = parse_iso8601(text::trim(raw));
+        if (d) return *d;
+        return Text{raw};
+      }
+      case CellType::kNumber:
+        break;
+    }
+    std::string_view lit = text::trim(raw);
+    if (lit.empty()) return std::monostate{};
+    NumberKind kind = styles.kind(cell.style);
+    double d = 0;
+    bool numeric = parse_double(lit, d);
+    if (numeric && kind != NumberKind::kNumber) {
+      auto date = kind == NumberKind::kDate ? date_from_serial(d, date1904) : duration_from_serial(d);
+      if (date) return *date;
+    }
+    if (is_integer_literal(lit)) return WholeNumber{canonical_integer(lit)};
+    if (numeric) return d;
+    return Text{raw};  // not a number at all: keep what is stored
+  }
+
+  // Sign and digits without leading zeros.
+  std::string_view canonical_integer(std::string_view lit) {
+    bool negative = lit.front() == '-';
+    if (lit.front() == '-' || lit.front() == '+') lit.remove_prefix(1);
+    std::size_t zeros = lit.find_first_not_of('0');
+    lit = zeros == std::string_view::npos ? std::string_view("0") : lit.substr(zeros);
+    if (!negative || lit == "0") return lit;
+    std::size_t at = typed_texts.size();
+    typed_texts += '-';
+    typed_texts += lit;
+    return std::string_view(typed_texts).substr(at);
+  }
+};
+
+SheetReader::SheetReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SheetReader::SheetReader(SheetReader&&) noexcept = default;
+SheetReader& SheetReader::operator=(SheetReader&&) noexcept = default;
+SheetReader::~SheetReader() = default;
+
+bool SheetReader::next_row() { return impl_->next_row(); }
+std::uint32_t SheetReader::row() const { return impl_->row_index; }
+const std::vector<Cell>& SheetReader::cells() const { return impl_->cells; }
+
+// ---- Workbook -------------------------------------------------------------
+
+Workbook::Workbook(const std::filesystem::path& path, std::uint64_t max_member_size)
+    : package_(std::make_unique<Package>(open_zip(path, max_member_size))) {
+  const Package& pkg = *package_;
+  std::string workbook_part = "xl/workbook.xml";
+  for (const Relationship& rel : pkg.relationships(""))
+    if (rel.type == "officeDocument" && !rel.external) {
+      workbook_part = rel.target;
+      break;
+    }
+  auto member = pkg.find(workbook_part);
+  if (!member)
+    throw WorkbookError("«" + text::path_text(path.filename()) +
+                        "» no es un libro de Excel: falta la parte «" + workbook_part + "»");
+  workbook_part = *member;
+
+  std::unordered_map<std::string, Relationship> by_id;
+  std::string strings_part, styles_part;
+  for (Relationship& rel : pkg.relationships(workbook_part)) {
+    if (rel.external) continue;
+    if (rel.type == "sharedStrings" && strings_part.empty()) strings_part = rel.target;
+    if (rel.type == "styles" && styles_part.empty()) styles_part = rel.target;
+    by_id.emplace(rel.id, std::move(rel));
+  }
+
+  auto reader = pkg.open_xml(workbook_part);
+  text::XmlStreamReader& r = *reader;
+  while (r.next()) {
+    if (r.node() != Node::kElement || !is_main_ns(r.ns_uri())) continue;
+    std::string_view name = r.local_name();
+    if (name == "workbookPr") {
+      if (auto v = r.attr("", "date1904")) date1904_ = xml_true(*v);
+    } else if (name == "sheet") {
+      std::string title, id;
+      r.for_each_attr([&](std::string_view ns, std::string_view local, std::string_view value) {
+        if (ns.empty() && local == "name") title = value;
+        else if (is_rel_ns(ns) && local == "id") id = value;
+      });
+      auto it = by_id.find(id);
+      if (it == by_id.end())
+        throw WorkbookError("la hoja «" + title + "» remite a la relación «" + id +
+                            "», que el libro no define");
+      const Relationship& rel = it->second;
+      // Chart sheets and dialog sheets hold no cells; macro sheets keep
+      // their cells like worksheets.
+      if (rel.type != "worksheet" && rel.type != "xlMacrosheet" && rel.type != "xlIntlMacrosheet")
+        continue;
+      auto part = pkg.find(rel.target);
+      if (!part)
+        throw WorkbookError("la hoja «" + title + "» está en la parte «" + rel.target +
+                            "», que falta en el libro");
+      sheets_.push_back(SheetInfo{std::move(title), *part});
+    }
+  }
+
+  strings_ = std::make_unique<SharedStrings>(
+      pkg, strings_part.empty() ? "xl/sharedStrings.xml" : strings_part);
+  styles_ = std::make_unique<Styles>(pkg, styles_part.empty() ? "xl/styles.xml" : styles_part);
+}
+
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
+SheetReader Workbook::open_sheet(std::size_t index) const {
+  const SheetInfo& sheet = sheets_.at(index);
+  auto entry = package_->zip().open(sheet.part);
+  if (!entry)
+    throw WorkbookError("la hoja «" + sheet.title + "» está en la parte «" + sheet.part +
+                        "», que falta en el libro");
+  return SheetReader(std::make_unique<SheetReader::Impl>(std::move(*entry), sheet.part, sheet.title,
+                                                         *strings_, *styles_, date1904_));
+}
+
+}  // namespace tolvane::converters::xlsx
