@@ -144,6 +144,9 @@ class Run {
     ConversionResult result = convert_one(engine_, src, dest_dir, postprocess::slug(stem), reporter_);
     for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
     std::string texto = postprocess::clean_markdown(result.texto);
+    // Large results are held once, not three times: the converter's text is
+    // no longer needed once it is cleaned.
+    std::string().swap(result.texto);
     if (text::is_blank(texto)) return false;
 
     if (!avisos.empty()) {
@@ -153,11 +156,13 @@ class Run {
         head += '\n';
         reporter_.log("   ⚠ " + text::repair_utf8(aviso));
       }
-      texto = head + "\n" + texto;
+      head += '\n';
+      texto.insert(0, head);
     }
+    if (platform_.windows) texto = platform_.line_ends(texto);
 
     TempFile temp(dest_dir / path_from_text(text::path_text(dest_path.filename()) + ".tmp"));
-    temp.write(platform_.line_ends(texto));
+    temp.write(texto);
     temp.move_over(dest_path);
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
