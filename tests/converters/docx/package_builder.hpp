@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "converters/docx/docx_markdown.hpp"
+
 
 namespace docx_test {
 
@@ -118,6 +120,13 @@ inline fs::path paquete(const fs::path& dir, const std::string& cuerpo, Partes e
   fs::path ruta = dir / nombre;
   escribir_zip(ruta, partes);
   return ruta;
+}
+
+// Converts a package with this body (and parts) written into a fresh folder;
+// pictures go to <dir>/assets.
+inline tolvane::postprocess::ConversionResult convertir(const Carpeta& c, const std::string& cuerpo,
+                                                        Partes extra = {}) {
+  return tolvane::converters::docx_to_markdown(paquete(c.dir(), cuerpo, std::move(extra)), c.dir());
 }
 
 }  // namespace docx_test
