@@ -83,6 +83,15 @@ class XmlStreamReader {
   std::string_view value() const;
   std::optional<std::string> attr(std::string_view ns, std::string_view local) const;
 
+  // The current element with everything inside it, as a tree (matched with
+  // the xml:: helpers) that stays valid until the reader moves on. Lets a
+  // large part be walked one subtree at a time. Throws XmlError when the
+  // element is not well-formed, ZipError when the member cannot be read.
+  xmlNode* expand();
+  // Moves past the current node and everything inside it; false at the end
+  // of the document. Throws like next().
+  bool skip();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

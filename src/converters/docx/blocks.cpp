@@ -238,33 +238,66 @@ std::string Conversor::tabla(const xmlNode* tbl) {
   return out;
 }
 
-void Conversor::bloques(const xmlNode* contenedor, std::vector<Bloque>& out) {
-  for (const xmlNode* c = contenedor->children; c != nullptr; c = c->next) {
-    if (xml::is(c, W, "p")) {
-      if (auto b = parrafo(c)) out.push_back(std::move(*b));
-    } else if (xml::is(c, W, "tbl")) {
-      if (std::string t = tabla(c); !t.empty()) out.push_back(Bloque{"tabla", std::move(t)});
-    } else if (xml::is(c, W, "sdt")) {
-      if (const xmlNode* contenido = xml::child(c, W, "sdtContent")) bloques(contenido, out);
-    }
+void Conversor::bloque(const xmlNode* c, std::vector<Bloque>& out) {
+  if (xml::is(c, W, "p")) {
+    if (auto b = parrafo(c)) out.push_back(std::move(*b));
+  } else if (xml::is(c, W, "tbl")) {
+    if (std::string t = tabla(c); !t.empty()) out.push_back(Bloque{"tabla", std::move(t)});
+  } else if (xml::is(c, W, "sdt")) {
+    if (const xmlNode* contenido = xml::child(c, W, "sdtContent")) bloques(contenido, out);
   }
+  // Section properties and everything else: nothing.
+}
+
+void Conversor::bloques(const xmlNode* contenedor, std::vector<Bloque>& out) {
+  for (const xmlNode* c = contenedor->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) bloque(c, out);
 }
 
 std::string Conversor::convertir() {
-  auto bytes = parte("word/document.xml");
-  if (!bytes) throw std::runtime_error("el .docx no contiene word/document.xml");
-  auto doc = text::XmlDocument::parse(*bytes, "word/document.xml");
-  bytes.reset();
-  const xmlNode* cuerpo = xml::child(doc.root(), W, "body");
-  if (cuerpo == nullptr) throw std::runtime_error("el .docx no tiene cuerpo");
+  auto entrada = zip_ ? zip_->open("word/document.xml") : std::nullopt;
+  if (!entrada) throw std::runtime_error("el .docx no contiene word/document.xml");
 
-  std::vector<Bloque> bs;
-  bloques(cuerpo, bs);
+  // The body is read one top-level child at a time: a long document never
+  // stands whole in memory as a tree, and the rest of the part is still
+  // read to its end, so a part that is not well-formed fails as a whole.
+  text::XmlStreamReader lector(std::move(*entrada), "word/document.xml");
+  using Nodo = text::XmlStreamReader::Node;
   std::string unido;
-  for (std::size_t k = 0; k < bs.size(); ++k) {
-    if (k) unido += bs[k].tipo == bs[k - 1].tipo && bs[k].tipo.starts_with("lista:") ? "\n" : "\n\n";
-    unido += bs[k].texto;
+  std::string tipo_previo;
+  bool primero = true;
+  std::vector<Bloque> bs;
+  const auto juntar = [&] {
+    for (Bloque& b : bs) {
+      if (!primero) unido += b.tipo == tipo_previo && b.tipo.starts_with("lista:") ? "\n" : "\n\n";
+      primero = false;
+      unido += b.texto;
+      tipo_previo = std::move(b.tipo);
+    }
+    bs.clear();
+  };
+
+  bool cuerpo = false;
+  bool sigue = lector.next();
+  while (sigue) {
+    if (cuerpo || lector.node() != Nodo::kElement || lector.depth() != 1 || !lector.is(W, "body")) {
+      sigue = lector.next();
+      continue;
+    }
+    cuerpo = true;
+    const bool vacio = lector.is_empty_element();
+    sigue = lector.next();
+    while (!vacio && sigue && lector.depth() >= 2) {
+      if (lector.depth() == 2 && lector.node() == Nodo::kElement) {
+        bloque(lector.expand(), bs);
+        juntar();
+        sigue = lector.skip();
+      } else {
+        sigue = lector.next();
+      }
+    }
   }
+  if (!cuerpo) throw std::runtime_error("el .docx no tiene cuerpo");
 
   // Spaces and tabs before a line break go; more than one empty line in a
   // row becomes one.

@@ -141,6 +141,9 @@ class Conversor {
   std::string tabla(const xmlNode* tbl);
   std::string celda(const xmlNode* tc);
   void bloques(const xmlNode* contenedor, std::vector<Bloque>& out);
+  // The blocks of one child of a container (a paragraph, a table, a
+  // content control).
+  void bloque(const xmlNode* hijo, std::vector<Bloque>& out);
 
  private:
   void leer_rels(std::string_view nombre);
