@@ -287,15 +287,10 @@ std::string Conversor::convertir() {
     cuerpo = true;
     const bool vacio = lector.is_empty_element();
     sigue = lector.next();
-    while (!vacio && sigue && lector.depth() >= 2) {
-      if (lector.depth() == 2 && lector.node() == Nodo::kElement) {
-        bloque(lector.expand(), bs);
-        juntar();
-        sigue = lector.skip();
-      } else {
-        sigue = lector.next();
-      }
-    }
+    if (!vacio && sigue) sigue = expandir_hijos(lector, 2, [&](const xmlNode* hijo) {
+      bloque(hijo, bs);
+      juntar();
+    });
   }
   if (!cuerpo) throw std::runtime_error("el .docx no tiene cuerpo");
 

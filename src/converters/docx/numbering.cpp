@@ -58,36 +58,37 @@ std::int64_t entero(const std::optional<std::string>& valor, std::int64_t por_de
 Numeracion::Numeracion(const std::optional<std::string>& bytes) {
   if (!bytes || bytes->empty()) return;
   auto doc = text::XmlDocument::parse(*bytes, "word/numbering.xml");
-  const xmlNode* root = doc.root();
-  for (const xmlNode* c = root->children; c != nullptr; c = c->next) {
-    if (!xml::is(c, W, "abstractNum")) continue;
+  for (const xmlNode* c = doc.root()->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) leer(c);
+}
+
+void Numeracion::leer(const xmlNode* c) {
+  if (xml::is(c, W, "abstractNum")) {
     std::map<std::int64_t, Nivel> niveles;
     for (const xmlNode* lvl = c->children; lvl != nullptr; lvl = lvl->next)
       if (xml::is(lvl, W, "lvl")) niveles[nivel_estricto(lvl)] = leer_nivel(lvl);
     abstractos_[xml::attr(c, W, "abstractNumId").value_or("")] = std::move(niveles);
+    return;
   }
-  for (const xmlNode* c = root->children; c != nullptr; c = c->next) {
-    if (!xml::is(c, W, "num")) continue;
-    Instancia inst;
-    if (const xmlNode* ref = xml::child(c, W, "abstractNumId"))
-      inst.abstracto = xml::attr(ref, W, "val");
-    else
-      inst.abstracto = std::string();
-    for (const xmlNode* o = c->children; o != nullptr; o = o->next) {
-      if (!xml::is(o, W, "lvlOverride")) continue;
-      std::int64_t ilvl = nivel_estricto(o);
-      Override ov;
-      if (const xmlNode* so = xml::child(o, W, "startOverride"))
-        ov.start = entero(xml::attr(so, W, "val"), 1);
-      if (const xmlNode* lvl = xml::child(o, W, "lvl")) {
-        Nivel completo = leer_nivel(lvl);
-        ov.fmt = std::move(completo.fmt);
-        ov.start = completo.start;
-      }
-      inst.overrides[ilvl] = std::move(ov);
+  if (!xml::is(c, W, "num")) return;
+  Instancia inst;
+  if (const xmlNode* ref = xml::child(c, W, "abstractNumId"))
+    inst.abstracto = xml::attr(ref, W, "val");
+  else
+    inst.abstracto = std::string();
+  for (const xmlNode* o = c->children; o != nullptr; o = o->next) {
+    if (!xml::is(o, W, "lvlOverride")) continue;
+    std::int64_t ilvl = nivel_estricto(o);
+    Override ov;
+    if (const xmlNode* so = xml::child(o, W, "startOverride")) ov.start = entero(xml::attr(so, W, "val"), 1);
+    if (const xmlNode* lvl = xml::child(o, W, "lvl")) {
+      Nivel completo = leer_nivel(lvl);
+      ov.fmt = std::move(completo.fmt);
+      ov.start = completo.start;
     }
-    nums_[xml::attr(c, W, "numId").value_or("")] = std::move(inst);
+    inst.overrides[ilvl] = std::move(ov);
   }
+  nums_[xml::attr(c, W, "numId").value_or("")] = std::move(inst);
 }
 
 Nivel Numeracion::definicion(const std::string& num_id, std::int64_t ilvl) const {

@@ -4,6 +4,8 @@
 // Internal to the Word converter.
 #pragma once
 
+#include <libxml/tree.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -36,10 +38,17 @@ struct Nivel {
 
 class Numeracion {
  public:
+  // A model without definitions: every item is numbered in decimal from 1.
+  Numeracion() = default;
   // From the bytes of word/numbering.xml; absent or empty bytes give a model
   // without definitions. Throws text::XmlError for a part that is not XML
   // and NumeracionError for a level number that is not an integer.
-  explicit Numeracion(const std::optional<std::string>& xml = std::nullopt);
+  explicit Numeracion(const std::optional<std::string>& xml);
+
+  // Reads one element found directly under the root of word/numbering.xml
+  // (an abstract definition or an instance; anything else is ignored), so
+  // that the part can be read one element at a time.
+  void leer(const xmlNode* hijo);
 
   // The Markdown marker of the next item of `num_id` on level `ilvl`:
   // "- " for bullets (which neither advance nor reset any count), otherwise

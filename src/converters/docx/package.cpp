@@ -48,7 +48,7 @@ Conversor::Conversor(const std::filesystem::path& ruta, std::optional<std::files
   if (b != std::string_view::npos) assets_rel_ = assets_rel.substr(b, e - b + 1);
   leer_rels("word/_rels/document.xml.rels");
   leer_estilos();
-  numeracion_ = Numeracion(parte("word/numbering.xml"));
+  por_cada_hijo("word/numbering.xml", [&](const xmlNode* n) { numeracion_.leer(n); });
   leer_notas();
 }
 
@@ -59,25 +59,36 @@ std::optional<std::string> Conversor::parte(std::string_view nombre) const {
   return zip_->read(nombre);
 }
 
+// Auxiliary parts are read one element at a time like the body: a part
+// inflated to a huge size costs time in proportion, never a tree of it.
+template <class Fn>
+void Conversor::por_cada_hijo(std::string_view nombre, Fn&& fn) {
+  if (!zip_) return;
+  auto tam = zip_->size_of(nombre);
+  if (!tam || *tam == 0) return;  // missing or empty: no information, no failure
+  auto entrada = zip_->open(nombre);
+  if (!entrada) return;
+  text::XmlStreamReader lector(std::move(*entrada), nombre);
+  bool sigue = lector.next();
+  while (sigue) {
+    sigue = expandir_hijos(lector, 1, fn);
+    if (sigue) sigue = lector.next();
+  }
+}
+
 void Conversor::leer_rels(std::string_view nombre) {
-  auto bytes = parte(nombre);
-  if (!bytes || bytes->empty()) return;
-  auto doc = text::XmlDocument::parse(*bytes, nombre);
-  for (const xmlNode* c = doc.root()->children; c != nullptr; c = c->next) {
-    if (!xml::is(c, PKG_REL, "Relationship")) continue;
+  por_cada_hijo(nombre, [&](const xmlNode* c) {
+    if (!xml::is(c, PKG_REL, "Relationship")) return;
     Relacion rel;
     rel.target = xml::attr(c, "", "Target").value_or("");
     rel.modo = xml::attr(c, "", "TargetMode").value_or("Internal");
     rels_[xml::attr(c, "", "Id").value_or("")] = std::move(rel);
-  }
+  });
 }
 
 void Conversor::leer_estilos() {
-  auto bytes = parte("word/styles.xml");
-  if (!bytes || bytes->empty()) return;
-  auto doc = text::XmlDocument::parse(*bytes, "word/styles.xml");
-  for (const xmlNode* c = doc.root()->children; c != nullptr; c = c->next) {
-    if (!xml::is(c, W, "style")) continue;
+  por_cada_hijo("word/styles.xml", [&](const xmlNode* c) {
+    if (!xml::is(c, W, "style")) return;
     Estilo est;
     if (const xmlNode* n = xml::child(c, W, "name")) est.nombre = xml::attr(n, W, "val").value_or("");
     if (const xmlNode* ppr = xml::child(c, W, "pPr"))
@@ -85,7 +96,7 @@ void Conversor::leer_estilos() {
     if (const xmlNode* rpr = xml::child(c, W, "rPr"))
       if (const xmlNode* f = xml::child(rpr, W, "rFonts")) est.mono = fuente_mono(xml::attr(f, W, "ascii").value_or(""));
     estilos_[xml::attr(c, W, "styleId").value_or("")] = std::move(est);
-  }
+  });
 }
 
 void Conversor::leer_notas() {
@@ -93,11 +104,8 @@ void Conversor::leer_notas() {
                                                         {"word/endnotes.xml", "endnote"}};
   for (const auto& [nombre, elemento] : partes) {
     auto& destino = std::string_view(elemento) == "footnote" ? notas_pie_ : notas_final_;
-    auto bytes = parte(nombre);
-    if (!bytes || bytes->empty()) continue;
-    auto doc = text::XmlDocument::parse(*bytes, nombre);
-    for (const xmlNode* c = doc.root()->children; c != nullptr; c = c->next) {
-      if (!xml::is(c, W, elemento)) continue;
+    por_cada_hijo(nombre, [&](const xmlNode* c) {
+      if (!xml::is(c, W, elemento)) return;
       // A space at every text boundary: notes come out as one plain line.
       std::string junto;
       bool primero = true;
@@ -110,9 +118,9 @@ void Conversor::leer_notas() {
         return false;
       });
       std::string texto = colapsar_espacios(junto);
-      if (texto.empty()) continue;  // separator notes and notes without text
+      if (texto.empty()) return;  // separator notes and notes without text
       destino[xml::attr(c, W, "id").value_or("")] = std::move(texto);
-    }
+    });
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "converters/docx/numbering.hpp"
 #include "postprocess/conventions.hpp"
+#include "text/xml.hpp"
 #include "text/zip.hpp"
 
 namespace tolvane::converters::docx {
@@ -91,6 +92,24 @@ void recorrer(const xmlNode* raiz, Fn&& fn) {
   }
 }
 
+// From the reader's current node on, expands each element found at
+// `profundidad` and hands it to `fn`, one subtree at a time (released when
+// the reader moves on), until the reader climbs above that depth. Returns
+// false when the part has ended.
+template <class Fn>
+bool expandir_hijos(text::XmlStreamReader& lector, int profundidad, Fn&& fn) {
+  bool sigue = true;
+  while (sigue && lector.depth() >= profundidad) {
+    if (lector.depth() == profundidad && lector.node() == text::XmlStreamReader::Node::kElement) {
+      fn(static_cast<const xmlNode*>(lector.expand()));
+      sigue = lector.skip();
+    } else {
+      sigue = lector.next();
+    }
+  }
+  return sigue;
+}
+
 // ---- Package tables ------------------------------------------------------
 
 struct Relacion {
@@ -146,6 +165,11 @@ class Conversor {
   void bloque(const xmlNode* hijo, std::vector<Bloque>& out);
 
  private:
+  // Calls fn for each element directly under the root of a part, one at a
+  // time; a missing or empty part calls nothing. The whole part is read, so
+  // one that is not well-formed fails.
+  template <class Fn>
+  void por_cada_hijo(std::string_view nombre, Fn&& fn);
   void leer_rels(std::string_view nombre);
   void leer_estilos();
   void leer_notas();
