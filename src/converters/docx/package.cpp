@@ -102,8 +102,9 @@ void Conversor::leer_estilos() {
 void Conversor::leer_notas() {
   const std::pair<const char*, const char*> partes[] = {{"word/footnotes.xml", "footnote"},
                                                         {"word/endnotes.xml", "endnote"}};
-  for (const auto& [nombre, elemento] : partes) {
-    auto& destino = std::string_view(elemento) == "footnote" ? notas_pie_ : notas_final_;
+  for (const auto& [nombre, tipo] : partes) {
+    const std::string_view elemento = tipo;  // a plain local: lambdas cannot capture bindings everywhere
+    auto& destino = elemento == "footnote" ? notas_pie_ : notas_final_;
     por_cada_hijo(nombre, [&](const xmlNode* c) {
       if (!xml::is(c, W, elemento)) return;
       // A space at every text boundary: notes come out as one plain line.
