@@ -76,6 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Caso{"interrumpida_sigue", item("a", "3") + item("b", "3") + item("c", "3") + p("medio") + item("d", "3"),
              "1. a\n2. b\n3. c\n\nmedio\n\n4. d"},
+        Caso{"sigue_tras_parrafo_tabla_y_otra_lista",
+             item("a", "3") + item("b", "3") + p("x") + item("otra", "4") +
+                 "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>t</w:t></w:r></w:p></w:tc><w:tc/></w:tr></w:tbl>" + item("c", "3"),
+             "1. a\n2. b\n\nx\n\n1. otra\n\n| t |   |\n| --- | --- |\n\n3. c"},
         Caso{"ids_distintos_se_separan", item("a", "1") + item("b", "2"), "1. a\n\n1. b"},
         Caso{"sangria_por_nivel", item("a", "1", 0) + item("b", "1", 2), "1. a\n    1. b"},
         Caso{"nivel_negativo_sin_sangria", item("a", "1", -1), "1. a"},
