@@ -115,6 +115,13 @@ struct XmlStreamReader::Impl {
   }
   static int close_cb(void*) { return 0; }
 
+  // After a call into the reader: a pending read failure first, then the
+  // parser's own.
+  void check(bool failed) {
+    if (pending) std::rethrow_exception(pending);
+    if (failed) throw XmlError(describe(xmlGetLastError(), what));
+  }
+
   Impl(ZipEntry e, std::string_view w) : entry(std::move(e)), what(w) {}
   ~Impl() {
     if (reader != nullptr) xmlFreeTextReader(reader);
@@ -132,11 +139,19 @@ XmlStreamReader::~XmlStreamReader() = default;
 
 bool XmlStreamReader::next() {
   int rc = xmlTextReaderRead(impl_->reader);
-  if (impl_->pending) std::rethrow_exception(impl_->pending);
-  if (rc < 0) {
-    const xmlError* e = xmlGetLastError();
-    throw XmlError(describe(e, impl_->what));
-  }
+  impl_->check(rc < 0);
+  return rc == 1;
+}
+
+xmlNode* XmlStreamReader::expand() {
+  xmlNode* n = xmlTextReaderExpand(impl_->reader);
+  impl_->check(n == nullptr);
+  return n;
+}
+
+bool XmlStreamReader::skip() {
+  int rc = xmlTextReaderNext(impl_->reader);
+  impl_->check(rc < 0);
   return rc == 1;
 }
 

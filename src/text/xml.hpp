@@ -94,6 +94,15 @@ class XmlStreamReader {
   void for_each_attr(
       const std::function<void(std::string_view, std::string_view, std::string_view)>& fn) const;
 
+  // The current element with everything inside it, as a tree (matched with
+  // the xml:: helpers) that stays valid until the reader moves on. Lets a
+  // large part be walked one subtree at a time. Throws XmlError when the
+  // element is not well-formed, ZipError when the member cannot be read.
+  xmlNode* expand();
+  // Moves past the current node and everything inside it; false at the end
+  // of the document. Throws like next().
+  bool skip();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -81,6 +81,31 @@ TEST(XmlStream, WalksAMemberWithoutLoadingIt) {
   EXPECT_EQ(seen, (std::vector<std::string>{"root", "item*", "uno", "dos", "item", "tres", "b", "!"}));
 }
 
+TEST(XmlStream, ExpandsOneSubtreeAtATime) {
+  t::ZipArchive z(kFixtures + "sample.zip");
+  t::XmlStreamReader r(*z.open("dir/b.xml"), "dir/b.xml");
+  std::vector<std::string> seen;
+  bool more = r.next();
+  while (more) {
+    if (r.node() == t::XmlStreamReader::Node::kElement && r.depth() == 1) {
+      xmlNode* n = r.expand();
+      seen.push_back(std::string(t::xml::ns_uri(n)) + " " + t::xml::text(n));
+      more = r.skip();
+    } else {
+      more = r.next();
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"urn:t uno", "urn:u dos", "urn:t tres!"}));
+
+  t::XmlStreamReader broken(*z.open("broken.xml"), "broken.xml");
+  EXPECT_THROW(
+      {
+        broken.next();
+        broken.expand();
+      },
+      t::XmlError);
+}
+
 TEST(XmlStream, MalformedMemberThrows) {
   t::ZipArchive z(kFixtures + "sample.zip");
   t::XmlStreamReader r(*z.open("broken.xml"), "broken.xml");

@@ -1,0 +1,46 @@
+// Whole-process conversion of one .docx, the way a batch run converts it:
+// the Word converter, the autolinker, the cleaner and the warning comments
+// on top. Used to time the converter against other tools on the same file
+// and to look at the results by hand.
+// Usage: docx_convert FILE.docx [OUTPUT.md]   (pictures go beside OUTPUT.md)
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "converters/docx/docx_markdown.hpp"
+#include "postprocess/autolink.hpp"
+#include "postprocess/cleaner.hpp"
+#include "postprocess/conventions.hpp"
+#include "text/files.hpp"
+
+namespace fs = std::filesystem;
+namespace pp = tolvane::postprocess;
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::fputs("Uso: docx_convert ARCHIVO.docx [SALIDA.md]\n", stderr);
+    return 2;
+  }
+  try {
+    const fs::path fuente = argv[1];
+    std::optional<fs::path> destino;
+    if (argc == 3) destino = fs::path(argv[2]);
+    auto r = tolvane::converters::docx_to_markdown(
+        fuente, destino ? std::optional<fs::path>(destino->parent_path().empty() ? fs::path(".") : destino->parent_path())
+                        : std::nullopt,
+        "assets", pp::slug(tolvane::text::path_text(fuente.stem())));
+    std::string texto = pp::clean_markdown(pp::autolink(r.texto));
+    std::string cabecera;
+    for (const auto& a : r.avisos) cabecera += pp::comentario_advertencia(a) + "\n";
+    if (!cabecera.empty()) texto = cabecera + "\n" + texto;
+    if (destino)
+      tolvane::text::write_file(*destino, texto);
+    else
+      std::fwrite(texto.data(), 1, texto.size(), stdout);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "❌ %s\n", e.what());
+    return 1;
+  }
+}

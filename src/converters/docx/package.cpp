@@ -1,0 +1,133 @@
+// Opening the package and reading the parts that the body walk consults:
+// relationships, styles, numbering and notes.
+#include <utility>
+
+#include "converters/docx/namespaces.hpp"
+#include "converters/docx/state.hpp"
+#include "text/regex.hpp"
+#include "text/unicode.hpp"
+#include "text/xml.hpp"
+
+namespace tolvane::converters::docx {
+
+namespace xml = text::xml;
+
+std::string colapsar_espacios(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool en_espacio = false;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t inicio = i;
+    char32_t c = text::next_cp(s, i);
+    if (text::is_space(c)) {
+      en_espacio = true;
+      continue;
+    }
+    if (en_espacio && !out.empty()) out += ' ';
+    en_espacio = false;
+    out.append(s.substr(inicio, i - inicio));
+  }
+  return out;
+}
+
+bool fuente_mono(std::string_view nombre) {
+  static const text::Regex kMono(
+      "courier|consolas|mono|menlo|inconsolata|fira\\s*code|source\\s*code|lucida\\s*console|cascadia",
+      text::Regex::kIgnoreCase);
+  return kMono.search(nombre).has_value();
+}
+
+Conversor::Conversor(const std::filesystem::path& ruta, std::optional<std::filesystem::path> assets_dir,
+                     std::string_view assets_rel, std::string_view nombre_base)
+    : zip_(std::in_place, ruta), assets_dir_(std::move(assets_dir)), prefijo_(postprocess::slug(nombre_base)) {
+  // Any failure below leaves through the destructor of zip_, which closes
+  // the package.
+  std::size_t b = assets_rel.find_first_not_of('/');
+  std::size_t e = assets_rel.find_last_not_of('/');
+  if (b != std::string_view::npos) assets_rel_ = assets_rel.substr(b, e - b + 1);
+  leer_rels("word/_rels/document.xml.rels");
+  leer_estilos();
+  por_cada_hijo("word/numbering.xml", [&](const xmlNode* n) { numeracion_.leer(n); });
+  leer_notas();
+}
+
+void Conversor::cerrar() { zip_.reset(); }
+
+std::optional<std::string> Conversor::parte(std::string_view nombre) const {
+  if (!zip_) return std::nullopt;
+  return zip_->read(nombre);
+}
+
+// Auxiliary parts are read one element at a time like the body: a part
+// inflated to a huge size costs time in proportion, never a tree of it.
+template <class Fn>
+void Conversor::por_cada_hijo(std::string_view nombre, Fn&& fn) {
+  if (!zip_) return;
+  auto tam = zip_->size_of(nombre);
+  if (!tam || *tam == 0) return;  // missing or empty: no information, no failure
+  auto entrada = zip_->open(nombre);
+  if (!entrada) return;
+  text::XmlStreamReader lector(std::move(*entrada), nombre);
+  bool sigue = lector.next();
+  while (sigue) {
+    sigue = expandir_hijos(lector, 1, fn);
+    if (sigue) sigue = lector.next();
+  }
+}
+
+void Conversor::leer_rels(std::string_view nombre) {
+  por_cada_hijo(nombre, [&](const xmlNode* c) {
+    if (!xml::is(c, PKG_REL, "Relationship")) return;
+    Relacion rel;
+    rel.target = xml::attr(c, "", "Target").value_or("");
+    rel.modo = xml::attr(c, "", "TargetMode").value_or("Internal");
+    rels_[xml::attr(c, "", "Id").value_or("")] = std::move(rel);
+  });
+}
+
+void Conversor::leer_estilos() {
+  por_cada_hijo("word/styles.xml", [&](const xmlNode* c) {
+    if (!xml::is(c, W, "style")) return;
+    Estilo est;
+    if (const xmlNode* n = xml::child(c, W, "name")) est.nombre = xml::attr(n, W, "val").value_or("");
+    if (const xmlNode* ppr = xml::child(c, W, "pPr"))
+      if (const xmlNode* ol = xml::child(ppr, W, "outlineLvl")) est.outline = entero(xml::attr(ol, W, "val"), -1);
+    if (const xmlNode* rpr = xml::child(c, W, "rPr"))
+      if (const xmlNode* f = xml::child(rpr, W, "rFonts")) est.mono = fuente_mono(xml::attr(f, W, "ascii").value_or(""));
+    estilos_[xml::attr(c, W, "styleId").value_or("")] = std::move(est);
+  });
+}
+
+void Conversor::leer_notas() {
+  const std::pair<const char*, const char*> partes[] = {{"word/footnotes.xml", "footnote"},
+                                                        {"word/endnotes.xml", "endnote"}};
+  for (const auto& [nombre, tipo] : partes) {
+    const std::string_view elemento = tipo;  // a plain local: lambdas cannot capture bindings everywhere
+    auto& destino = elemento == "footnote" ? notas_pie_ : notas_final_;
+    por_cada_hijo(nombre, [&](const xmlNode* c) {
+      if (!xml::is(c, W, elemento)) return;
+      // A space at every text boundary: notes come out as one plain line.
+      std::string junto;
+      bool primero = true;
+      recorrer(c, [&](const xmlNode* n) {
+        if (xml::is(n, W, "t")) {
+          if (!primero) junto += ' ';
+          primero = false;
+          junto += xml::text(n);
+        }
+        return false;
+      });
+      std::string texto = colapsar_espacios(junto);
+      if (texto.empty()) return;  // separator notes and notes without text
+      destino[xml::attr(c, W, "id").value_or("")] = std::move(texto);
+    });
+  }
+}
+
+const Estilo* Conversor::estilo(const xmlNode* referencia) const {
+  auto it = estilos_.find(xml::attr(referencia, W, "val").value_or(""));
+  return it != estilos_.end() ? &it->second : nullptr;
+}
+
+}  // namespace tolvane::converters::docx

@@ -1,0 +1,194 @@
+// The per-document state of the Word converter and the pieces it passes
+// between its stages (package, inline runs, pictures, blocks). Internal to
+// the converter: callers use docx_markdown.hpp.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "converters/docx/numbering.hpp"
+#include "postprocess/conventions.hpp"
+#include "text/xml.hpp"
+#include "text/zip.hpp"
+
+namespace tolvane::converters::docx {
+
+// ---- Inline pieces -------------------------------------------------------
+
+// The look of a run: compared as a whole when neighbouring text is merged.
+struct EstiloRun {
+  bool negrita = false;
+  bool cursiva = false;
+  bool mono = false;
+  bool operator==(const EstiloRun&) const = default;
+};
+
+// Text still to be escaped and wrapped, or Markdown already formed (a link,
+// a picture, a warning comment, a note) that goes out unchanged.
+struct Trozo {
+  enum class Tipo { texto, crudo };
+  Tipo tipo = Tipo::texto;
+  std::string texto;
+  EstiloRun estilo;
+};
+using Trozos = std::vector<Trozo>;
+
+// Merges neighbouring text of the same look into one emphasis span and
+// escapes only what would break the Markdown.
+std::string componer(const Trozos& trozos);
+// Backslashes, backticks and asterisks escaped, then the underscores that
+// could open or close emphasis.
+std::string escapar(std::string_view t);
+// The character of a w:sym element, "-" for the private-use range of symbol
+// fonts, "" when the code is unreadable. Throws SimboloError for a code
+// that is no code point.
+std::string simbolo(const xmlNode* sym);
+
+class SimboloError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether a font name is a monospace one (Courier, Consolas, ... Mono).
+bool fuente_mono(std::string_view nombre);
+
+// ---- Blocks --------------------------------------------------------------
+
+// A heading ("titulo"), a list item ("lista:" + numbering id), a plain
+// paragraph ("parrafo") or a table ("tabla"): the kind decides how the block
+// is joined to the one before it.
+struct Bloque {
+  std::string tipo;
+  std::string texto;
+};
+
+// A line with a backslash before a leading heading or block-quote marker.
+std::string proteger_inicio(std::string_view linea);
+
+// Every run of whitespace replaced by one space, then trimmed.
+std::string colapsar_espacios(std::string_view s);
+
+// Visits the elements below `raiz` (not `raiz` itself) in document order,
+// without recursion, until `fn` returns true.
+template <class Fn>
+void recorrer(const xmlNode* raiz, Fn&& fn) {
+  const xmlNode* n = raiz->children;
+  while (n != nullptr) {
+    if (n->type == XML_ELEMENT_NODE && fn(n)) return;
+    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != nullptr && n != raiz && n->next == nullptr) n = n->parent;
+    if (n == nullptr || n == raiz) return;
+    n = n->next;
+  }
+}
+
+// From the reader's current node on, expands each element found at
+// `profundidad` and hands it to `fn`, one subtree at a time (released when
+// the reader moves on), until the reader climbs above that depth. Returns
+// false when the part has ended.
+template <class Fn>
+bool expandir_hijos(text::XmlStreamReader& lector, int profundidad, Fn&& fn) {
+  bool sigue = true;
+  while (sigue && lector.depth() >= profundidad) {
+    if (lector.depth() == profundidad && lector.node() == text::XmlStreamReader::Node::kElement) {
+      fn(static_cast<const xmlNode*>(lector.expand()));
+      sigue = lector.skip();
+    } else {
+      sigue = lector.next();
+    }
+  }
+  return sigue;
+}
+
+// ---- Package tables ------------------------------------------------------
+
+struct Relacion {
+  std::string target;
+  std::string modo = "Internal";
+};
+
+struct Estilo {
+  std::string nombre;
+  std::int64_t outline = -1;
+  bool mono = false;
+};
+
+// ---- The conversion state ------------------------------------------------
+
+class Conversor {
+ public:
+  // Opens the package and reads relationships, styles, numbering and notes.
+  // The package is closed again when any of this fails.
+  Conversor(const std::filesystem::path& ruta, std::optional<std::filesystem::path> assets_dir,
+            std::string_view assets_rel, std::string_view nombre_base);
+
+  // The Markdown text of the whole body.
+  std::string convertir();
+  void cerrar();
+
+  const postprocess::Avisos& advertencias() const { return advertencias_; }
+  const std::string& prefijo() const { return prefijo_; }
+
+  // The bytes of a member, or nothing when the package has no such member.
+  std::optional<std::string> parte(std::string_view nombre) const;
+
+  // Inline content.
+  EstiloRun estilo_run(const xmlNode* rpr) const;
+  void trozos(const xmlNode* nodo, Trozos& out);
+  void run(const xmlNode* r, Trozos& out);
+  std::optional<Trozo> hipervinculo(const xmlNode* nodo);
+
+  // Pictures.
+  std::optional<std::string> imagen_de_dibujo(const xmlNode* nodo);
+  std::string guardar_imagen(const std::string& rid, const std::string& alt);
+  // Adds a warning and gives its comment for the place of what was lost.
+  std::string advertir(std::string texto);
+
+  // Blocks.
+  std::optional<int> nivel_titulo(const xmlNode* ppr) const;
+  std::optional<Bloque> parrafo(const xmlNode* p);
+  std::string tabla(const xmlNode* tbl);
+  std::string celda(const xmlNode* tc);
+  void bloques(const xmlNode* contenedor, std::vector<Bloque>& out);
+  // The blocks of one child of a container (a paragraph, a table, a
+  // content control).
+  void bloque(const xmlNode* hijo, std::vector<Bloque>& out);
+
+ private:
+  // Calls fn for each element directly under the root of a part, one at a
+  // time; a missing or empty part calls nothing. The whole part is read, so
+  // one that is not well-formed fails.
+  template <class Fn>
+  void por_cada_hijo(std::string_view nombre, Fn&& fn);
+  void leer_rels(std::string_view nombre);
+  void leer_estilos();
+  void leer_notas();
+  const Estilo* estilo(const xmlNode* referencia) const;
+
+  std::optional<text::ZipArchive> zip_;
+  std::optional<std::filesystem::path> assets_dir_;
+  std::string assets_rel_;
+  std::string prefijo_;
+  postprocess::Avisos advertencias_;
+  std::unordered_map<std::string, Relacion> rels_;
+  std::unordered_map<std::string, Estilo> estilos_;
+  Numeracion numeracion_;
+  std::unordered_map<std::string, std::string> notas_pie_;
+  std::unordered_map<std::string, std::string> notas_final_;
+  std::unordered_map<std::string, std::string> imagenes_;
+  unsigned n_imagen_ = 0;
+  // Fonts named on runs repeat endlessly; each is matched once.
+  mutable std::unordered_map<std::string, bool> fuentes_mono_;
+};
+
+}  // namespace tolvane::converters::docx

@@ -1,0 +1,132 @@
+// Builds small .docx packages for the tests from a few XML strings, so each
+// test shows the Word markup it is about.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "converters/docx/docx_markdown.hpp"
+
+
+namespace docx_test {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kNs =
+    R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")"
+    R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")"
+    R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main")"
+    R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
+    R"( xmlns:v="urn:schemas-microsoft-com:vml")";
+
+using Partes = std::vector<std::pair<std::string, std::string>>;
+
+// Writes a ZIP archive holding the given members, in order.
+inline void escribir_zip(const fs::path& ruta, const Partes& partes) {
+  int err = 0;
+  zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (z == nullptr) throw std::runtime_error("zip_open");
+  for (const auto& [nombre, bytes] : partes) {
+    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+    if (src == nullptr || zip_file_add(z, nombre.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
+      zip_source_free(src);
+      zip_discard(z);
+      throw std::runtime_error("zip_file_add");
+    }
+  }
+  // The buffers must live until the archive is written, which they do here.
+  if (zip_close(z) != 0) {
+    zip_discard(z);
+    throw std::runtime_error("zip_close");
+  }
+}
+
+inline std::string documento(const std::string& cuerpo) {
+  return std::string("<w:document") + kNs + "><w:body>" + cuerpo + "</w:body></w:document>";
+}
+inline std::string estilos(const std::string& dentro) {
+  return std::string("<w:styles") + kNs + ">" + dentro + "</w:styles>";
+}
+inline std::string numeracion(const std::string& dentro) {
+  return std::string("<w:numbering") + kNs + ">" + dentro + "</w:numbering>";
+}
+inline std::string notas(const std::string& raiz, const std::string& dentro) {
+  return "<w:" + raiz + kNs + ">" + dentro + "</w:" + raiz + ">";
+}
+inline std::string rels(const std::string& dentro) {
+  return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + dentro +
+         "</Relationships>";
+}
+inline std::string rel(const std::string& id, const std::string& target, const std::string& extra = "") {
+  return R"(<Relationship Id=")" + id + R"(" Type="t" Target=")" + target + "\"" + extra + "/>";
+}
+
+// A paragraph holding one run of plain text.
+inline std::string p(const std::string& texto, const std::string& ppr = "") {
+  return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r><w:t xml:space=\"preserve\">" +
+         texto + "</w:t></w:r></w:p>";
+}
+// A run with the given properties and text.
+inline std::string r(const std::string& texto, const std::string& rpr = "") {
+  return "<w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + texto +
+         "</w:t></w:r>";
+}
+// A list paragraph.
+inline std::string item(const std::string& texto, const std::string& num_id, int ilvl = 0) {
+  return p(texto, "<w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/><w:numId w:val=\"" + num_id +
+                      "\"/></w:numPr>");
+}
+// A DrawingML picture of relationship `rid` with the given wp:docPr attributes.
+inline std::string dibujo(const std::string& rid, const std::string& docpr = "") {
+  return "<w:r><w:drawing><wp:inline><wp:docPr id=\"1\" " + docpr +
+         "/><a:graphic><a:graphicData><a:blip r:embed=\"" + rid +
+         "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+}
+
+// One temporary folder per test, removed afterwards.
+class Carpeta {
+ public:
+  Carpeta() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string nombre = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : nombre)
+      if (c == '/') c = '_';
+    dir_ = fs::path(::testing::TempDir()) / ("tolvane_docx_" + nombre);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~Carpeta() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+// A package with the given body and extra parts, written as `nombre`.
+inline fs::path paquete(const fs::path& dir, const std::string& cuerpo, Partes extra = {},
+                        const std::string& nombre = "prueba.docx") {
+  Partes partes{{"word/document.xml", documento(cuerpo)}};
+  for (auto& e : extra) partes.push_back(std::move(e));
+  fs::path ruta = dir / nombre;
+  escribir_zip(ruta, partes);
+  return ruta;
+}
+
+// Converts a package with this body (and parts) written into a fresh folder;
+// pictures go to <dir>/assets.
+inline tolvane::postprocess::ConversionResult convertir(const Carpeta& c, const std::string& cuerpo,
+                                                        Partes extra = {}) {
+  return tolvane::converters::docx_to_markdown(paquete(c.dir(), cuerpo, std::move(extra)), c.dir());
+}
+
+}  // namespace docx_test

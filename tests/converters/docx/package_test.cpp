@@ -1,0 +1,188 @@
+// The package as a whole: the entry point, the auxiliary parts, the failures
+// and hostile input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converters/docx/docx_markdown.hpp"
+#include "package_builder.hpp"
+#include "text/files.hpp"
+#include "text/xml.hpp"
+#include "text/zip.hpp"
+
+using namespace docx_test;
+using tolvane::converters::docx_to_markdown;
+
+namespace {
+
+std::size_t descriptores_abiertos() {
+  std::size_t n = 0;
+#ifdef __linux__
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+#endif
+  return n;
+}
+
+// The failure message of a conversion, "" when it succeeds.
+std::string fallo(const fs::path& ruta) {
+  try {
+    docx_to_markdown(ruta);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Paquete, StructuralFailuresHaveTheirOwnTexts) {
+  Carpeta c;
+  fs::path sin_documento = c.dir() / "sin_documento.docx";
+  escribir_zip(sin_documento, {{"word/styles.xml", estilos("")}});
+  EXPECT_EQ(fallo(sin_documento), "el .docx no contiene word/document.xml");
+
+  fs::path sin_cuerpo = c.dir() / "sin_cuerpo.docx";
+  escribir_zip(sin_cuerpo, {{"word/document.xml", std::string("<w:document") + kNs + "><w:body/></w:document>"}});
+  EXPECT_EQ(fallo(sin_cuerpo), "");
+  escribir_zip(sin_cuerpo, {{"word/document.xml", std::string("<w:document") + kNs + "><body/></w:document>"}});
+  EXPECT_EQ(fallo(sin_cuerpo), "el .docx no tiene cuerpo");
+}
+
+TEST(Paquete, UnreadableInputFailsAndClosesThePackage) {
+  Carpeta c;
+  const std::size_t antes = descriptores_abiertos();
+  fs::path no_zip = c.dir() / "no_zip.docx";
+  tolvane::text::write_file(no_zip, "esto no es un ZIP");
+  EXPECT_THROW(docx_to_markdown(no_zip), tolvane::text::ZipError);
+  EXPECT_THROW(docx_to_markdown(c.dir() / "no_existe.docx"), tolvane::text::ZipError);
+
+  for (const char* parte : {"word/styles.xml", "word/numbering.xml", "word/footnotes.xml", "word/endnotes.xml",
+                            "word/_rels/document.xml.rels", "word/document.xml"}) {
+    fs::path ruta = c.dir() / "roto.docx";
+    Partes partes{{"word/document.xml", documento(p("x"))}};
+    if (std::string(parte) == "word/document.xml") partes.clear();
+    partes.emplace_back(parte, "<a><b></a>");
+    escribir_zip(ruta, partes);
+    try {
+      docx_to_markdown(ruta);
+      ADD_FAILURE() << parte;
+    } catch (const tolvane::text::XmlError& e) {
+      EXPECT_NE(std::string(e.what()).find(parte), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(descriptores_abiertos(), antes);
+}
+
+TEST(Paquete, MissingOrEmptyAuxiliaryPartsAreNoFailure) {
+  Carpeta c;
+  const std::string cuerpo = p("T", "<w:pStyle w:val=\"H1\"/>") + item("a", "1") +
+                             "<w:p><w:r><w:t>n</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
+                             "<w:p>" + dibujo("rId1") + "</w:p>";
+  const std::string aviso = "<!-- ADVERTENCIA: imagen sin referencia (rId1) -->";
+  EXPECT_EQ(convertir(c, cuerpo).texto, "T\n\n1. a\n\nn\n\n" + aviso);
+  auto r = convertir(c, cuerpo,
+                     {{"word/styles.xml", ""}, {"word/numbering.xml", ""}, {"word/footnotes.xml", ""},
+                      {"word/endnotes.xml", ""}, {"word/_rels/document.xml.rels", ""}});
+  EXPECT_EQ(r.texto, "T\n\n1. a\n\nn\n\n" + aviso);
+}
+
+TEST(Paquete, LaterEntriesWithTheSameIdReplaceEarlierOnes) {
+  Carpeta c;
+  auto r = convertir(
+      c,
+      p("T", "<w:pStyle w:val=\"S\"/>") + "<w:p><w:hyperlink r:id=\"rId1\"><w:r><w:t>l</w:t></w:r></w:hyperlink>" +
+          "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
+      {{"word/styles.xml", estilos(R"(<w:style w:styleId="S"><w:name w:val="Normal"/></w:style>)"
+                                   R"(<w:style w:styleId="S"><w:name w:val="heading 3"/></w:style>)")},
+       {"word/_rels/document.xml.rels", rels(rel("rId1", "http://a") + rel("rId1", "http://b"))},
+       {"word/footnotes.xml", notas("footnotes", R"(<w:footnote w:id="1"><w:p><w:r><w:t>uno</w:t></w:r></w:p></w:footnote>)"
+                                                 R"(<w:footnote w:id="1"><w:p><w:r><w:t>dos</w:t></w:r></w:p></w:footnote>)")}});
+  EXPECT_EQ(r.texto, "### T\n\n[l](http://b) ^[dos]");
+}
+
+TEST(Paquete, NamesAreMatchedByNamespaceNotByPrefix) {
+  Carpeta c;
+  const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+  const std::string rr = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  // The same document written with other prefixes, and a decoy that uses
+  // the usual prefix for another namespace.
+  const std::string doc = "<doc:document xmlns:doc=\"" + w + "\" xmlns:rel=\"" + rr +
+                          "\" xmlns:w=\"urn:otro\"><doc:body>"
+                          "<doc:p><doc:pPr><doc:pStyle doc:val=\"H\"/></doc:pPr><doc:r><doc:t>Título</doc:t></doc:r></doc:p>"
+                          "<doc:p><doc:hyperlink rel:id=\"rId1\"><doc:r><doc:rPr><doc:b/></doc:rPr><doc:t>enlace</doc:t>"
+                          "</doc:r></doc:hyperlink><w:r><w:t>señuelo</w:t></w:r></doc:p>"
+                          "<w:p><w:r><w:t>fuera</w:t></w:r></w:p>"
+                          "</doc:body></doc:document>";
+  fs::path ruta = c.dir() / "prefijos.docx";
+  escribir_zip(ruta, {{"word/document.xml", doc},
+                      {"word/styles.xml", "<styles xmlns=\"" + w + "\"><style styleId=\"H\" xmlns:q=\"" + w +
+                                              "\" q:styleId=\"H\"><name q:val=\"heading 1\"/></style></styles>"},
+                      {"word/_rels/document.xml.rels", rels(rel("rId1", "http://x"))}});
+  EXPECT_EQ(docx_to_markdown(ruta).texto, "# Título\n\n[**enlace**](http://x)");
+}
+
+TEST(Paquete, TheBaseNameFallsBackToTheFileStem) {
+  Carpeta c;
+  const std::string cuerpo = "<w:p>" + dibujo("rId1") + "</w:p>";
+  Partes partes{{"word/_rels/document.xml.rels", rels(rel("rId1", "media/a.png"))}, {"word/media/a.png", "png"}};
+  fs::path ruta = paquete(c.dir(), cuerpo, partes, "Año fiscal – versión.docx");
+  EXPECT_EQ(docx_to_markdown(ruta, c.dir(), "assets", std::string()).texto,
+            "![a](assets/Año_fiscal_versión_img01.png)");
+  EXPECT_EQ(docx_to_markdown(ruta, c.dir(), "assets", std::string("Informe_final")).texto,
+            "![a](assets/Informe_final_img01.png)");
+  EXPECT_EQ(docx_to_markdown(ruta, c.dir(), "assets", std::string("??")).texto, "![a](assets/doc_img01.png)");
+}
+
+TEST(EntradaHostil, DeepNestingIsAClearFailure) {
+  Carpeta c;
+  std::string cuerpo;
+  for (int i = 0; i < 100000; ++i) cuerpo += "<w:sdt><w:sdtContent>";
+  cuerpo += p("x");
+  for (int i = 0; i < 100000; ++i) cuerpo += "</w:sdtContent></w:sdt>";
+  EXPECT_THROW(convertir(c, cuerpo), tolvane::text::XmlError);
+}
+
+TEST(EntradaHostil, NestingWithinTheParserLimitConverts) {
+  Carpeta c;
+  std::string cuerpo;
+  std::string cierre;
+  for (int i = 0; i < 60; ++i) {
+    cuerpo += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>n" + std::to_string(i) + "</w:t></w:r></w:p>";
+    cierre += "</w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>";
+  }
+  std::string par = "<w:p>";
+  for (int i = 0; i < 60; ++i) par += "<w:ins><w:smartTag>";
+  par += r("hondo");
+  for (int i = 0; i < 60; ++i) par += "</w:smartTag></w:ins>";
+  auto res = convertir(c, cuerpo + cierre + par + "</w:p>");
+  EXPECT_TRUE(res.texto.starts_with("| n0 <br> n1 <br> n2 <br> n3")) << res.texto.substr(0, 80);
+  EXPECT_TRUE(res.texto.ends_with("hondo"));
+}
+
+TEST(EntradaHostil, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
+  Carpeta c;
+  fs::path secreto = c.dir() / "secreto.txt";
+  tolvane::text::write_file(secreto, "CONTENIDO_SECRETO");
+  std::string dtd = "<!DOCTYPE w:document [<!ENTITY ext SYSTEM \"file://" + secreto.string() +
+                    "\"><!ENTITY a \"aaaaaaaaaa\">";
+  std::string prev = "a";
+  for (int i = 0; i < 10; ++i) {
+    std::string n = "e" + std::to_string(i);
+    dtd += "<!ENTITY " + n + " \"&" + prev + ";&" + prev + ";&" + prev + ";&" + prev + ";&" + prev + ";&" + prev +
+           ";&" + prev + ";&" + prev + ";&" + prev + ";&" + prev + ";\">";
+    prev = n;
+  }
+  dtd += "]>";
+  for (const std::string& uso : {std::string("&ext;"), "&" + prev + ";"}) {
+    fs::path ruta = c.dir() / "entidades.docx";
+    escribir_zip(ruta, {{"word/document.xml", dtd + documento(p(uso))}});
+    try {
+      auto res = docx_to_markdown(ruta);
+      EXPECT_EQ(res.texto.find("CONTENIDO_SECRETO"), std::string::npos);
+      EXPECT_LT(res.texto.size(), 1u << 20);
+    } catch (const tolvane::text::XmlError&) {
+      // Refusing the part is as good as an answer.
+    }
+  }
+}
+
+}  // namespace
