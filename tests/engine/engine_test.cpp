@@ -47,3 +47,16 @@ TEST(EngineHost, AFailedLoadLeavesEverythingEmptyAndIsNotRetried) {
 }
 
 }  // namespace
+
+namespace {
+
+// The converters of our own that have landed are bound by the real loader;
+// a slot left empty would send every such file down the fallback path.
+TEST(LoadEngine, BindsTheLandedOwnConverters) {
+  tolvane::engine::Engine engine = tolvane::engine::load_engine();
+  EXPECT_TRUE(static_cast<bool>(engine.docx_to_markdown));
+  EXPECT_TRUE(static_cast<bool>(engine.xlsx_to_markdown));
+  EXPECT_TRUE(static_cast<bool>(engine.autolink));
+}
+
+}  // namespace
