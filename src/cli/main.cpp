@@ -5,24 +5,30 @@
 #include <iostream>
 
 #include "converters/pdf/model_json.hpp"
+#include "converters/pdf/pdf_markdown.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "Uso: tolvane-convert [--help]\n"
     "     tolvane-convert --pdf-model ARCHIVO.pdf\n"
+    "     tolvane-convert --pdf-markdown ARCHIVO.pdf\n"
     "\n"
     "Convierte documentos a Markdown. El motor de conversión todavía no está\n"
     "conectado a esta orden; por ahora solo muestra esta ayuda.\n"
     "\n"
     "--pdf-model muestra en JSON lo que el extractor de PDF ve en cada página\n"
-    "(tamaños de los caracteres, palabras con su posición y su fuente, tablas).\n";
+    "(tamaños de los caracteres, palabras con su posición y su fuente, tablas).\n"
+    "--pdf-markdown muestra lo que el conversor de PDF propio hace del archivo.\n";
 
-// Prints the PDF page model of one file; the tool to reach for when a PDF
-// converts badly.
-int print_pdf_model(const char* file) {
+// The PDF converter's own view of one file: its page model as JSON, the
+// tool to reach for when a PDF converts badly, or its Markdown.
+int print_pdf(const char* option, const char* file) {
   try {
-    tolvane::converters::pdf::write_model_json(file, std::cout);
+    if (std::strcmp(option, "--pdf-model") == 0)
+      tolvane::converters::pdf::write_model_json(file, std::cout);
+    else
+      std::cout << tolvane::converters::pdf_to_markdown(file) << '\n';
     return 0;
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
@@ -37,7 +43,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--pdf-model") == 0) return print_pdf_model(argv[2]);
+  if (argc == 3 && (std::strcmp(argv[1], "--pdf-model") == 0 ||
+                    std::strcmp(argv[1], "--pdf-markdown") == 0))
+    return print_pdf(argv[1], argv[2]);
   std::fputs(kUsage, stderr);
   return 2;
 }

@@ -79,8 +79,7 @@ struct PathSink {
       return;
     }
     try {
-      segments.push_back({widen(a.x - origin_x), widen(a.y - origin_y), widen(b.x - origin_x),
-                          widen(b.y - origin_y)});
+      segments.push_back({a.x - origin_x, a.y - origin_y, b.x - origin_x, b.y - origin_y});
     } catch (...) {
       overflow = true;
     }
@@ -392,9 +391,12 @@ std::vector<Table> fill_tables(const std::vector<RuledTable>& ruled, const PageT
   std::stable_sort(by_centre_y.begin(), by_centre_y.end(), [&](std::size_t a, std::size_t b) {
     return text.glyphs[a].top + text.glyphs[a].bottom < text.glyphs[b].top + text.glyphs[b].bottom;
   });
+  // Rules are snapped to their mean positions; the box is reported at the
+  // precision MuPDF measures in.
+  const auto tidy = [](double v) { return widen(static_cast<float>(v)); };
   for (const RuledTable& r : ruled) {
     Table t;
-    t.bbox = r.bbox;
+    t.bbox = {tidy(r.bbox.x0), tidy(r.bbox.top), tidy(r.bbox.x1), tidy(r.bbox.bottom)};
     for (const auto& grid_row : r.grid) {
       std::vector<Cell> row;
       for (const auto& cell : grid_row)

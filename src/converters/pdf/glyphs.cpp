@@ -42,6 +42,20 @@ std::vector<std::vector<std::size_t>> reading_lines(const std::vector<Glyph>& gl
   return lines;
 }
 
+// widen() for values that repeat from word to word (the tops, bottoms and
+// sizes of one line): the last conversion is kept.
+struct Widener {
+  float last = std::nanf("");
+  double value = 0;
+  double operator()(float f) {
+    if (f != last) {
+      last = f;
+      value = widen(f);
+    }
+    return value;
+  }
+};
+
 struct WordBuilder {
   WordBuilder(const std::vector<std::string>& f, std::vector<Word>& o) : fonts(f), out(o) {}
   const std::vector<std::string>& fonts;
@@ -49,6 +63,7 @@ struct WordBuilder {
   const Glyph* last = nullptr;  // last character of the open word
   float x0 = 0, x1 = 0, top = 0, bottom = 0;
   std::string text;
+  Widener top_of, bottom_of, size_of;
 
   void close() {
     if (last == nullptr) return;
@@ -56,10 +71,10 @@ struct WordBuilder {
     w.text = std::move(text);
     w.x0 = widen(x0);
     w.x1 = widen(x1);
-    w.top = widen(top);
-    w.bottom = widen(bottom);
+    w.top = top_of(top);
+    w.bottom = bottom_of(bottom);
     w.fontname = last->font < fonts.size() ? fonts[last->font] : std::string();
-    w.size = widen(last->size);
+    w.size = size_of(last->size);
     out.push_back(std::move(w));
     text.clear();
     last = nullptr;

@@ -56,9 +56,9 @@ bool ends_sentence(std::string_view s) {
 
 // The list-item text of a line, when it is one.
 std::optional<std::string> item_text(const Line& line, std::string_view raw,
-                                     const std::string& markdown) {
+                                     const std::string& markdown, StyleCache& styles) {
   if (line.size() > 1 && only_bullet_glyphs(line.front().text))
-    return "- " + line_to_markdown(std::vector<Word>(line.begin() + 1, line.end()));
+    return "- " + line_to_markdown(std::vector<Word>(line.begin() + 1, line.end()), true, &styles);
   if (text::length(raw) > 2) {
     std::size_t i = 0;
     const char32_t first = text::next_cp(raw, i);
@@ -206,6 +206,7 @@ PreparedPage prepare_page(const Page& page, bool detect_tables) {
 
   const std::vector<Line> lines = words_to_lines(std::move(words));
   const double edge = right_edge(lines);
+  StyleCache styles;
   Measures prev;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
@@ -218,10 +219,10 @@ PreparedPage prepare_page(const Page& page, bool detect_tables) {
     p.continues = i > 0 && continues(prev, m, edge);
     if (!p.blank) {
       p.short_enough = text::length(m.raw) <= kMaxHeadingChars;
-      p.markdown = std::string(text::trim(line_to_markdown(line)));
-      std::string heading(text::trim(line_to_markdown(line, false)));
+      p.markdown = std::string(text::trim(line_to_markdown(line, true, &styles)));
+      std::string heading(text::trim(line_to_markdown(line, false, &styles)));
       if (heading != p.markdown) p.heading_text = std::move(heading);
-      p.item = item_text(line, m.raw, p.markdown);
+      p.item = item_text(line, m.raw, p.markdown, styles);
     }
     out.lines.push_back(std::move(p));
     prev = std::move(m);

@@ -93,6 +93,12 @@ RunStyle run_style(std::string_view fontname) {
   return {is_bold(fontname), is_italic(fontname), is_mono(fontname)};
 }
 
+const RunStyle& StyleCache::of(const std::string& fontname) {
+  auto it = styles_.find(fontname);
+  if (it == styles_.end()) it = styles_.emplace(fontname, run_style(fontname)).first;
+  return it->second;
+}
+
 std::string escape_inline(std::string_view word) {
   if (looks_like_link(word)) return std::string(word);
   std::string out;
@@ -130,14 +136,16 @@ std::vector<Line> words_to_lines(std::vector<Word> words, double y_tol) {
   return lines;
 }
 
-std::string line_to_markdown(const std::vector<Word>& words, bool emphasis) {
+std::string line_to_markdown(const std::vector<Word>& words, bool emphasis, StyleCache* styles) {
   Runs runs{emphasis, {}, {}, {}};
-  // Neighbouring words nearly always share a font: test each name once.
+  StyleCache own;
+  if (styles == nullptr) styles = &own;
+  // Neighbouring words nearly always share a font name.
   const std::string* last_font = nullptr;
   RunStyle last_style;
   for (const Word& w : words) {
     if (last_font == nullptr || *last_font != w.fontname) {
-      last_style = run_style(w.fontname);
+      last_style = styles->of(w.fontname);
       last_font = &w.fontname;
     }
     if (!runs.texts.empty() && !(last_style == runs.style)) runs.flush();

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "converters/pdf/page_model.hpp"
@@ -25,6 +26,15 @@ bool is_italic(std::string_view fontname);
 bool is_mono(std::string_view fontname);
 RunStyle run_style(std::string_view fontname);
 
+// The styles of the font names met so far, so that each name is tested once.
+class StyleCache {
+ public:
+  const RunStyle& of(const std::string& fontname);
+
+ private:
+  std::unordered_map<std::string, RunStyle> styles_;
+};
+
 // One word made safe for Markdown: backslashes doubled, asterisks escaped,
 // then the underscores that could open or close emphasis. A word that looks
 // like a web or e-mail address is left whole for the autolinker.
@@ -41,7 +51,8 @@ std::vector<Line> words_to_lines(std::vector<Word> words, double y_tol = 2.5);
 // bold in "**", italic in "*", both in "***", monospace in backticks with the
 // escaping undone, runs joined with single blanks. Without emphasis (for
 // headings) runs are formed the same way but never wrapped in asterisks.
-std::string line_to_markdown(const std::vector<Word>& words, bool emphasis = true);
+std::string line_to_markdown(const std::vector<Word>& words, bool emphasis = true,
+                             StyleCache* styles = nullptr);
 
 // The words' texts joined with single blanks.
 std::string plain(const std::vector<Word>& words);
