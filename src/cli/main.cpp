@@ -1,6 +1,9 @@
 // tolvane-convert: the command-line front end of the conversion engine.
 #include <cstdio>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <exception>
 #include <iostream>
 
@@ -36,9 +39,21 @@ int print_pdf(const char* option, const char* file) {
   }
 }
 
+// A PDF conversion allocates and frees a page's worth of memory for every
+// page. By default glibc hands memory freed at the top of the heap back to
+// the system as soon as 128 KB are free, and the next page faults it in
+// again, which on long documents costs as much as the conversion itself.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_freed_memory();
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;

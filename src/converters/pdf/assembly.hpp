@@ -45,14 +45,14 @@ void drop_page_furniture(std::vector<std::vector<Block>>& pages);
 
 // Joins neighbouring emphasis and code runs, removes blanks before
 // punctuation, shrinks blank runs and empty-line runs, trims.
-std::string tidy(std::string_view text);
+std::string tidy(std::string text);
 
 // Gathers pages one at a time (their census and prepared lines, not the
 // pages themselves) and writes the document once all are in.
 class Assembler {
  public:
   explicit Assembler(bool detect_tables) : detect_tables_(detect_tables) {}
-  void add_page(const Page& page);
+  void add_page(Page page);
   // The Markdown of the document: the empty text when no page had any
   // character.
   std::string finish();

@@ -313,6 +313,15 @@ struct PageText {
 // bottom. Text that does not run left to right gets the box of its outline.
 PageText read_characters(fz_context* ctx, fz_stext_page* text, fz_rect bounds) {
   PageText out;
+  std::size_t count = 0;
+  for (fz_stext_block* block = text->first_block; block; block = block->next)
+    if (block->type == FZ_STEXT_BLOCK_TEXT)
+      for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+        for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) ++count;
+  out.glyphs.reserve(count);
+  out.sizes.reserve(count);
+  const float width = bounds.x1 - bounds.x0;
+  const float height = bounds.y1 - bounds.y0;
   std::unordered_map<fz_font*, std::uint32_t> font_index;
   float last_size = std::nanf("");
   double last_widened = 0;
@@ -344,6 +353,8 @@ PageText read_characters(fz_context* ctx, fz_stext_page* text, fz_rect bounds) {
         if (!std::isfinite(g.x0) || !std::isfinite(g.x1) || !std::isfinite(g.top) ||
             !std::isfinite(g.bottom) || !std::isfinite(g.size))
           continue;
+        // What lies wholly outside the page is not seen by a reader.
+        if (g.x1 < 0 || g.x0 > width || g.bottom < 0 || g.top > height) continue;
         auto [it, fresh] = font_index.emplace(ch->font, static_cast<std::uint32_t>(out.fonts.size()));
         if (fresh) {
           out.fonts.push_back(ch->font);
@@ -417,10 +428,12 @@ void silence(void*, const char*) {}
 struct PdfDocument::Impl {
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
+  bool page_tree = false;  // the page map is loaded and must be dropped
   int pages = 0;
 
   ~Impl() {
     if (ctx) {
+      if (page_tree) pdf_drop_page_tree(ctx, doc);
       pdf_drop_document(ctx, doc);
       fz_drop_context(ctx);
     }
@@ -464,6 +477,18 @@ PdfDocument::PdfDocument(const std::filesystem::path& path) : impl_(std::make_un
     throw PdfError("No se pudo abrir el PDF «" + name + "»: está dañado o no es un PDF (" +
                    failure.text() + ")");
   impl_->pages = pages;
+
+  // Without a map of the page tree each page is found by walking the tree
+  // from its root, which makes a flat tree of thousands of pages quadratic.
+  // Without the map (a broken tree) pages are still found, only slower.
+  bool mapped = false;
+  fz_var(mapped);
+  fz_try(ctx) {
+    pdf_load_page_tree(ctx, doc);
+    mapped = true;
+  }
+  fz_catch(ctx) { mapped = false; }
+  impl_->page_tree = mapped;
 }
 
 PdfDocument::~PdfDocument() = default;
@@ -489,10 +514,11 @@ Page PdfDocument::page(int index, bool find_tables) const {
     sink.origin_x = bounds.x0;
     sink.origin_y = bounds.y0;
     text = fz_new_stext_page(ctx, bounds);
-    // Spaces only where the PDF has them, hyphens left as they are, and
-    // nothing outside the page.
+    // Spaces only where the PDF has them and hyphens left as they are.
+    // Characters outside the page are dropped later, from their boxes,
+    // which costs far less than MuPDF's own test of every glyph's outline.
     fz_stext_options options{};
-    options.flags = FZ_STEXT_INHIBIT_SPACES | FZ_STEXT_MEDIABOX_CLIP;
+    options.flags = FZ_STEXT_INHIBIT_SPACES;
     text_dev = fz_new_stext_device(ctx, text, &options);
     dev = new_tee_device(ctx, text_dev, find_tables ? &sink : nullptr);
     fz_run_page(ctx, page, dev, fz_identity, nullptr);

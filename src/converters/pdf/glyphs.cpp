@@ -11,35 +11,90 @@ namespace tolvane::converters::pdf {
 
 double widen(float f) {
   if (!std::isfinite(f)) return static_cast<double>(f);
-  char buf[64];
-  const auto written = std::to_chars(buf, buf + sizeof buf, f);
-  double d = 0;
-  std::from_chars(buf, written.ptr, d);
-  return d;
+  // Whole numbers below 2^24 are written as themselves.
+  if (std::fabs(f) < 16777216.0f && f == std::trunc(f)) return static_cast<double>(f);
+  // The float's shortest decimal form, d.ddde±x, read back as a double. At
+  // most nine digits and a power of ten up to 10^22 are exact doubles, so
+  // one multiplication or division gives the correctly rounded value.
+  char buf[32];
+  const auto written = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+  std::int64_t mantissa = 0;
+  int digits = 0;
+  const char* p = buf;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  for (; p < written.ptr && *p != 'e'; ++p) {
+    if (*p == '.') continue;
+    mantissa = mantissa * 10 + (*p - '0');
+    ++digits;
+  }
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
+  exponent -= digits - 1;
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (exponent < -22 || exponent > 22) {
+    double d = 0;
+    std::from_chars(buf, written.ptr, d);
+    return d;
+  }
+  const double m = static_cast<double>(mantissa);
+  const double v = exponent >= 0 ? m * kPowers[exponent] : m / kPowers[-exponent];
+  return negative ? -v : v;
 }
 
 namespace {
 
-// Indices of the glyphs in reading order, cut into lines: sorted by top,
-// a new line wherever a top lies more than the tolerance below the one
+// The glyphs in reading order, each with the number of its line: sorted by
+// top, a new line wherever a top lies more than the tolerance below the one
 // before it, and each line sorted left to right. Sorts are stable, so
 // characters at one place keep the order in which the page drew them.
-std::vector<std::vector<std::size_t>> reading_lines(const std::vector<Glyph>& glyphs) {
-  std::vector<std::size_t> order(glyphs.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return glyphs[a].top < glyphs[b].top; });
-  std::vector<std::vector<std::size_t>> lines;
-  float last_top = 0;
-  for (std::size_t i : order) {
-    if (lines.empty() || glyphs[i].top > last_top + kWordTolerance) lines.emplace_back();
-    lines.back().push_back(i);
-    last_top = glyphs[i].top;
+struct Placed {
+  std::uint32_t line;
+  std::uint32_t index;
+};
+
+std::vector<Placed> reading_order(const std::vector<Glyph>& glyphs) {
+  // Stable sort by top, done on runs of neighbouring glyphs that share a
+  // top (a page draws its lines a piece at a time), which gives the same
+  // order as sorting the glyphs one by one, in a fraction of the time.
+  struct Run {
+    float top;
+    std::uint32_t begin, end;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (runs.empty() || glyphs[i].top != runs.back().top)
+      runs.push_back({glyphs[i].top, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)});
+    runs.back().end = static_cast<std::uint32_t>(i + 1);
   }
-  for (auto& line : lines)
-    std::stable_sort(line.begin(), line.end(),
-                     [&](std::size_t a, std::size_t b) { return glyphs[a].x0 < glyphs[b].x0; });
-  return lines;
+  const auto higher = [](const Run& a, const Run& b) { return a.top < b.top; };
+  if (!std::is_sorted(runs.begin(), runs.end(), higher))
+    std::stable_sort(runs.begin(), runs.end(), higher);
+
+  std::vector<Placed> order;
+  order.reserve(glyphs.size());
+  std::uint32_t line = 0;
+  float last_top = 0;
+  for (const Run& r : runs) {
+    if (!order.empty() && r.top > last_top + kWordTolerance) ++line;
+    last_top = r.top;
+    for (std::uint32_t i = r.begin; i < r.end; ++i) order.push_back({line, i});
+  }
+  // Each line left to right.
+  const auto left_of = [&](const Placed& a, const Placed& b) {
+    return glyphs[a.index].x0 < glyphs[b.index].x0;
+  };
+  for (std::size_t start = 0; start < order.size();) {
+    std::size_t end = start + 1;
+    while (end < order.size() && order[end].line == order[start].line) ++end;
+    const auto first = order.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = order.begin() + static_cast<std::ptrdiff_t>(end);
+    if (!std::is_sorted(first, last, left_of)) std::stable_sort(first, last, left_of);
+    start = end;
+  }
+  return order;
 }
 
 // widen() for values that repeat from word to word (the tops, bottoms and
@@ -112,11 +167,14 @@ struct WordBuilder {
 std::vector<Word> glyphs_to_words(const std::vector<Glyph>& glyphs,
                                   const std::vector<std::string>& fonts) {
   std::vector<Word> words;
+  words.reserve(glyphs.size() / 4 + 1);
   WordBuilder builder(fonts, words);
-  for (const auto& line : reading_lines(glyphs)) {
-    for (std::size_t i : line) builder.add(glyphs[i]);
-    builder.close();
+  const std::vector<Placed> order = reading_order(glyphs);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && order[k].line != order[k - 1].line) builder.close();
+    builder.add(glyphs[order[k].index]);
   }
+  builder.close();
   return words;
 }
 

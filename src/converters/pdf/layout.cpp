@@ -126,6 +126,17 @@ void set_rel_top(std::vector<Block>& blocks, double height) {
 
 }  // namespace
 
+std::string_view PreparedPage::markdown(const PreparedLine& l) const {
+  return std::string_view(text).substr(l.begin, l.markdown_size);
+}
+std::string_view PreparedPage::heading(const PreparedLine& l) const {
+  if (!l.has_heading) return markdown(l);
+  return std::string_view(text).substr(l.begin + l.markdown_size, l.heading_size);
+}
+std::string_view PreparedPage::item(const PreparedLine& l) const {
+  return std::string_view(text).substr(l.begin + l.markdown_size + l.heading_size, l.item_size);
+}
+
 double round_tenth(double v) {
   if (!std::isfinite(v)) return v;
   char buf[400];  // room for the largest double written in full
@@ -173,7 +184,7 @@ bool has_contents_leader(std::string_view raw) {
   return dots >= 4;
 }
 
-PreparedPage prepare_page(const Page& page, bool detect_tables) {
+PreparedPage prepare_page(Page page, bool detect_tables) {
   PreparedPage out;
   out.height = (page.height != 0 && std::isfinite(page.height)) ? page.height : 1;
 
@@ -198,10 +209,11 @@ PreparedPage prepare_page(const Page& page, bool detect_tables) {
     }
   }
 
-  std::vector<Word> words;
-  for (const Word& w : page.words)
-    if (std::none_of(boxes.begin(), boxes.end(), [&](const Box& b) { return inside(b, w); }))
-      words.push_back(w);
+  std::vector<Word> words = std::move(page.words);
+  if (!boxes.empty())
+    std::erase_if(words, [&](const Word& w) {
+      return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return inside(b, w); });
+    });
   if (words.empty()) return out;
 
   const std::vector<Line> lines = words_to_lines(std::move(words));
@@ -217,16 +229,31 @@ PreparedPage prepare_page(const Page& page, bool detect_tables) {
     p.size = m.size;
     p.blank = m.raw.empty();
     p.continues = i > 0 && continues(prev, m, edge);
+    p.begin = static_cast<std::uint32_t>(out.text.size());
     if (!p.blank) {
       p.short_enough = text::length(m.raw) <= kMaxHeadingChars;
-      p.markdown = std::string(text::trim(line_to_markdown(line, true, &styles)));
-      std::string heading(text::trim(line_to_markdown(line, false, &styles)));
-      if (heading != p.markdown) p.heading_text = std::move(heading);
-      p.item = item_text(line, m.raw, p.markdown, styles);
+      LineMarkdown both = line_markdown(line, styles);
+      const std::string markdown(text::trim(both.markdown));
+      const std::string heading(text::trim(both.heading));
+      const auto item = item_text(line, m.raw, markdown, styles);
+      out.text += markdown;
+      p.markdown_size = static_cast<std::uint32_t>(markdown.size());
+      if (heading != markdown) {
+        out.text += heading;
+        p.has_heading = true;
+        p.heading_size = static_cast<std::uint32_t>(heading.size());
+      }
+      if (item) {
+        out.text += *item;
+        p.is_item = true;
+        p.item_size = static_cast<std::uint32_t>(item->size());
+      }
     }
-    out.lines.push_back(std::move(p));
+    out.lines.push_back(p);
     prev = std::move(m);
   }
+  out.lines.shrink_to_fit();
+  out.text.shrink_to_fit();
   return out;
 }
 
@@ -258,7 +285,7 @@ std::vector<Block> render_prepared(const PreparedPage& page, const HeadingLevels
     const int level = level_of(line.size);
     if (level != 0 && line.short_enough) {
       close_para();
-      const std::string& text = line.heading_text ? *line.heading_text : line.markdown;
+      const std::string_view text = page.heading(line);
       if (!blocks.empty() && blocks.back().kind == BlockKind::heading &&
           blocks.back().level == level && line.top - blocks.back().bottom < kHeadingGap * line.size) {
         blocks.back().text += ' ';
@@ -267,7 +294,7 @@ std::vector<Block> render_prepared(const PreparedPage& page, const HeadingLevels
       } else {
         Block h;
         h.kind = BlockKind::heading;
-        h.text = text;
+        h.text = std::string(text);
         h.top = line.top;
         h.bottom = line.bottom;
         h.level = level;
@@ -275,11 +302,11 @@ std::vector<Block> render_prepared(const PreparedPage& page, const HeadingLevels
       }
       continue;
     }
-    if (line.item) {
+    if (line.is_item) {
       close_para();
       Block b;
       b.kind = BlockKind::bullet;
-      b.text = *line.item;
+      b.text = std::string(page.item(line));
       b.top = line.top;
       b.bottom = line.bottom;
       blocks.push_back(std::move(b));
@@ -288,14 +315,14 @@ std::vector<Block> render_prepared(const PreparedPage& page, const HeadingLevels
     if (line.continues && para_lines.empty() && !blocks.empty() &&
         blocks.back().kind == BlockKind::bullet) {
       blocks.back().text += ' ';
-      blocks.back().text += line.markdown;
+      blocks.back().text += page.markdown(line);
       blocks.back().bottom = line.bottom;
       continue;
     }
     if (!para_lines.empty() && !line.continues) close_para();
     if (para_lines.empty()) para.top = line.top;
     para.bottom = line.bottom;
-    para_lines.push_back(line.markdown);
+    para_lines.push_back(page.markdown(line));
   }
   close_para();
   set_rel_top(blocks, page.height);

@@ -8,6 +8,7 @@
 // heading sizes are known. render_page() does both.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,26 +37,38 @@ using HeadingLevels = std::vector<std::pair<double, int>>;
 // even digit: 10.25 gives 10.2, 10.35 (just below in binary) gives 10.3.
 double round_tenth(double v);
 
-// A line measured and classified, with only the texts the walk may need.
+// A line measured and classified. Its texts live one after the other in
+// the page's text store, so that a long document keeps one allocation per
+// page rather than several per line: the inline Markdown (trimmed), then
+// the text without emphasis when that differs, then the list-item text
+// when the line is an item.
 struct PreparedLine {
   double top = 0;
   double bottom = 0;
   double size = 0;
-  bool blank = false;          // its raw text is empty
-  bool short_enough = false;   // raw text of at most 140 characters
-  bool continues = false;      // passes the continuation test with the line before
-  std::optional<std::string> item;  // its list-item text, when it is one
-  std::string markdown;             // inline Markdown, trimmed
-  std::optional<std::string> heading_text;  // without emphasis, when that differs
+  std::uint32_t begin = 0;  // offset of its texts in PreparedPage::text
+  std::uint32_t markdown_size = 0;
+  std::uint32_t heading_size = 0;
+  std::uint32_t item_size = 0;
+  bool blank = false;         // its raw text is empty
+  bool short_enough = false;  // raw text of at most 140 characters
+  bool continues = false;     // passes the continuation test with the line before
+  bool has_heading = false;   // a text without emphasis is stored
+  bool is_item = false;       // a list-item text is stored
 };
 
 struct PreparedPage {
   double height = 1;
   std::vector<Block> tables;  // accepted tables, in the finder's order
   std::vector<PreparedLine> lines;
+  std::string text;  // the lines' texts
+
+  std::string_view markdown(const PreparedLine& l) const;
+  std::string_view heading(const PreparedLine& l) const;  // the Markdown when none is stored
+  std::string_view item(const PreparedLine& l) const;
 };
 
-PreparedPage prepare_page(const Page& page, bool detect_tables);
+PreparedPage prepare_page(Page page, bool detect_tables);
 std::vector<Block> render_prepared(const PreparedPage& page, const HeadingLevels& levels);
 
 // The page's blocks in the order made: accepted tables first, then the text

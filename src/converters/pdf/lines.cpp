@@ -48,40 +48,90 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
   return out;
 }
 
-// The pieces of a line under construction: the open run and the pieces
-// already closed.
-struct Runs {
-  bool emphasis;
-  std::vector<std::string> pieces;
-  std::vector<std::string> texts;
-  RunStyle style;
+// Writes the pieces of a line, with emphasis and without (for headings) at
+// once: words of one style gather into a run; a run closes when the style
+// changes and becomes a piece; pieces are joined with single blanks.
+class LineWriter {
+ public:
+  LineWriter(std::string* emphasised, std::string* plain) : emphasised_(emphasised), plain_(plain) {}
+
+  void add(const Word& w, const RunStyle& style) {
+    if (has_words_ && !(style == style_)) flush();
+    if (has_words_) run_ += ' ';
+    append_escaped(run_, w.text);
+    has_words_ = true;
+    style_ = style;
+  }
+
+  void finish() { flush(); }
+
+ private:
+  static void append_escaped(std::string& out, std::string_view word) {
+    if (word.find_first_of("\\*_") == std::string_view::npos)
+      out += word;  // nothing to escape: the common case
+    else
+      out += escape_inline(word);
+  }
+
+  static void append(std::string* out, bool first, std::string_view mark, std::string_view core) {
+    if (out == nullptr) return;
+    if (!first) *out += ' ';
+    *out += mark;
+    *out += core;
+    *out += mark;
+  }
 
   void flush() {
-    if (texts.empty()) return;
-    std::string joined;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (i) joined += ' ';
-      joined += texts[i];
+    if (!has_words_) return;
+    has_words_ = false;
+    std::string_view core = text::trim(run_);
+    if (!core.empty()) {
+      const bool first = first_piece_;
+      first_piece_ = false;
+      if (style_.mono) {
+        std::string code(core);
+        if (code.find('\\') != std::string::npos) {
+          code = replace_all(code, "\\\\", "\\");
+          code = replace_all(code, "\\*", "*");
+          code = replace_all(code, "\\_", "_");
+        }
+        append(emphasised_, first, "`", code);
+        append(plain_, first, "`", code);
+      } else {
+        const std::string_view mark = style_.bold && style_.italic ? "***"
+                                      : style_.bold                ? "**"
+                                      : style_.italic              ? "*"
+                                                                   : "";
+        append(emphasised_, first, mark, core);
+        append(plain_, first, "", core);
+      }
     }
-    texts.clear();
-    std::string core(text::trim(joined));
-    if (core.empty()) return;
-    if (style.mono) {
-      core = replace_all(core, "\\\\", "\\");
-      core = replace_all(core, "\\*", "*");
-      core = replace_all(core, "\\_", "_");
-      pieces.push_back("`" + core + "`");
-    } else if (emphasis && style.bold && style.italic) {
-      pieces.push_back("***" + core + "***");
-    } else if (emphasis && style.bold) {
-      pieces.push_back("**" + core + "**");
-    } else if (emphasis && style.italic) {
-      pieces.push_back("*" + core + "*");
-    } else {
-      pieces.push_back(std::move(core));
-    }
+    run_.clear();
   }
+
+  std::string* emphasised_;
+  std::string* plain_;
+  std::string run_;  // the open run's escaped texts joined with blanks
+  RunStyle style_;
+  bool has_words_ = false;
+  bool first_piece_ = true;
 };
+
+void write_line(const std::vector<Word>& words, StyleCache& styles, std::string* emphasised,
+                std::string* plain) {
+  LineWriter writer(emphasised, plain);
+  // Neighbouring words nearly always share a font name.
+  const std::string* last_font = nullptr;
+  const RunStyle* style = nullptr;
+  for (const Word& w : words) {
+    if (last_font == nullptr || *last_font != w.fontname) {
+      style = &styles.of(w.fontname);
+      last_font = &w.fontname;
+    }
+    writer.add(w, *style);
+  }
+  writer.finish();
+}
 
 }  // namespace
 
@@ -116,48 +166,43 @@ std::string escape_inline(std::string_view word) {
 
 std::vector<Line> words_to_lines(std::vector<Word> words, double y_tol) {
   // Ties in the rounding go to the even step (the default rounding mode).
-  const auto bucket = [y_tol](const Word& w) { return std::nearbyint(w.top / y_tol); };
-  std::stable_sort(words.begin(), words.end(), [&](const Word& a, const Word& b) {
-    const double ba = bucket(a), bb = bucket(b);
-    return ba < bb || (ba == bb && a.x0 < b.x0);
-  });
+  std::vector<std::pair<double, std::size_t>> order;  // (bucket, index)
+  order.reserve(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i)
+    order.emplace_back(std::nearbyint(words[i].top / y_tol), i);
+  const auto before = [&](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && words[a.second].x0 < words[b.second].x0);
+  };
+  // Pages mostly come in reading order already.
+  if (!std::is_sorted(order.begin(), order.end(), before))
+    std::stable_sort(order.begin(), order.end(), before);
   std::vector<Line> lines;
   double line_top = 0;
-  for (Word& w : words) {
+  for (const auto& [bucket, i] : order) {
+    Word& w = words[i];
     if (lines.empty() || std::fabs(w.top - line_top) > y_tol) {
       lines.emplace_back();
       line_top = w.top;
     }
     lines.back().push_back(std::move(w));
   }
+  const auto left_of = [](const Word& a, const Word& b) { return a.x0 < b.x0; };
   for (Line& line : lines)
-    std::stable_sort(line.begin(), line.end(),
-                     [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+    if (!std::is_sorted(line.begin(), line.end(), left_of))
+      std::stable_sort(line.begin(), line.end(), left_of);
   return lines;
 }
 
 std::string line_to_markdown(const std::vector<Word>& words, bool emphasis, StyleCache* styles) {
-  Runs runs{emphasis, {}, {}, {}};
   StyleCache own;
-  if (styles == nullptr) styles = &own;
-  // Neighbouring words nearly always share a font name.
-  const std::string* last_font = nullptr;
-  RunStyle last_style;
-  for (const Word& w : words) {
-    if (last_font == nullptr || *last_font != w.fontname) {
-      last_style = styles->of(w.fontname);
-      last_font = &w.fontname;
-    }
-    if (!runs.texts.empty() && !(last_style == runs.style)) runs.flush();
-    runs.texts.push_back(escape_inline(w.text));
-    runs.style = last_style;
-  }
-  runs.flush();
   std::string out;
-  for (std::size_t i = 0; i < runs.pieces.size(); ++i) {
-    if (i) out += ' ';
-    out += runs.pieces[i];
-  }
+  write_line(words, styles ? *styles : own, emphasis ? &out : nullptr, emphasis ? nullptr : &out);
+  return out;
+}
+
+LineMarkdown line_markdown(const std::vector<Word>& words, StyleCache& styles) {
+  LineMarkdown out;
+  write_line(words, styles, &out.markdown, &out.heading);
   return out;
 }
 

@@ -54,6 +54,14 @@ std::vector<Line> words_to_lines(std::vector<Word> words, double y_tol = 2.5);
 std::string line_to_markdown(const std::vector<Word>& words, bool emphasis = true,
                              StyleCache* styles = nullptr);
 
+// Both forms of a line's inline Markdown at once: with emphasis, and
+// without it (for headings).
+struct LineMarkdown {
+  std::string markdown;
+  std::string heading;
+};
+LineMarkdown line_markdown(const std::vector<Word>& words, StyleCache& styles);
+
 // The words' texts joined with single blanks.
 std::string plain(const std::vector<Word>& words);
 

@@ -70,40 +70,92 @@ std::string norm(std::string_view text) {
   return digits.replace_all(text::to_lower(text::trim(spaced)), "#");
 }
 
+// The furniture of a document, found from the blocks of its pages' bands.
+class FurnitureCounter {
+ public:
+  explicit FurnitureCounter(std::size_t pages) : pages_(pages), keys_(pages) {}
+
+  // Counts the band blocks of page p and remembers their keys.
+  void count(std::size_t p, const std::vector<Block>& blocks) {
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      if (!in_band(blocks[k])) continue;
+      std::string key = norm(blocks[k].text);
+      ++counts_[key];
+      keys_[p].emplace_back(k, std::move(key));
+    }
+  }
+
+  // Once every page is counted: drops the furniture from page p's blocks,
+  // which must be those counted, in the same order.
+  void drop(std::size_t p, std::vector<Block>& blocks) {
+    if (pages_ < 3 || keys_[p].empty()) return;
+    if (!decided_) decide();
+    std::vector<bool> gone(blocks.size(), false);
+    for (const auto& [k, key] : keys_[p]) gone[k] = furniture_.count(key) > 0;
+    std::size_t k = 0;
+    std::erase_if(blocks, [&](const Block&) { return gone[k++]; });
+    keys_[p] = {};
+  }
+
+ private:
+  void decide() {
+    const std::size_t threshold = std::max<std::size_t>(3, 6 * pages_ / 10);
+    for (const auto& [key, count] : counts_)
+      if (count >= threshold && !key.empty()) furniture_.insert(key);
+    counts_.clear();
+    decided_ = true;
+  }
+
+  std::size_t pages_;
+  std::vector<std::vector<std::pair<std::size_t, std::string>>> keys_;
+  std::unordered_map<std::string, std::size_t> counts_;
+  std::unordered_set<std::string> furniture_;
+  bool decided_ = false;
+};
+
 void drop_page_furniture(std::vector<std::vector<Block>>& pages) {
-  const std::size_t n = pages.size();
-  if (n < 3) return;
-  std::unordered_map<std::string, std::size_t> counts;
-  for (const auto& page : pages)
-    for (const Block& b : page)
-      if (in_band(b)) ++counts[norm(b.text)];
-  const std::size_t threshold = std::max<std::size_t>(3, 6 * n / 10);
-  std::unordered_set<std::string> furniture;
-  for (const auto& [key, count] : counts)
-    if (count >= threshold && !key.empty()) furniture.insert(key);
-  if (furniture.empty()) return;
-  for (auto& page : pages)
-    std::erase_if(page, [&](const Block& b) { return in_band(b) && furniture.count(norm(b.text)); });
+  FurnitureCounter furniture(pages.size());
+  for (std::size_t p = 0; p < pages.size(); ++p) furniture.count(p, pages[p]);
+  for (std::size_t p = 0; p < pages.size(); ++p) furniture.drop(p, pages[p]);
 }
 
-std::string tidy(std::string_view input) {
+namespace {
+
+// Tidy steps 1 to 5, which never reach across a line break: a block can be
+// tidied by itself, and the same text comes out as from the whole document.
+std::string tidy_spans(std::string input) {
   // A backslash before the first mark makes it a literal asterisk written
   // by the escaping, not the end of a run: joining there would glue a
   // literal asterisk to the next run's mark.
   static const text::Regex bold_join(R"((?<!\\)\*\*([ \t]+)\*\*)");
   static const text::Regex italic_join(R"((?<![*\\])\*([ \t]+)\*(?!\*))");
   static const text::Regex code_join(R"(`([ \t]+)`)");
-  static const text::Regex empty_lines(R"(\n{3,})");
   const auto blanks_between = [](std::string_view s) {
     return [s](const text::Regex::Match& m) { return std::string(m.group(s, 1)); };
   };
-  std::string s = bold_join.replace_all(input, blanks_between(input));
-  std::string t = italic_join.replace_all(s, blanks_between(s));
-  s = code_join.replace_all(t, blanks_between(t));
+  // Most blocks hold no mark at all: the patterns run only where they can
+  // match.
+  std::string s = std::move(input);
+  if (s.find('*') != std::string::npos) {
+    std::string t = bold_join.replace_all(s, blanks_between(s));
+    s = italic_join.replace_all(t, blanks_between(t));
+  }
+  if (s.find('`') != std::string::npos) s = code_join.replace_all(s, blanks_between(s));
 
   // " +([,.;:!?])" and "[ \t]{2,}", by scanning: blanks before punctuation
   // go, then runs of blanks and tabs shrink to one blank.
-  t.clear();
+  const auto needs_scan = [&] {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\t') return true;
+      if (s[i] == ' ' && i + 1 < s.size() &&
+          std::string_view(" \t,.;:!?").find(s[i + 1]) != std::string_view::npos)
+        return true;
+    }
+    return false;
+  };
+  if (!needs_scan()) return s;
+  std::string t;
+  t.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     if (s[i] != ' ') {
       t += s[i++];
@@ -111,7 +163,8 @@ std::string tidy(std::string_view input) {
     }
     std::size_t j = i;
     while (j < s.size() && s[j] == ' ') ++j;
-    const bool before_mark = j < s.size() && std::string_view(",.;:!?").find(s[j]) != std::string_view::npos;
+    const bool before_mark =
+        j < s.size() && std::string_view(",.;:!?").find(s[j]) != std::string_view::npos;
     if (!before_mark) t.append(s, i, j - i);
     i = j;
   }
@@ -129,45 +182,74 @@ std::string tidy(std::string_view input) {
       s += t[i];
     i = j;
   }
-  t = empty_lines.replace_all(s, "\n\n");
-  return std::string(text::trim(t));
+  return s;
 }
+
+// Tidy steps 6 and 7: no more than one empty line in a row, then trimmed.
+std::string tidy_lines(std::string s) {
+  static const text::Regex empty_lines(R"(\n{3,})");
+  if (s.find("\n\n\n") != std::string::npos) s = empty_lines.replace_all(s, "\n\n");
+  const std::string_view trimmed = text::trim(s);
+  if (trimmed.size() == s.size()) return s;
+  return std::string(trimmed);
+}
+
+}  // namespace
+
+std::string tidy(std::string input) { return tidy_lines(tidy_spans(std::move(input))); }
+
+namespace {
+
+// Appends a page's blocks, ordered by top, each tidied by itself.
+void append_page(std::string& out, std::vector<Block>& blocks) {
+  std::stable_sort(blocks.begin(), blocks.end(),
+                   [](const Block& a, const Block& b) { return a.top < b.top; });
+  for (Block& b : blocks) {
+    const std::string_view text = text::trim(b.text);
+    if (text.empty()) continue;
+    if (!out.empty()) out += "\n\n";
+    std::string piece;
+    if (b.kind == BlockKind::heading) piece = heading_marks(b.level) + ' ';
+    piece += text;
+    out += tidy_spans(std::move(piece));
+  }
+}
+
+}  // namespace
 
 std::string write_document(std::vector<std::vector<Block>> pages) {
   drop_page_furniture(pages);
   std::string out;
-  bool first = true;
   for (auto& page : pages) {
-    std::stable_sort(page.begin(), page.end(),
-                     [](const Block& a, const Block& b) { return a.top < b.top; });
-    for (const Block& b : page) {
-      const std::string_view text = text::trim(b.text);
-      if (text.empty()) continue;
-      if (!first) out += "\n\n";
-      first = false;
-      if (b.kind == BlockKind::heading) {
-        out += heading_marks(b.level);
-        out += ' ';
-      }
-      out += text;
-    }
+    append_page(out, page);
+    page = std::vector<Block>();
   }
-  return postprocess::autolink(tidy(out));
+  return postprocess::autolink(tidy_lines(std::move(out)));
 }
 
-void Assembler::add_page(const Page& page) {
+void Assembler::add_page(Page page) {
   for (double size : page.char_sizes) census_.add(size);
-  pages_.push_back(prepare_page(page, detect_tables_));
+  page.char_sizes = {};
+  pages_.push_back(prepare_page(std::move(page), detect_tables_));
 }
 
 std::string Assembler::finish() {
   if (census_.empty()) return {};
   const HeadingLevels levels = census_.heading_levels();
-  std::vector<std::vector<Block>> rendered;
-  rendered.reserve(pages_.size());
-  for (const PreparedPage& p : pages_) rendered.push_back(render_prepared(p, levels));
+  // Rendering is cheap next to extraction, so pages are rendered twice
+  // rather than kept rendered: once to count the headers and footers, once
+  // to write. Each page's text is released as soon as it is written.
+  FurnitureCounter furniture(pages_.size());
+  for (std::size_t p = 0; p < pages_.size(); ++p) furniture.count(p, render_prepared(pages_[p], levels));
+  std::string out;
+  for (std::size_t p = 0; p < pages_.size(); ++p) {
+    std::vector<Block> blocks = render_prepared(pages_[p], levels);
+    pages_[p] = PreparedPage();
+    furniture.drop(p, blocks);
+    append_page(out, blocks);
+  }
   pages_.clear();
-  return write_document(std::move(rendered));
+  return postprocess::autolink(tidy_lines(std::move(out)));
 }
 
 }  // namespace pdf

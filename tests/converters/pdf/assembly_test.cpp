@@ -7,6 +7,7 @@
 #include "converters/pdf/extractor.hpp"
 #include "converters/pdf/pdf_markdown.hpp"
 #include "pdf_writer.hpp"
+#include "test_files.hpp"
 
 namespace tolvane::converters::pdf {
 namespace {

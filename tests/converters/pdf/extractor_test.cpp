@@ -10,6 +10,7 @@
 
 #include "converters/pdf/model_json.hpp"
 #include "pdf_writer.hpp"
+#include "test_files.hpp"
 
 namespace tolvane::converters::pdf {
 namespace {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "converters/pdf/glyphs.hpp"
 
 namespace tolvane::converters::pdf {
@@ -154,6 +159,20 @@ TEST(Glyphs, WidenKeepsTheFloatsDecimal) {
   EXPECT_EQ(widen(9.96f), 9.96);
   EXPECT_EQ(widen(12.0f), 12.0);
   EXPECT_EQ(widen(0.1f), 0.1);
+  EXPECT_EQ(widen(-612.25f), -612.25);
+  // The same double as reading the float's shortest text, across the range.
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint32_t bits = rng();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f)) continue;
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    double expected = 0;
+    std::from_chars(buf, end.ptr, expected);
+    ASSERT_EQ(widen(f), expected) << buf;
+  }
 }
 
 }  // namespace

@@ -1,20 +1,10 @@
 #include "pdf_writer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <sstream>
-#include <stdexcept>
 
-#include "text/files.hpp"
 #include "text/unicode.hpp"
-
-extern "C" {
-#include <mupdf/fitz.h>
-#include <mupdf/pdf.h>
-}
 
 namespace tolvane::converters::pdf::testing {
 
@@ -137,42 +127,6 @@ std::string make_pdf(const std::vector<TestPage>& pages) {
   b.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(tree) + " 0 R >>");
   b.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
   return b.finish(catalog);
-}
-
-std::filesystem::path write_temp(const std::string& name, const std::string& bytes) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("tolvane-pdf-" + std::string(info->test_suite_name()) + "-" +
-                                     info->name());
-  text::make_dirs(dir);
-  const auto path = dir / name;
-  text::write_file(path, bytes);
-  return path;
-}
-
-void encrypt_pdf(const std::filesystem::path& source, const std::filesystem::path& target,
-                 const std::string& user_password, const std::string& owner_password) {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-  ASSERT_NE(ctx, nullptr);
-  pdf_document* doc = nullptr;
-  bool ok = true;
-  pdf_write_options opts = pdf_default_write_options;
-  opts.do_encrypt = PDF_ENCRYPT_RC4_128;
-  opts.permissions = -1;
-  std::strncpy(opts.upwd_utf8, user_password.c_str(), sizeof opts.upwd_utf8 - 1);
-  std::strncpy(opts.opwd_utf8, owner_password.c_str(), sizeof opts.opwd_utf8 - 1);
-  const std::string src = source.string();
-  const std::string dst = target.string();
-  fz_var(doc);
-  fz_var(ok);
-  fz_try(ctx) {
-    doc = pdf_open_document(ctx, src.c_str());
-    pdf_save_document(ctx, doc, dst.c_str(), &opts);
-  }
-  fz_always(ctx) { pdf_drop_document(ctx, doc); }
-  fz_catch(ctx) { ok = false; }
-  fz_drop_context(ctx);
-  ASSERT_TRUE(ok);
 }
 
 void add_grid(TestPage& page, double x, double y, double cell_w, double cell_h, int cols, int rows) {

@@ -4,7 +4,6 @@
 // page: x from the left edge, y down from the top edge.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,15 +38,6 @@ struct TestPage {
 
 // The bytes of a well-formed PDF with these pages.
 std::string make_pdf(const std::vector<TestPage>& pages);
-
-// Writes bytes to a file under the test's temporary folder and returns its
-// path.
-std::filesystem::path write_temp(const std::string& name, const std::string& bytes);
-
-// Saves `source` encrypted (RC4 128) with the given user and owner passwords,
-// using MuPDF's own writer.
-void encrypt_pdf(const std::filesystem::path& source, const std::filesystem::path& target,
-                 const std::string& user_password, const std::string& owner_password);
 
 // A grid of ruled cells: `cols` + 1 vertical and `rows` + 1 horizontal lines.
 void add_grid(TestPage& page, double x, double y, double cell_w, double cell_h, int cols, int rows);
