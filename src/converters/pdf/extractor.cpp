@@ -428,19 +428,18 @@ void silence(void*, const char*) {}
 struct PdfDocument::Impl {
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
-  bool page_tree = false;  // the page map is loaded and must be dropped
+  std::string bytes;  // the document itself when it is opened from memory
   int pages = 0;
 
   ~Impl() {
     if (ctx) {
-      if (page_tree) pdf_drop_page_tree(ctx, doc);
       pdf_drop_document(ctx, doc);
       fz_drop_context(ctx);
     }
   }
 };
 
-PdfDocument::PdfDocument(const std::filesystem::path& path) : impl_(std::make_unique<Impl>()) {
+PdfDocument::PdfDocument() : impl_(std::make_unique<Impl>()) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   if (ctx == nullptr) throw PdfError("No hay memoria suficiente para abrir el PDF");
   impl_->ctx = ctx;
@@ -448,25 +447,51 @@ PdfDocument::PdfDocument(const std::filesystem::path& path) : impl_(std::make_un
   // errors reach us as caught messages.
   fz_set_warning_callback(ctx, silence, nullptr);
   fz_set_error_callback(ctx, silence, nullptr);
+}
 
-  const std::string name = text::path_text(path);
-  const std::u8string file = path.u8string();
+PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
+
+PdfDocument::PdfDocument(const std::filesystem::path& path) : PdfDocument() {
+  open(text::path_text(path), &path);
+}
+
+PdfDocument PdfDocument::from_bytes(std::string bytes) {
+  PdfDocument doc;
+  doc.impl_->bytes = std::move(bytes);
+  doc.open("en memoria", nullptr);
+  return doc;
+}
+
+// Opens the file at `path`, or the bytes held in impl_ when it is null.
+void PdfDocument::open(const std::string& name, const std::filesystem::path* path) {
+  fz_context* ctx = impl_->ctx;
+  const std::u8string file = path ? path->u8string() : std::u8string();
   const char* file_c = reinterpret_cast<const char*>(file.c_str());
+  const auto* data = reinterpret_cast<const unsigned char*>(impl_->bytes.data());
+  const std::size_t size = impl_->bytes.size();
   Failure failure;
   bool locked = false;
   pdf_document* doc = nullptr;
+  fz_stream* stream = nullptr;
   int pages = 0;
   fz_var(doc);
+  fz_var(stream);
   fz_var(locked);
   fz_var(pages);
   fz_try(ctx) {
-    doc = pdf_open_document(ctx, file_c);
+    if (path) {
+      doc = pdf_open_document(ctx, file_c);
+    } else {
+      stream = fz_open_memory(ctx, data, size);
+      doc = pdf_open_document_with_stream(ctx, stream);
+    }
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, "")) {
       locked = true;
     } else {
       pages = pdf_count_pages(ctx, doc);
     }
   }
+  fz_always(ctx) { fz_drop_stream(ctx, stream); }
   fz_catch(ctx) { failure.take(ctx); }
   impl_->doc = doc;
   if (locked)
@@ -477,18 +502,6 @@ PdfDocument::PdfDocument(const std::filesystem::path& path) : impl_(std::make_un
     throw PdfError("No se pudo abrir el PDF «" + name + "»: está dañado o no es un PDF (" +
                    failure.text() + ")");
   impl_->pages = pages;
-
-  // Without a map of the page tree each page is found by walking the tree
-  // from its root, which makes a flat tree of thousands of pages quadratic.
-  // Without the map (a broken tree) pages are still found, only slower.
-  bool mapped = false;
-  fz_var(mapped);
-  fz_try(ctx) {
-    pdf_load_page_tree(ctx, doc);
-    mapped = true;
-  }
-  fz_catch(ctx) { mapped = false; }
-  impl_->page_tree = mapped;
 }
 
 PdfDocument::~PdfDocument() = default;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "converters/pdf/page_model.hpp"
 
@@ -25,9 +26,12 @@ class PdfDocument {
   // can. A document encrypted with an empty user password opens; one that
   // needs a password throws PdfError, as does anything unreadable.
   explicit PdfDocument(const std::filesystem::path& path);
+  // The same for a document held in memory (the fuzzer's way in).
+  static PdfDocument from_bytes(std::string bytes);
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
+  PdfDocument(PdfDocument&&) noexcept;
 
   int page_count() const;
 
@@ -39,6 +43,8 @@ class PdfDocument {
 
  private:
   struct Impl;
+  PdfDocument();
+  void open(const std::string& name, const std::filesystem::path* path);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -157,6 +157,14 @@ TEST(Extractor, ManyPagesOneAtATime) {
   EXPECT_THROW(doc.page(3, true), PdfError);
 }
 
+TEST(Extractor, OpensFromMemory) {
+  TestPage p;
+  p.texts.push_back({"Helvetica", 12, 72, 100, "memoria"});
+  PdfDocument doc = PdfDocument::from_bytes(make_pdf({p}));
+  EXPECT_EQ(texts(doc.page(0, true)), (std::vector<std::string>{"memoria"}));
+  EXPECT_THROW(PdfDocument::from_bytes("basura"), PdfError);
+}
+
 TEST(Extractor, DamagedFilesAreRepairedOrRefused) {
   TestPage p;
   p.texts.push_back({"Helvetica", 12, 72, 100, "reparado"});

@@ -1,6 +1,7 @@
 #include "pdf_writer.hpp"
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -76,8 +77,23 @@ std::string make_pdf(const std::vector<TestPage>& pages) {
   const int catalog = b.reserve();
   const int tree = b.reserve();
   std::map<std::string, int> font_ids;
+  // Pages hang from nodes of at most 32 kids, as real producers balance
+  // their page trees (a flat list of thousands makes finding a page slow).
+  constexpr std::size_t kKidsPerNode = 32;
+  const bool nested = pages.size() > kKidsPerNode;
+  std::vector<int> nodes;
+  std::vector<std::string> node_kids;
   std::string kids;
-  for (const TestPage& p : pages) {
+  for (std::size_t index = 0; index < pages.size(); ++index) {
+    const TestPage& p = pages[index];
+    int parent = tree;
+    if (nested) {
+      if (index % kKidsPerNode == 0) {
+        nodes.push_back(b.reserve());
+        node_kids.emplace_back();
+      }
+      parent = nodes.back();
+    }
     std::string fonts;  // the /Font dictionary's entries
     std::map<std::string, std::string> font_keys;
     for (const TextRun& t : p.texts) {
@@ -118,11 +134,17 @@ std::string make_pdf(const std::vector<TestPage>& pages) {
     }
     resources += " >>";
     const int contents = b.add(Builder::stream("", content));
-    const int page = b.add("<< /Type /Page /Parent " + std::to_string(tree) +
+    const int page = b.add("<< /Type /Page /Parent " + std::to_string(parent) +
                            " 0 R /MediaBox [0 0 " + num(p.width) + " " + num(p.height) +
                            "] /Resources " + resources + " /Contents " + std::to_string(contents) +
                            " 0 R >>");
-    kids += std::to_string(page) + " 0 R ";
+    (nested ? node_kids.back() : kids) += std::to_string(page) + " 0 R ";
+  }
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    const std::size_t count = std::min(kKidsPerNode, pages.size() - n * kKidsPerNode);
+    b.set(nodes[n], "<< /Type /Pages /Parent " + std::to_string(tree) + " 0 R /Kids [" +
+                        node_kids[n] + "] /Count " + std::to_string(count) + " >>");
+    kids += std::to_string(nodes[n]) + " 0 R ";
   }
   b.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(tree) + " 0 R >>");
   b.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
