@@ -2,12 +2,19 @@
 // folders exactly as the window does and runs the same batch, printing the
 // same log.
 #include <cstdio>
+#include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/options.hpp"
 #include "cli/terminal_reporter.hpp"
+#include "converters/pdf/model_json.hpp"
+#include "converters/pdf/pdf_markdown.hpp"
 #include "engine/engine.hpp"
 #include "engine/office.hpp"
 #include "engine/queue.hpp"
@@ -18,6 +25,32 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kNotRun = 2;
+
+// The PDF converter's own view of one file: its page model as JSON, the
+// tool to reach for when a PDF converts badly, or its Markdown.
+int print_pdf(const char* option, const char* file) {
+  try {
+    if (std::strcmp(option, "--pdf-model") == 0)
+      tolvane::converters::pdf::write_model_json(file, std::cout);
+    else
+      std::cout << tolvane::converters::pdf_to_markdown(file) << '\n';
+    return kOk;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return kSomeFailed;
+  }
+}
+
+// A PDF conversion allocates and frees a page's worth of memory for every
+// page. By default glibc hands memory freed at the top of the heap back to
+// the system as soon as 128 KB are free, and the next page faults it in
+// again, which on long documents costs as much as the conversion itself.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+#endif
+}
 
 int fail_usage(const std::string& error) {
   std::fprintf(stderr, "tolvane-convert: %s\nPrueba «tolvane-convert --help».\n", error.c_str());
@@ -72,6 +105,10 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Each file's failures are caught by the run; this catches what escapes
   // everything else, so the program never ends without a word.
+  keep_freed_memory();
+  if (argc == 3 && (std::strcmp(argv[1], "--pdf-model") == 0 ||
+                    std::strcmp(argv[1], "--pdf-markdown") == 0))
+    return print_pdf(argv[1], argv[2]);
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {

@@ -66,6 +66,11 @@ std::string usage() {
          "  -h, --help   muestra esta ayuda\n"
          "  --version    muestra la versión\n"
          "\n"
+         "Para estudiar un PDF que se convierte mal:\n"
+         "  tolvane-convert --pdf-model ARCHIVO.pdf     lo que el extractor ve en cada página,\n"
+         "                                              en JSON (caracteres, palabras, tablas)\n"
+         "  tolvane-convert --pdf-markdown ARCHIVO.pdf  lo que hace de él el conversor de PDF propio\n"
+         "\n"
          "Formatos admitidos en carpetas:\n " +
          formats +
          "\n"

@@ -50,10 +50,10 @@ TEST(EngineHost, AFailedLoadLeavesEverythingEmptyAndIsNotRetried) {
 
 namespace {
 
-// The converters of our own that have landed are bound by the real loader;
-// a slot left empty would send every such file down the fallback path.
+// The converters of our own are bound by the real loader; a slot left empty would send every such file down the fallback path.
 TEST(LoadEngine, BindsTheLandedOwnConverters) {
   tolvane::engine::Engine engine = tolvane::engine::load_engine();
+  EXPECT_TRUE(static_cast<bool>(engine.pdf_to_markdown));
   EXPECT_TRUE(static_cast<bool>(engine.docx_to_markdown));
   EXPECT_TRUE(static_cast<bool>(engine.xlsx_to_markdown));
   EXPECT_TRUE(static_cast<bool>(engine.autolink));

@@ -1,0 +1,179 @@
+// The ruled-table finder and the word former on hand-made geometry.
+#include "converters/pdf/lattice.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "converters/pdf/glyphs.hpp"
+
+namespace tolvane::converters::pdf {
+namespace {
+
+void grid(std::vector<Segment>& s, double x, double y, double w, double h, int cols, int rows) {
+  for (int c = 0; c <= cols; ++c) s.push_back({x + c * w, y, x + c * w, y + rows * h});
+  for (int r = 0; r <= rows; ++r) s.push_back({x, y + r * h, x + cols * w, y + r * h});
+}
+
+std::vector<std::vector<bool>> shape(const RuledTable& t) {
+  std::vector<std::vector<bool>> out;
+  for (const auto& row : t.grid) {
+    out.emplace_back();
+    for (const auto& cell : row) out.back().push_back(cell.has_value());
+  }
+  return out;
+}
+
+TEST(Lattice, PlainGrid) {
+  std::vector<Segment> s;
+  grid(s, 10, 20, 30, 10, 3, 2);
+  const auto tables = find_ruled_tables(s);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].bbox.x0, 10);
+  EXPECT_EQ(tables[0].bbox.top, 20);
+  EXPECT_EQ(tables[0].bbox.x1, 100);
+  EXPECT_EQ(tables[0].bbox.bottom, 40);
+  EXPECT_EQ(shape(tables[0]), (std::vector<std::vector<bool>>{{true, true, true}, {true, true, true}}));
+  const Box second = *tables[0].grid[1][1];
+  EXPECT_EQ(second.x0, 40);
+  EXPECT_EQ(second.top, 30);
+  EXPECT_EQ(second.x1, 70);
+  EXPECT_EQ(second.bottom, 40);
+}
+
+TEST(Lattice, RulesSnapJoinAndMeetWithinTolerance) {
+  std::vector<Segment> s;
+  // The top rule drawn in two pieces 2 apart and 1 unit off the line; the
+  // verticals stop 2.5 short of the bottom rule.
+  s.push_back({0, 0, 49, 0});
+  s.push_back({51, 1, 100, 1});
+  s.push_back({0, 50, 100, 50});
+  for (double x : {0.0, 50.0, 100.0}) s.push_back({x, 0, x, 47.5});
+  const auto tables = find_ruled_tables(s);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(shape(tables[0]), (std::vector<std::vector<bool>>{{true, true}}));
+  EXPECT_EQ(tables[0].bbox.top, 0.5);  // both pieces moved to their mean
+}
+
+TEST(Lattice, FarApartRulesDoNotMeet) {
+  std::vector<Segment> s;
+  // Verticals end 3.5 above the bottom rule: no corner there.
+  s.push_back({0, 0, 100, 0});
+  s.push_back({0, 50, 100, 50});
+  for (double x : {0.0, 100.0}) s.push_back({x, 0, x, 46.5});
+  EXPECT_TRUE(find_ruled_tables(s).empty());
+}
+
+TEST(Lattice, ShortAndSlantedStrokesAreIgnored) {
+  std::vector<Segment> s;
+  grid(s, 0, 0, 20, 20, 1, 1);
+  s.push_back({5, 5, 7.5, 5});     // shorter than 3
+  s.push_back({0, 0, 20, 20});     // diagonal
+  s.push_back({10, 0, 10, 2.9});  // a stub hanging from the top rule
+  const auto tables = find_ruled_tables(s);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(shape(tables[0]), (std::vector<std::vector<bool>>{{true}}));
+}
+
+TEST(Lattice, MergedCellsLeaveGaps) {
+  std::vector<Segment> s;
+  // Two rows, three columns; the first row has one cell spanning the first
+  // two columns.
+  s.push_back({0, 0, 90, 0});
+  s.push_back({0, 10, 90, 10});
+  s.push_back({0, 20, 90, 20});
+  s.push_back({0, 0, 0, 20});
+  s.push_back({30, 10, 30, 20});
+  s.push_back({60, 0, 60, 20});
+  s.push_back({90, 0, 90, 20});
+  const auto tables = find_ruled_tables(s);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(shape(tables[0]),
+            (std::vector<std::vector<bool>>{{true, false, true}, {true, true, true}}));
+  EXPECT_EQ(tables[0].grid[0][0]->x1, 60);
+}
+
+TEST(Lattice, SeparateTablesTopToBottomThenLeftToRight) {
+  std::vector<Segment> s;
+  grid(s, 300, 100, 20, 20, 1, 1);
+  grid(s, 0, 100, 20, 20, 2, 1);
+  grid(s, 0, 0, 20, 20, 1, 1);
+  const auto tables = find_ruled_tables(s);
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_EQ(tables[0].bbox.top, 0);
+  EXPECT_EQ(tables[1].bbox.x0, 0);
+  EXPECT_EQ(tables[1].grid[0].size(), 2u);
+  EXPECT_EQ(tables[2].bbox.x0, 300);
+}
+
+TEST(Lattice, TablesSharingOnlyACornerAreOne) {
+  std::vector<Segment> s;
+  grid(s, 0, 0, 20, 20, 1, 1);
+  grid(s, 20, 20, 20, 20, 1, 1);
+  const auto tables = find_ruled_tables(s);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(shape(tables[0]), (std::vector<std::vector<bool>>{{true, false}, {false, true}}));
+}
+
+TEST(Lattice, HostileDrawingsEndTheSearch) {
+  // 1,000 horizontal and 1,000 vertical rules make a million crossings.
+  std::vector<Segment> s;
+  for (int i = 0; i < 1000; ++i) {
+    s.push_back({0, i * 4.0, 4000, i * 4.0});
+    s.push_back({i * 4.0, 0, i * 4.0, 4000});
+  }
+  EXPECT_THROW(find_ruled_tables(s), TableSearchError);
+  EXPECT_TRUE(find_ruled_tables({}).empty());
+}
+
+Glyph glyph(char32_t c, float x0, float x1, float top, std::uint32_t font = 0, float size = 10) {
+  return Glyph{c, x0, x1, top, top + size, size, font};
+}
+
+TEST(Glyphs, WordsAndCellText) {
+  const std::vector<std::string> fonts{"Helvetica", "Helvetica-Bold"};
+  const std::vector<Glyph> g{
+      glyph('b', 16, 22, 100), glyph('a', 10, 16, 100.5),  // drawn out of order
+      glyph(' ', 22, 25, 100),  glyph('c', 25, 31, 100),
+      glyph('d', 34.5, 40, 99),                             // gap 3.5
+      glyph('e', 40, 46, 100, 1),                           // bold
+      glyph('f', 10, 16, 112),                              // next line
+  };
+  const auto words = glyphs_to_words(g, fonts);
+  std::vector<std::string> t;
+  for (const Word& w : words) t.push_back(w.text);
+  EXPECT_EQ(t, (std::vector<std::string>{"ab", "c", "d", "e", "f"}));
+  EXPECT_EQ(words[0].x0, 10);
+  EXPECT_EQ(words[0].x1, 22);
+  EXPECT_EQ(words[0].top, 100);
+  EXPECT_EQ(words[0].bottom, 110.5);
+  EXPECT_EQ(words[3].fontname, "Helvetica-Bold");
+  EXPECT_EQ(glyphs_to_text(g, fonts), "ab c d e\nf");
+  EXPECT_EQ(glyphs_to_text({}, fonts), "");
+}
+
+TEST(Glyphs, WidenKeepsTheFloatsDecimal) {
+  EXPECT_EQ(widen(9.96f), 9.96);
+  EXPECT_EQ(widen(12.0f), 12.0);
+  EXPECT_EQ(widen(0.1f), 0.1);
+  EXPECT_EQ(widen(-612.25f), -612.25);
+  // The same double as reading the float's shortest text, across the range.
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint32_t bits = rng();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f)) continue;
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    double expected = 0;
+    std::from_chars(buf, end.ptr, expected);
+    ASSERT_EQ(widen(f), expected) << buf;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::converters::pdf
