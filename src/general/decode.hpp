@@ -19,4 +19,9 @@ namespace tolvane::general {
 // input.
 std::string decode_text(std::string_view bytes);
 
+// The same for bytes the caller no longer needs: text that is already UTF-8
+// without a mark comes back in the same buffer, uncopied, which matters for
+// files of hundreds of megabytes.
+std::string decode_owned_text(std::string&& bytes);
+
 }  // namespace tolvane::general
