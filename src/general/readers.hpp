@@ -32,5 +32,7 @@ Reader find_reader(std::string_view extension);
 std::string read_text(const std::filesystem::path& path, const ReadOptions& options);  // text.cpp
 std::string read_csv(const std::filesystem::path& path, const ReadOptions& options);   // csv.cpp
 std::string read_tsv(const std::filesystem::path& path, const ReadOptions& options);   // csv.cpp
+std::string read_json(const std::filesystem::path& path, const ReadOptions& options);  // json.cpp
+std::string read_xml(const std::filesystem::path& path, const ReadOptions& options);   // xml_feed.cpp
 
 }  // namespace tolvane::general

@@ -21,6 +21,8 @@ constexpr ReaderEntry kReaders[] = {
     {".txt", read_text},
     {".csv", read_csv},
     {".tsv", read_tsv},
+    {".json", read_json},
+    {".xml", read_xml},
 };
 
 }  // namespace
