@@ -23,6 +23,7 @@ constexpr ReaderEntry kReaders[] = {
     {".tsv", read_tsv},
     {".json", read_json},
     {".xml", read_xml},
+    {".ipynb", read_ipynb},
 };
 
 }  // namespace
