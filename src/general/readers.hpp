@@ -35,5 +35,6 @@ std::string read_tsv(const std::filesystem::path& path, const ReadOptions& optio
 std::string read_json(const std::filesystem::path& path, const ReadOptions& options);  // json.cpp
 std::string read_xml(const std::filesystem::path& path, const ReadOptions& options);   // xml_feed.cpp
 std::string read_ipynb(const std::filesystem::path& path, const ReadOptions& options); // ipynb.cpp
+std::string read_zip(const std::filesystem::path& path, const ReadOptions& options);   // archive.cpp
 
 }  // namespace tolvane::general

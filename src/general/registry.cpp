@@ -24,6 +24,7 @@ constexpr ReaderEntry kReaders[] = {
     {".json", read_json},
     {".xml", read_xml},
     {".ipynb", read_ipynb},
+    {".zip", read_zip},
 };
 
 }  // namespace
