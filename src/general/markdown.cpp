@@ -53,30 +53,46 @@ std::string fenced_block(std::string_view text, std::string_view language) {
   return out;
 }
 
-std::string escape_prose(std::string_view text) {
+std::string escape_inline(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size() + text.size() / 16);
-  bool line_start = true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (line_start) {
-      line_start = false;
-      const std::size_t eol = std::min(text.find('\n', i), text.size());
-      const std::size_t marker = ambiguous_start(text.substr(i, eol - i));
-      if (marker != std::string_view::npos) {
-        escaped.append(text.substr(i, marker));
-        escaped += '\\';
-        i += marker;
-      }
-    }
-    const char c = text[i];
+  for (const char c : text) {
     if (c == '\\' || c == '`' || c == '*') escaped += '\\';
     escaped += c;
-    if (c == '\n') line_start = true;
   }
   return postprocess::escapar_guiones_bajos(escaped);
 }
 
-void append_table_cell(std::string& out, std::string_view cell) {
+std::string protect_line_starts(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    const std::size_t eol = std::min(text.find('\n', i), text.size());
+    const std::string_view line = text.substr(i, eol - i);
+    const std::size_t marker = ambiguous_start(line);
+    if (marker != std::string_view::npos) {
+      out.append(line.substr(0, marker));
+      out += '\\';
+      out.append(line.substr(marker));
+    } else {
+      out.append(line);
+    }
+    if (eol == text.size()) break;
+    out += '\n';
+    i = eol + 1;
+  }
+  return out;
+}
+
+std::string escape_prose(std::string_view text) { return protect_line_starts(escape_inline(text)); }
+
+namespace {
+
+// A cell on one line: trimmed, "|" escaped (and "\\" too for literal text),
+// each run of white space that holds a line break as " <br> ", an empty
+// cell as one space.
+void append_cell(std::string& out, std::string_view cell, bool literal) {
   cell = text::trim(cell);
   if (cell.empty()) {
     out += ' ';
@@ -86,7 +102,7 @@ void append_table_cell(std::string& out, std::string_view cell) {
   while (i < cell.size()) {
     const auto b = static_cast<unsigned char>(cell[i]);
     if (b > 0x20 && b < 0x80) {
-      if (b == '\\' || b == '|') out += '\\';
+      if (b == '|' || (literal && b == '\\')) out += '\\';
       out += cell[i++];
       continue;
     }
@@ -115,6 +131,14 @@ void append_table_cell(std::string& out, std::string_view cell) {
       out.append(cell.substr(i, end - i));
     i = end;
   }
+}
+
+}  // namespace
+
+void append_table_cell(std::string& out, std::string_view text) { append_cell(out, text, true); }
+
+void append_markdown_cell(std::string& out, std::string_view markdown) {
+  append_cell(out, markdown, false);
 }
 
 void TableWriter::begin_row() {
@@ -178,6 +202,15 @@ std::string_view image_mime(std::string_view name) {
   for (const Entry& e : kTypes)
     if (e.ext == ext) return e.mime;
   return {};
+}
+
+std::string one_line(std::string_view s) {
+  std::string out;
+  for (std::string_view w : text::split_whitespace(s)) {
+    if (!out.empty()) out += ' ';
+    out += w;
+  }
+  return out;
 }
 
 std::string join_blocks(const std::vector<std::string>& blocks) {

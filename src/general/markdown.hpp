@@ -21,10 +21,19 @@ std::string fenced_block(std::string_view text, std::string_view language);
 // protected so that it is not read as a heading or a quote.
 std::string escape_prose(std::string_view text);
 
+// The two halves of escape_prose, for text composed from several pieces:
+// the escaping of one piece, and the protection of line starts over the
+// composed text.
+std::string escape_inline(std::string_view text);
+std::string protect_line_starts(std::string_view text);
+
 // Appends one table cell's text, literal: trimmed, backslashes doubled, "|"
 // escaped, every line break together with the white space around it written
 // as " <br> ". An empty cell is written as one space.
 void append_table_cell(std::string& out, std::string_view text);
+// The same for a cell whose text is already Markdown (escaped prose, links,
+// images): only "|" is escaped.
+void append_markdown_cell(std::string& out, std::string_view markdown);
 
 // Writes a Markdown table one row at a time, so that a large table never has
 // to be held whole: the first row is the header and gets the separator row
@@ -32,7 +41,9 @@ void append_table_cell(std::string& out, std::string_view text);
 // `out` ends and leaves no line break after its last row.
 class TableWriter {
  public:
-  TableWriter(std::string& out, std::size_t columns) : out_(out), columns_(columns) {}
+  enum class Cells { kLiteral, kMarkdown };
+  TableWriter(std::string& out, std::size_t columns, Cells cells = Cells::kLiteral)
+      : out_(out), columns_(columns), markdown_(cells == Cells::kMarkdown) {}
   // Cells beyond `columns` are dropped; the caller sizes the table to its
   // widest row.
   template <class Cells>
@@ -42,7 +53,10 @@ class TableWriter {
     for (const auto& cell : cells) {
       if (k == columns_) break;
       next_cell(k++);
-      append_table_cell(out_, cell);
+      if (markdown_)
+        append_markdown_cell(out_, cell);
+      else
+        append_table_cell(out_, cell);
     }
     end_row(k);
   }
@@ -54,6 +68,7 @@ class TableWriter {
   void end_row(std::size_t written);
   std::string& out_;
   std::size_t columns_;
+  bool markdown_;
   std::size_t rows_ = 0;
 };
 
@@ -67,6 +82,10 @@ std::string data_image_base64(std::string_view alt, std::string_view mime, std::
 // The media type of an image by its file name's extension ("" when the
 // extension is not a picture's).
 std::string_view image_mime(std::string_view name);
+
+// The text on one line: every run of white space, line breaks included, as
+// one blank, and none at either end.
+std::string one_line(std::string_view text);
 
 // Blocks joined by one empty line, blank blocks left out.
 std::string join_blocks(const std::vector<std::string>& blocks);

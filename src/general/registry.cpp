@@ -25,6 +25,7 @@ constexpr ReaderEntry kReaders[] = {
     {".xml", read_xml},
     {".ipynb", read_ipynb},
     {".zip", read_zip},
+    {".docx", read_docx},
 };
 
 }  // namespace

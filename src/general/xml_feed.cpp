@@ -38,16 +38,6 @@ struct Feed {
   std::vector<Item> items;
 };
 
-// Plain text on one line.
-std::string one_line(std::string_view s) {
-  std::string out;
-  for (std::string_view w : text::split_whitespace(s)) {
-    if (!out.empty()) out += ' ';
-    out += w;
-  }
-  return out;
-}
-
 std::string child_text(const xmlNode* n, std::string_view ns, std::string_view local) {
   const xmlNode* c = xml::child(n, ns, local);
   return c != nullptr ? xml::text(c) : std::string();
