@@ -407,14 +407,8 @@ class DocxReader {
 }  // namespace
 
 std::string read_docx(const std::filesystem::path& path, const ReadOptions& options) {
-  const std::string name = text::path_text(path.filename());
-  std::optional<text::ZipArchive> zip;
-  try {
-    zip.emplace(path);
-  } catch (const text::ZipError&) {
-    throw std::runtime_error("«" + name + "» no es un documento de Word válido o está dañado");
-  }
-  return DocxReader(*zip, name, options).markdown();
+  const text::ZipArchive zip = ooxml::open_package(path, "un documento de Word");
+  return DocxReader(zip, text::path_text(path.filename()), options).markdown();
 }
 
 }  // namespace tolvane::general

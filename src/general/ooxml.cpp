@@ -2,7 +2,10 @@
 
 #include <libxml/parser.h>
 
+#include <stdexcept>
 #include <vector>
+
+#include "text/files.hpp"
 
 #include "text/unicode.hpp"
 
@@ -43,11 +46,6 @@ Names names_of(Vocab v) {
   return {};
 }
 
-bool in_vocab(std::string_view ns, Vocab v) {
-  const Names n = names_of(v);
-  return ns == n.transitional || ns == n.strict;
-}
-
 int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -70,6 +68,11 @@ std::string percent_decoded(std::string_view s) {
 
 }  // namespace
 
+bool in_vocab(std::string_view ns, Vocab v) {
+  const Names n = names_of(v);
+  return ns == n.transitional || ns == n.strict;
+}
+
 bool is(const xmlNode* n, Vocab vocab, std::string_view local) {
   return n != nullptr && n->type == XML_ELEMENT_NODE && text::xml::local_name(n) == local &&
          in_vocab(text::xml::ns_uri(n), vocab);
@@ -90,6 +93,15 @@ xmlNode* child(const xmlNode* n, Vocab vocab, std::string_view local) {
   for (xmlNode* c = n->children; c != nullptr; c = c->next)
     if (is(c, vocab, local)) return c;
   return nullptr;
+}
+
+text::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a) {
+  try {
+    return text::ZipArchive(path);
+  } catch (const text::ZipError&) {
+    throw std::runtime_error("«" + text::path_text(path.filename()) + "» no es " + std::string(not_a) +
+                             " válido o está dañado");
+  }
 }
 
 std::optional<std::string> read_member(const text::ZipArchive& zip, const std::string& name) {

@@ -10,6 +10,7 @@
 
 #include <libxml/tree.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ namespace tolvane::general::ooxml {
 
 enum class Vocab { kWord, kSheet, kRelationships, kDrawing, kWordDrawing, kVml, kPackageRels, kMarkup };
 
+// The namespace name is one of the vocabulary's.
+bool in_vocab(std::string_view ns, Vocab vocab);
+
 // n is an element of this vocabulary (either of its namespace names) with
 // this local name.
 bool is(const xmlNode* n, Vocab vocab, std::string_view local);
@@ -33,6 +37,10 @@ std::optional<std::string> attr(const xmlNode* n, Vocab vocab, std::string_view 
 std::optional<std::string> plain_attr(const xmlNode* n, std::string_view local);
 // The first child element of this vocabulary and local name, or nullptr.
 xmlNode* child(const xmlNode* n, Vocab vocab, std::string_view local);
+
+// Opens the package; a file that is not one fails with "«name» no es " +
+// `not_a` + " válido o está dañado" ("un documento de Word").
+text::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a);
 
 // One parsed part.
 class Part {

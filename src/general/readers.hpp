@@ -39,5 +39,6 @@ std::string read_zip(const std::filesystem::path& path, const ReadOptions& optio
 // Lenient readings of the formats that have converters of their own, for
 // when those fail or find no text.
 std::string read_docx(const std::filesystem::path& path, const ReadOptions& options);  // docx.cpp
+std::string read_xlsx(const std::filesystem::path& path, const ReadOptions& options);  // xlsx.cpp
 
 }  // namespace tolvane::general

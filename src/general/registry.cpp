@@ -26,6 +26,8 @@ constexpr ReaderEntry kReaders[] = {
     {".ipynb", read_ipynb},
     {".zip", read_zip},
     {".docx", read_docx},
+    {".xlsx", read_xlsx},
+    {".xlsm", read_xlsx},
 };
 
 }  // namespace
