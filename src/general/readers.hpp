@@ -40,5 +40,6 @@ std::string read_zip(const std::filesystem::path& path, const ReadOptions& optio
 // when those fail or find no text.
 std::string read_docx(const std::filesystem::path& path, const ReadOptions& options);  // docx.cpp
 std::string read_xlsx(const std::filesystem::path& path, const ReadOptions& options);  // xlsx.cpp
+std::string read_pdf(const std::filesystem::path& path, const ReadOptions& options);   // pdf.cpp
 
 }  // namespace tolvane::general

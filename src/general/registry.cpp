@@ -28,6 +28,7 @@ constexpr ReaderEntry kReaders[] = {
     {".docx", read_docx},
     {".xlsx", read_xlsx},
     {".xlsm", read_xlsx},
+    {".pdf", read_pdf},
 };
 
 }  // namespace
