@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "postprocess/conventions.hpp"
+
 namespace tolvane::general {
 
 // What the engine needs from a converter of last resort. The engine holds
@@ -21,6 +23,15 @@ class DocumentConverter {
   // file cannot be converted.
   virtual std::string convert(const std::filesystem::path& path, bool keep_images) = 0;
 
+  // The same, adding to `avisos` what the reading met but could not carry
+  // over (an archive member it skipped, a damaged part it did without).
+  // A converter with nothing to report keeps this default.
+  virtual std::string convert_with_warnings(const std::filesystem::path& path, bool keep_images,
+                                            postprocess::Avisos& avisos) {
+    (void)avisos;
+    return convert(path, keep_images);
+  }
+
   // How the engine's log lines name this converter ("probando …").
   virtual std::string_view display_name() const = 0;
 };
@@ -30,6 +41,8 @@ class DocumentConverter {
 class GeneralConverter final : public DocumentConverter {
  public:
   std::string convert(const std::filesystem::path& path, bool keep_images) override;
+  std::string convert_with_warnings(const std::filesystem::path& path, bool keep_images,
+                                    postprocess::Avisos& avisos) override;
   std::string_view display_name() const override;
 };
 

@@ -103,4 +103,17 @@ std::string decode_text(std::string_view bytes) {
   return convert_to_utf8(bytes, guess_encoding(bytes));
 }
 
+std::string detected_encoding(std::string_view bytes) { return guess_encoding(bytes); }
+
+std::string decode_as(std::string_view bytes, const std::string& encoding) {
+  return convert_to_utf8(bytes, encoding);
+}
+
+std::string decode_owned_text(std::string&& bytes) {
+  const bool marked = !bytes.empty() && (bytes[0] == '\xEF' || bytes[0] == '\xFF' ||
+                                         bytes[0] == '\xFE' || bytes[0] == '\0');
+  if (!marked && text::is_valid_utf8(bytes)) return std::move(bytes);
+  return decode_text(std::string_view(bytes));
+}
+
 }  // namespace tolvane::general

@@ -19,4 +19,17 @@ namespace tolvane::general {
 // input.
 std::string decode_text(std::string_view bytes);
 
+// The encoding decode_text assumes for bytes that carry no mark and are not
+// UTF-8 (an ICU converter name such as "Shift_JIS", or "windows-1252").
+std::string detected_encoding(std::string_view bytes);
+
+// The bytes read in a named encoding, as UTF-8 (repaired as decode_text
+// does when the encoding is unknown).
+std::string decode_as(std::string_view bytes, const std::string& encoding);
+
+// The same for bytes the caller no longer needs: text that is already UTF-8
+// without a mark comes back in the same buffer, uncopied, which matters for
+// files of hundreds of megabytes.
+std::string decode_owned_text(std::string&& bytes);
+
 }  // namespace tolvane::general

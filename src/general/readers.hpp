@@ -6,17 +6,40 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "postprocess/conventions.hpp"
 
 namespace tolvane::general {
 
 struct ReadOptions {
   // Keep pictures inline as base64 "data:" images.
   bool keep_images = true;
+  // Where a reader notes what it read but could not carry over (a skipped
+  // archive member, a damaged part it did without). May be null.
+  postprocess::Avisos* avisos = nullptr;
 };
+
+// Adds a warning to options.avisos when there is a list to add it to.
+void avisar(const ReadOptions& options, std::string aviso);
 
 // Throws with a Spanish message when the file cannot be read.
 using Reader = std::string (*)(const std::filesystem::path& path, const ReadOptions& options);
 
+// The reader for an extension (lower case, with the dot), or nullptr.
+Reader find_reader(std::string_view extension);
+
 std::string read_text(const std::filesystem::path& path, const ReadOptions& options);  // text.cpp
+std::string read_csv(const std::filesystem::path& path, const ReadOptions& options);   // csv.cpp
+std::string read_tsv(const std::filesystem::path& path, const ReadOptions& options);   // csv.cpp
+std::string read_json(const std::filesystem::path& path, const ReadOptions& options);  // json.cpp
+std::string read_xml(const std::filesystem::path& path, const ReadOptions& options);   // xml_feed.cpp
+std::string read_ipynb(const std::filesystem::path& path, const ReadOptions& options); // ipynb.cpp
+std::string read_zip(const std::filesystem::path& path, const ReadOptions& options);   // archive.cpp
+// Lenient readings of the formats that have converters of their own, for
+// when those fail or find no text.
+std::string read_docx(const std::filesystem::path& path, const ReadOptions& options);  // docx.cpp
+std::string read_xlsx(const std::filesystem::path& path, const ReadOptions& options);  // xlsx.cpp
+std::string read_pdf(const std::filesystem::path& path, const ReadOptions& options);   // pdf.cpp
 
 }  // namespace tolvane::general

@@ -19,19 +19,44 @@ struct ReaderEntry {
 
 constexpr ReaderEntry kReaders[] = {
     {".txt", read_text},
+    {".csv", read_csv},
+    {".tsv", read_tsv},
+    {".json", read_json},
+    {".xml", read_xml},
+    {".ipynb", read_ipynb},
+    {".zip", read_zip},
+    {".docx", read_docx},
+    {".xlsx", read_xlsx},
+    {".xlsm", read_xlsx},
+    {".pdf", read_pdf},
 };
 
 }  // namespace
 
-std::string GeneralConverter::convert(const std::filesystem::path& path, bool keep_images) {
-  const std::string ext = text::lower_extension(text::path_text(path.filename()));
+Reader find_reader(std::string_view extension) {
   const auto* entry = std::find_if(std::begin(kReaders), std::end(kReaders),
-                                   [&](const ReaderEntry& r) { return r.extension == ext; });
-  if (entry == std::end(kReaders)) {
+                                   [&](const ReaderEntry& r) { return r.extension == extension; });
+  return entry == std::end(kReaders) ? nullptr : entry->read;
+}
+
+void avisar(const ReadOptions& options, std::string aviso) {
+  if (options.avisos != nullptr) options.avisos->push_back(std::move(aviso));
+}
+
+std::string GeneralConverter::convert(const std::filesystem::path& path, bool keep_images) {
+  postprocess::Avisos ignored;
+  return convert_with_warnings(path, keep_images, ignored);
+}
+
+std::string GeneralConverter::convert_with_warnings(const std::filesystem::path& path,
+                                                    bool keep_images, postprocess::Avisos& avisos) {
+  const std::string ext = text::lower_extension(text::path_text(path.filename()));
+  const Reader read = find_reader(ext);
+  if (read == nullptr) {
     if (ext.empty()) throw std::runtime_error("el conversor general no lee archivos sin extensión");
     throw std::runtime_error("el conversor general no lee archivos " + ext);
   }
-  return entry->read(path, ReadOptions{keep_images});
+  return read(path, ReadOptions{keep_images, &avisos});
 }
 
 std::string_view GeneralConverter::display_name() const { return "el conversor general"; }

@@ -29,6 +29,8 @@ struct ZipArchive::Impl {
     std::string n(name);
     return zip_name_locate(zip.get(), n.c_str(), 0);
   }
+
+  ZipEntry open_index(zip_uint64_t index, std::string_view name) const;
 };
 
 struct ZipEntry::Impl {
@@ -36,6 +38,14 @@ struct ZipEntry::Impl {
   std::uint64_t limit = 0;
   std::uint64_t total = 0;
 };
+
+ZipEntry ZipArchive::Impl::open_index(zip_uint64_t index, std::string_view name) const {
+  auto impl = std::make_unique<ZipEntry::Impl>();
+  impl->file.reset(zip_fopen_index(zip.get(), index, 0));
+  if (!impl->file) throw ZipError(member_error(name, zip_strerror(zip.get())));
+  impl->limit = max_member_size;
+  return ZipEntry(std::move(impl), std::string(name));
+}
 
 ZipEntry::ZipEntry(std::unique_ptr<Impl> impl, std::string name)
     : impl_(std::move(impl)), name_(std::move(name)) {}
@@ -97,11 +107,34 @@ std::optional<std::uint64_t> ZipArchive::size_of(std::string_view name) const {
 std::optional<ZipEntry> ZipArchive::open(std::string_view name) const {
   zip_int64_t idx = impl_->index_of(name);
   if (idx < 0) return std::nullopt;
-  auto impl = std::make_unique<ZipEntry::Impl>();
-  impl->file.reset(zip_fopen_index(impl_->zip.get(), static_cast<zip_uint64_t>(idx), 0));
-  if (!impl->file) throw ZipError(member_error(name, zip_strerror(impl_->zip.get())));
-  impl->limit = impl_->max_member_size;
-  return ZipEntry(std::move(impl), std::string(name));
+  return impl_->open_index(static_cast<zip_uint64_t>(idx), name);
+}
+
+std::vector<ZipMember> ZipArchive::members() const {
+  std::vector<ZipMember> out;
+  const zip_int64_t n = zip_get_num_entries(impl_->zip.get(), 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl_->zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+        !(st.valid & ZIP_STAT_NAME))
+      continue;
+    ZipMember m;
+    m.index = static_cast<std::size_t>(i);
+    m.name = st.name;
+    const char* raw = zip_get_name(impl_->zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    m.raw_name = raw != nullptr ? raw : st.name;
+    if (st.valid & ZIP_STAT_SIZE) m.size = st.size;
+    if (st.valid & ZIP_STAT_COMP_SIZE) m.compressed_size = st.comp_size;
+    m.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    m.is_directory = !m.name.empty() && m.name.back() == '/';
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+ZipEntry ZipArchive::open(const ZipMember& member) const {
+  return impl_->open_index(member.index, member.name);
 }
 
 std::optional<std::string> ZipArchive::read(std::string_view name) const {

@@ -41,6 +41,17 @@ class ZipEntry {
   std::string name_;
 };
 
+// What the central directory records about one member.
+struct ZipMember {
+  std::size_t index = 0;  // position in the archive's order
+  std::string name;       // UTF-8: as flagged, else valid UTF-8 as is, else read as CP437
+  std::string raw_name;   // the bytes as stored, for a caller that knows better
+  std::uint64_t size = 0;             // uncompressed, as recorded
+  std::uint64_t compressed_size = 0;  // as recorded
+  bool encrypted = false;
+  bool is_directory = false;  // the name ends with "/"
+};
+
 class ZipArchive {
  public:
   // Members larger than this when uncompressed are refused: a small file
@@ -65,6 +76,12 @@ class ZipArchive {
   std::optional<std::string> read(std::string_view name) const;
   // Member opened for streaming, or nullopt when it is missing.
   std::optional<ZipEntry> open(std::string_view name) const;
+
+  // Every member in the archive's order, duplicated names included.
+  std::vector<ZipMember> members() const;
+  // The member at this index opened for streaming; throws ZipError when it
+  // cannot be opened (encrypted, unknown compression, damaged).
+  ZipEntry open(const ZipMember& member) const;
 
   const std::filesystem::path& path() const { return path_; }
 

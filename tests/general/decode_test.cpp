@@ -1,25 +1,15 @@
 #include "general/decode.hpp"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <string>
 
+#include "../support/encode.hpp"
+
 namespace g = tolvane::general;
+using tolvane::testing::encode;
 
 namespace {
-
-// The text in another encoding, through ICU, so each case states its text
-// once in readable form.
-std::string encode(const std::string& utf8, const char* encoding) {
-  UErrorCode err = U_ZERO_ERROR;
-  std::string out(utf8.size() * 4 + 16, '\0');
-  const int32_t n = ucnv_convert(encoding, "UTF-8", out.data(), static_cast<int32_t>(out.size()),
-                                 utf8.data(), static_cast<int32_t>(utf8.size()), &err);
-  EXPECT_TRUE(U_SUCCESS(err)) << encoding;
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 const std::string kSpanish =
     "El año pasado la señal de corrección fue “buena”: el parámetro max_retry_count "

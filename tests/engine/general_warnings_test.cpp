@@ -1,0 +1,41 @@
+// What the general converter reports beside its text reaches the file's
+// warning list between what came before (a blank Word result's warnings) and
+// what the repair of its images adds.
+#include <gtest/gtest.h>
+
+#include "../support/scratch_dir.hpp"
+#include "engine/engine.hpp"
+#include "fakes.hpp"
+
+namespace e = tolvane::engine;
+namespace fs = std::filesystem;
+using tolvane::postprocess::Avisos;
+using tolvane::postprocess::ConversionResult;
+
+namespace {
+
+class ReportingGeneral : public tolvane::general::DocumentConverter {
+ public:
+  std::string convert(const fs::path&, bool) override { return "sin avisos"; }
+  std::string convert_with_warnings(const fs::path&, bool, Avisos& avisos) override {
+    avisos.push_back("«b.csv» no se pudo convertir");
+    return "texto\n![x](data:image/png;base64,iVBO...)\n";
+  }
+  std::string_view display_name() const override { return "el conversor general"; }
+};
+
+TEST(ConvertOne, GeneralConverterWarningsComeBeforeThoseOfTheRepair) {
+  tolvane::testing::ScratchDir dir;
+  e::Engine engine;
+  engine.md_converter = std::make_unique<ReportingGeneral>();
+  engine.autolink = [](std::string_view t) { return std::string(t); };
+  engine.docx_to_markdown = [](const fs::path&, const fs::path&, const std::string&) {
+    return ConversionResult{" ", {"aviso de Word"}};
+  };
+  tolvane::testing::RecordingReporter reporter;
+  const auto r = e::convert_one(engine, dir / "a.docx", dir.path(), "a", reporter);
+  EXPECT_EQ(r.avisos, (Avisos{"aviso de Word", "«b.csv» no se pudo convertir",
+                              "una imagen llegó ya truncada y no se pudo recuperar"}));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Builds small ZIP archives for the tests, member by member, so each test
+// shows what its archive holds.
+#pragma once
+
+#include <zip.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/files.hpp"
+
+namespace tolvane::testing {
+
+class ZipWriter {
+ public:
+  struct Member {
+    std::string name;
+    std::string bytes;
+    bool stored_name_raw = false;  // name bytes kept as they are, without the UTF-8 flag
+    const char* password = nullptr;
+  };
+
+  ZipWriter& add(std::string name, std::string bytes) {
+    members_.push_back({std::move(name), std::move(bytes)});
+    return *this;
+  }
+  ZipWriter& add_raw_name(std::string name, std::string bytes) {
+    members_.push_back({std::move(name), std::move(bytes), true});
+    return *this;
+  }
+  ZipWriter& add_encrypted(std::string name, std::string bytes, const char* password) {
+    members_.push_back({std::move(name), std::move(bytes), false, password});
+    return *this;
+  }
+  ZipWriter& add_folder(std::string name) {
+    members_.push_back({std::move(name), {}});
+    return *this;
+  }
+
+  // Writes the archive; the members' buffers live until it is closed.
+  void write(const std::filesystem::path& path) const {
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (z == nullptr) throw std::runtime_error("zip_open");
+    for (const Member& m : members_) {
+      zip_int64_t idx = -1;
+      if (!m.name.empty() && m.name.back() == '/') {
+        idx = zip_dir_add(z, m.name.c_str(), ZIP_FL_ENC_UTF_8);
+      } else {
+        zip_source_t* src = zip_source_buffer(z, m.bytes.data(), m.bytes.size(), 0);
+        idx = src == nullptr ? -1
+                             : zip_file_add(z, m.name.c_str(), src,
+                                            m.stored_name_raw ? ZIP_FL_ENC_RAW : ZIP_FL_ENC_UTF_8);
+        if (idx < 0) zip_source_free(src);
+      }
+      if (idx >= 0 && m.password != nullptr &&
+          zip_file_set_encryption(z, static_cast<zip_uint64_t>(idx), ZIP_EM_TRAD_PKWARE, m.password) != 0)
+        idx = -1;
+      if (idx < 0) {
+        zip_discard(z);
+        throw std::runtime_error("zip member " + m.name);
+      }
+    }
+    if (zip_close(z) != 0) {
+      zip_discard(z);
+      throw std::runtime_error("zip_close");
+    }
+  }
+
+  // The archive's bytes, for nesting it in another.
+  std::string bytes(const std::filesystem::path& scratch) const {
+    write(scratch);
+    std::string out = text::read_file(scratch);
+    std::filesystem::remove(scratch);
+    return out;
+  }
+
+ private:
+  std::vector<Member> members_;
+};
+
+}  // namespace tolvane::testing
