@@ -274,6 +274,9 @@ void ConverterApp::build_ui() {
   stack->addWidget(w_.progress);
   stack->addSpacing(4);
   w_.status_label = make_label("Cargando motor de conversión…", "status_label", window_font(9));
+  // Its text changes with every file of a run; a width of its own would make
+  // each change lay out the whole window again.
+  w_.status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   stack->addWidget(w_.status_label);
   stack->addSpacing(8);
 

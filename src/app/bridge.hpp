@@ -10,6 +10,7 @@
 
 class QObject;
 class QThread;
+class QTimer;
 
 namespace tolvane::app {
 
@@ -36,14 +37,17 @@ class UiBridge : public std::enable_shared_from_this<UiBridge> {
 
  private:
   explicit UiBridge(QObject* target);
-  void schedule_locked();
-  void drain();
+  void drain();      // a posted event: the queue was empty before
+  void resume();     // the timer: the last slice gave the loop its turn
+  void run_slice();  // runs queued calls for a few milliseconds at most
 
   mutable std::mutex mutex_;
   QObject* target_;       // null once closed
   QThread* ui_thread_;
+  QTimer* resume_;          // owned by the target; touched on the UI thread only
   std::deque<std::function<void()>> calls_;
-  bool scheduled_ = false;  // a drain is on its way to the UI thread
+  bool scheduled_ = false;  // a drain event is on its way to the UI thread
+  bool yielding_ = false;   // the resume timer is running
 };
 
 }  // namespace tolvane::app

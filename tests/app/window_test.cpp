@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -209,6 +210,28 @@ TEST(Bridge, LinesFromOtherThreadsKeepTheirOrderAndTheLogShowsTheNewest) {
   QScrollBar* bar = win.w().log_text->verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST(Bridge, ALongQueueLetsTheEventLoopRunBetweenItsCalls) {
+  Window win;
+  ASSERT_TRUE(win.wait_ready());
+  // Far more work than one turn of the loop may take: a timer started
+  // before the calls were posted fires while they are still running.
+  constexpr int kCalls = 400;
+  int done = 0;
+  int done_when_timer_fired = -1;
+  QTimer::singleShot(0, [&] { done_when_timer_fired = done; });
+  for (int i = 0; i < kCalls; ++i)
+    win.app().ui([&] {
+      QElapsedTimer busy;
+      busy.start();
+      while (busy.nsecsElapsed() < 200000) {
+      }
+      ++done;
+    });
+  ASSERT_TRUE(wait_until([&] { return done == kCalls; }));
+  EXPECT_GE(done_when_timer_fired, 0);
+  EXPECT_LT(done_when_timer_fired, kCalls);
 }
 
 TEST(Bridge, CallsPostedAfterTheWindowIsGoneDoNothing) {
