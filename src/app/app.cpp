@@ -1,0 +1,514 @@
+#include "app/app.hpp"
+
+#include <algorithm>
+#include <climits>
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/bridge.hpp"
+#include "app/dialogs.hpp"
+#include "app/drops.hpp"
+#include "app/estilo.hpp"
+#include "app/failures.hpp"
+#include "engine/failure.hpp"
+#include "engine/office.hpp"
+#include "engine/queue.hpp"
+#include "engine/run.hpp"
+
+namespace tolvane::app {
+
+namespace {
+
+constexpr char kConvertir[] = "CONVERTIR A MARKDOWN";
+constexpr char kCargandoMotor[] = "Cargando motor…";
+constexpr char kSalidaInicial[] = "  Salida: misma carpeta que cada archivo";
+constexpr int kLogLines = 7;
+constexpr int kLogMargin = 1;  // around the log's text, inside its card's spacing
+constexpr int kProgressHeight = 14;
+
+QString qtext(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+QFont window_font(qreal points, bool bold = false) {
+  QFont font(qtext(kFuenteTexto));
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+QLabel* make_label(const char* text, const char* name, const QFont& font) {
+  auto* label = new QLabel(QString::fromUtf8(text));
+  label->setObjectName(name);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  return label;
+}
+
+QPushButton* make_button(const char* text, const char* name, const QFont& font) {
+  auto* button = new QPushButton(QString::fromUtf8(text));
+  button->setObjectName(name);
+  button->setFont(font);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+// A layout on `owner` (or for nesting, without one) with the given outer
+// margins and spacing between its items.
+template <class Layout>
+Layout* layout_on(QWidget* owner, QMargins margins = {}, int spacing = 0) {
+  auto* layout = new Layout(owner);
+  layout->setContentsMargins(margins);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QFrame* make_card(const char* name) {
+  auto* card = new QFrame;
+  card->setObjectName(name);
+  card->setProperty("tarjeta", true);
+  return card;
+}
+
+}  // namespace
+
+// The run's reporter and the window's bridge in one: everything a run
+// reports reaches the widgets as calls posted to the UI thread, in order.
+// A worker may hold it after the window is gone; its posts are then
+// dropped, and `app_` is only used by calls that run on the UI thread while
+// the window exists.
+class WindowReporter final : public engine::Reporter {
+ public:
+  WindowReporter(ConverterApp* app, std::shared_ptr<UiBridge> bridge)
+      : app_(app), bridge_(std::move(bridge)) {}
+
+  void post(std::function<void()> call) { bridge_->post(std::move(call)); }
+
+  void log(std::string_view line) override {
+    std::string message(line);
+    if (bridge_->on_ui_thread()) {
+      if (!bridge_->closed()) app_->append_log(message);
+      return;
+    }
+    post([app = app_, message = std::move(message)] { app->append_log(message); });
+  }
+
+  void set_status(std::string_view text) override {
+    post([app = app_, text = std::string(text)] { app->show_status(text); });
+  }
+
+  void set_progress(std::size_t value, std::size_t maximum) override {
+    post([app = app_, value, maximum] { app->show_progress(value, maximum); });
+  }
+
+  void conversion_done(const engine::RunCounts& counts) override {
+    post([app = app_, counts] { app->on_conversion_done(counts); });
+  }
+
+  // Asked on the UI thread, by the Office check before a run.
+  bool ask(std::string_view title, std::string_view question) override {
+    if (!bridge_->on_ui_thread() || bridge_->closed()) return false;
+    return app_->dialogs_->ask_yes_no(app_->root_, qtext(title), qtext(question));
+  }
+
+  void engine_loaded(std::optional<std::string> error) {
+    post([app = app_, error = std::move(error)] { app->on_engine_ready(error); });
+  }
+
+  void run_broken() {
+    post([app = app_] { app->on_run_broken(); });
+  }
+
+ private:
+  ConverterApp* app_;
+  std::shared_ptr<UiBridge> bridge_;
+};
+
+bool dnd_available() {
+  // Desktop platforms deliver drops from the file manager; the offscreen,
+  // framebuffer and remote ones do not.
+  const QString platform = QGuiApplication::platformName();
+  return platform == "xcb" || platform.startsWith("wayland") || platform == "windows" ||
+         platform == "cocoa";
+}
+
+ConverterApp::ConverterApp(QWidget* root, AppSettings settings)
+    : root_(root),
+      dnd_available_(settings.dnd_available),
+      dialogs_(settings.dialogs),
+      loader_(std::move(settings.loader)),
+      platform_(settings.platform),
+      bridge_(UiBridge::create(this)),
+      reporter_(std::make_shared<WindowReporter>(this, bridge_)),
+      host_(std::make_shared<engine::EngineHost>()),
+      output_(std::make_shared<engine::OutputFolder>()) {
+  root_->setWindowTitle("Tolvane");
+  root_->resize(660, 680);
+  root_->setMinimumSize(560, 600);
+  root_->setObjectName("ventana");
+  root_->setAttribute(Qt::WA_StyledBackground, true);
+  // The window is gone with its root widget, even if this object lives on.
+  connect(root_, &QObject::destroyed, this, [bridge = bridge_] { bridge->close(); });
+  build_ui();
+  load_engine();
+}
+
+ConverterApp::~ConverterApp() {
+  // Before any member goes: from here on, what a background thread posts is
+  // dropped, and the drains already queued for this object are discarded
+  // with it.
+  bridge_->close();
+}
+
+void ConverterApp::build_ui() {
+  root_->setStyleSheet(style_sheet());
+  auto* outer = layout_on<QVBoxLayout>(root_);
+
+  // 1: the header band.
+  auto* header = new QFrame;
+  header->setObjectName("cabecera");
+  auto* band = layout_on<QHBoxLayout>(header);
+  QFont icon_font = window_font(18);
+  // The emoji fonts first: the text fonts' stand-ins draw the icon as a
+  // plain outline, or not at all.
+  icon_font.setFamilies({"Noto Color Emoji", "Segoe UI Emoji", qtext(kFuenteTexto)});
+  auto* icon = make_label("📄", "icono", icon_font);
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setMinimumWidth(3 * QFontMetrics(icon_font).horizontalAdvance('0'));
+  auto* icon_box = layout_on<QVBoxLayout>(nullptr, {14, 12, 4, 12});
+  icon_box->addWidget(icon);
+  band->addLayout(icon_box);
+  auto* column = layout_on<QVBoxLayout>(nullptr, {0, 10, 0, 10});
+  column->addStretch();
+  column->addWidget(make_label("TOLVANE", "titulo", window_font(13, true)));
+  w_.subtitle = make_label(dnd_available_ ? "Arrastra archivos o carpetas, o usa los botones de abajo"
+                                          : "Arrastrar y soltar no disponible — usa 'Examinar archivos'",
+                           "subtitulo", window_font(9));
+  column->addWidget(w_.subtitle);
+  column->addStretch();
+  band->addLayout(column, 1);
+  outer->addWidget(header);
+
+  // 2: the body.
+  auto* body = new QFrame;
+  body->setObjectName("cuerpo");
+  auto* stack = layout_on<QVBoxLayout>(body, {16, 14, 16, 14});
+  outer->addWidget(body, 1);
+
+  // 2a: the file card, the only part that takes extra height.
+  w_.drop_frame = make_card("drop_frame");
+  auto* card_box = layout_on<QVBoxLayout>(w_.drop_frame, {10, 10, 10, 10});
+  w_.listbox = new QListWidget;
+  w_.listbox->setObjectName("listbox");
+  w_.listbox->setFont(window_font(10));
+  w_.listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  w_.listbox->setFrameShape(QFrame::NoFrame);
+  w_.listbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  w_.listbox->setUniformItemSizes(true);
+  card_box->addWidget(w_.listbox);
+  stack->addWidget(w_.drop_frame, 1);
+  stack->addSpacing(12);
+
+  // 2b: the queue buttons.
+  auto* row = new QWidget;
+  row->setObjectName("fila_botones");
+  auto* buttons = layout_on<QHBoxLayout>(row, {}, 12);
+  const QFont button_font = window_font(9);
+  w_.browse_files_btn = make_button("Examinar archivos…", "browse_files_btn", button_font);
+  w_.browse_folder_btn = make_button("Examinar carpeta…", "browse_folder_btn", button_font);
+  w_.remove_btn = make_button("Quitar seleccionados", "remove_btn", button_font);
+  w_.clear_btn = make_button("Limpiar lista", "clear_btn", button_font);
+  for (QPushButton* b : {w_.browse_files_btn, w_.browse_folder_btn, w_.remove_btn, w_.clear_btn}) {
+    b->setProperty("rol", "cola");
+    buttons->addWidget(b);
+  }
+  buttons->addStretch();
+  stack->addWidget(row);
+  stack->addSpacing(10);
+
+  // 2c: the output card.
+  auto* output_card = make_card("tarjeta_salida");
+  auto* output_row = layout_on<QHBoxLayout>(output_card);
+  w_.output_label = make_label(kSalidaInicial, "output_label", window_font(9));
+  output_row->addWidget(w_.output_label, 1);
+  w_.output_btn = make_button("Elegir carpeta de salida…", "boton_salida", button_font);
+  auto* output_btn_box = layout_on<QVBoxLayout>(nullptr, {10, 8, 10, 8});
+  output_btn_box->addWidget(w_.output_btn);
+  output_row->addLayout(output_btn_box);
+  stack->addWidget(output_card);
+  stack->addSpacing(12);
+
+  // 2d to 2f: Convert, progress and status.
+  w_.convert_btn = make_button(kCargandoMotor, "convert_btn", window_font(11, true));
+  w_.convert_btn->setEnabled(false);
+  stack->addWidget(w_.convert_btn);
+  stack->addSpacing(8);
+  w_.progress = new QProgressBar;
+  w_.progress->setObjectName("progress");
+  w_.progress->setTextVisible(false);
+  w_.progress->setRange(0, 1);
+  w_.progress->setValue(0);
+  w_.progress->setFixedHeight(kProgressHeight);
+  stack->addWidget(w_.progress);
+  stack->addSpacing(4);
+  w_.status_label = make_label("Cargando motor de conversión…", "status_label", window_font(9));
+  // Its text changes with every file of a run; a width of its own would make
+  // each change lay out the whole window again.
+  w_.status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  stack->addWidget(w_.status_label);
+  stack->addSpacing(8);
+
+  // 2g, 2h: the log, seven lines of its font high whatever the font.
+  stack->addWidget(make_label("REGISTRO", "titulo_registro", window_font(9, true)));
+  stack->addSpacing(4);
+  w_.log_card = make_card("tarjeta_registro");
+  auto* log_box = layout_on<QVBoxLayout>(w_.log_card, {10, 8, 10, 8});
+  w_.log_text = new QPlainTextEdit;
+  w_.log_text->setObjectName("log_text");
+  QFont log_font(qtext(kFuenteLog));
+  log_font.setPointSizeF(9);
+  log_font.setStyleHint(QFont::Monospace);
+  w_.log_text->setFont(log_font);
+  w_.log_text->setReadOnly(true);
+  w_.log_text->setFrameShape(QFrame::NoFrame);
+  w_.log_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  w_.log_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  w_.log_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  w_.log_text->document()->setDocumentMargin(kLogMargin);
+  // The text view counts its last line as shown only with one pixel to
+  // spare below it.
+  w_.log_text->setFixedHeight(kLogLines * QFontMetrics(log_font).lineSpacing() + 2 * kLogMargin + 1 +
+                              2 * w_.log_text->frameWidth());
+  log_box->addWidget(w_.log_text);
+  stack->addWidget(w_.log_card);
+
+  connect(w_.browse_files_btn, &QPushButton::clicked, this,
+          [this] { guarded("Examinar archivos", [this] { browse_files(); }); });
+  connect(w_.browse_folder_btn, &QPushButton::clicked, this,
+          [this] { guarded("Examinar carpeta", [this] { browse_folder(); }); });
+  connect(w_.remove_btn, &QPushButton::clicked, this,
+          [this] { guarded("Quitar seleccionados", [this] { remove_selected(); }); });
+  connect(w_.clear_btn, &QPushButton::clicked, this,
+          [this] { guarded("Limpiar lista", [this] { clear_list(); }); });
+  connect(w_.output_btn, &QPushButton::clicked, this,
+          [this] { guarded("Elegir carpeta de salida", [this] { choose_output_dir(); }); });
+  connect(w_.convert_btn, &QPushButton::clicked, this,
+          [this] { guarded("Convertir", [this] { start_conversion(); }); });
+
+  w_.listbox->installEventFilter(this);  // the Delete key
+  if (dnd_available_) {
+    for (QWidget* target : {static_cast<QWidget*>(w_.listbox), w_.listbox->viewport(),
+                            static_cast<QWidget*>(w_.drop_frame)}) {
+      target->setAcceptDrops(true);
+      target->installEventFilter(this);
+    }
+  }
+}
+
+bool ConverterApp::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (watched == w_.listbox && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        guarded("Quitar seleccionados", [this] { remove_selected(); });
+        return true;
+      }
+      break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      if (!dnd_available_) break;
+      // Accepted on entry and on every move, or the drop never comes.
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (drag->mimeData() && may_hold_paths(*drag->mimeData())) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      if (!dnd_available_) break;
+      auto* drop = static_cast<QDropEvent*>(event);
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      if (const QMimeData* data = drop->mimeData())
+        guarded("Soltar archivos", [this, data] { on_drop(*data); });
+      return true;
+    }
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- The bridge ----
+
+void ConverterApp::ui(std::function<void()> call) {
+  bridge_->post(std::move(call));
+}
+
+void ConverterApp::log(std::string_view message) { reporter_->log(message); }
+
+void ConverterApp::set_status(std::string_view text) { reporter_->set_status(text); }
+
+void ConverterApp::set_progress(std::size_t value, std::size_t maximum) {
+  reporter_->set_progress(value, maximum);
+}
+
+void ConverterApp::append_log(const std::string& message) {
+  QTextCursor end(w_.log_text->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(qtext(message) + '\n');
+  QScrollBar* bar = w_.log_text->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+void ConverterApp::show_status(const std::string& text) { w_.status_label->setText(qtext(text)); }
+
+void ConverterApp::show_progress(std::size_t value, std::size_t maximum) {
+  auto to_int = [](std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); };
+  w_.progress->setRange(0, std::max(1, to_int(maximum)));
+  w_.progress->setValue(to_int(value));
+}
+
+// ---- The engine ----
+
+bool ConverterApp::engine_ready() const { return host_->ready(); }
+
+void ConverterApp::load_engine() {
+  background_.start([host = host_, reporter = reporter_, loader = loader_] {
+    // load() catches every failure of the loader and describes it on
+    // standard error; what is left here is telling the window.
+    guarded("cargando el motor", [&] { reporter->engine_loaded(host->load(*reporter, loader)); });
+  });
+}
+
+void ConverterApp::on_engine_ready(const std::optional<std::string>& error) {
+  engine::report_engine_loaded(*reporter_, error);
+  if (!error) set_convert_idle();
+}
+
+// ---- The file queue and the output folder ----
+
+void ConverterApp::add_paths(const std::vector<std::string>& paths) {
+  const std::size_t before = files_to_convert_.size();
+  const std::size_t added = engine::add_paths(files_to_convert_, paths, platform_);
+  for (std::size_t i = before; i < files_to_convert_.size(); ++i)
+    w_.listbox->addItem(qtext(files_to_convert_[i]));
+  if (added > 0) log(engine::added_line(added));
+}
+
+void ConverterApp::on_drop(const QMimeData& data) { add_paths(dropped_paths(data)); }
+
+void ConverterApp::browse_files() {
+  std::vector<std::string> paths;
+  for (const QString& file : dialogs_->choose_files(root_, "Selecciona archivos"))
+    paths.push_back(utf8(file));
+  add_paths(paths);
+}
+
+void ConverterApp::browse_folder() {
+  if (const auto folder = dialogs_->choose_folder(root_, "Selecciona una carpeta"))
+    add_paths({utf8(*folder)});
+}
+
+void ConverterApp::remove_selected() {
+  std::vector<int> rows;
+  for (const QModelIndex& index : w_.listbox->selectionModel()->selectedRows())
+    rows.push_back(index.row());
+  // From the highest row down, so the lower rows keep their indexes.
+  std::sort(rows.begin(), rows.end(), std::greater<>());
+  for (const int row : rows) {
+    files_to_convert_.erase(files_to_convert_.begin() + row);
+    delete w_.listbox->takeItem(row);
+  }
+}
+
+void ConverterApp::clear_list() {
+  files_to_convert_.clear();
+  w_.listbox->clear();
+}
+
+void ConverterApp::choose_output_dir() {
+  const auto folder = dialogs_->choose_folder(root_, "Carpeta de salida");
+  if (!folder) return;
+  output_dir_ = utf8(*folder);
+  output_->set(output_dir_);
+  w_.output_label->setText("Salida: " + *folder);
+  if (const auto warning = engine::output_folder_warning(output_dir_)) log(*warning);
+}
+
+// ---- The run ----
+
+void ConverterApp::start_conversion() {
+  if (files_to_convert_.empty()) {
+    dialogs_->warning(root_, "Sin archivos", "Agrega al menos un archivo.");
+    return;
+  }
+  if (!host_->ready()) {
+    dialogs_->information(root_, "Un momento", "El motor de conversión todavía está cargando.");
+    return;
+  }
+  if (!confirmar_archivos_abiertos()) return;
+  w_.convert_btn->setEnabled(false);
+  w_.convert_btn->setText("Convirtiendo…");
+  convert_all(files_to_convert_);
+}
+
+bool ConverterApp::confirmar_archivos_abiertos() {
+  auto check = engine::confirmar_archivos_abiertos(files_to_convert_, *reporter_);
+  bloqueados_ = std::move(check.bloqueados);
+  return check.continuar;
+}
+
+void ConverterApp::convert_all(std::vector<std::string> files) {
+  background_.start([host = host_, output = output_, reporter = reporter_, files = std::move(files),
+                     bloqueados = bloqueados_, platform = platform_] {
+    try {
+      engine::convert_all(host->engine(), files, *output, bloqueados, *reporter, platform);
+    } catch (...) {
+      // The run catches each file's failure; only something like running
+      // out of memory gets here. The window must not stay stuck in a run.
+      const auto failure = std::current_exception();
+      reporter->diagnostic(engine::failure_description("la conversión", failure));
+      reporter->log("❌ La conversión se interrumpió: " + engine::failure_message(failure));
+      reporter->run_broken();
+    }
+  });
+}
+
+void ConverterApp::on_conversion_done(const engine::RunCounts& counts) {
+  set_convert_idle();
+  dialogs_->information(root_, "Conversión finalizada", qtext(engine::texto_fin(counts)));
+}
+
+void ConverterApp::on_run_broken() { set_convert_idle(); }
+
+void ConverterApp::set_convert_idle() {
+  w_.convert_btn->setEnabled(true);
+  w_.convert_btn->setText(kConvertir);
+}
+
+}  // namespace tolvane::app

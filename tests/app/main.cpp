@@ -1,0 +1,16 @@
+// The window's tests share one application object, on the offscreen
+// platform unless the environment names another.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/estilo.hpp"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication toolkit(argc, argv);
+  tolvane::app::apply_flat_style();
+  tolvane::app::register_font_substitutes();
+  return RUN_ALL_TESTS();
+}
