@@ -278,6 +278,24 @@ TEST(Look, TheLogIsSevenLinesHighAndOnlyTheFileCardGrows) {
   EXPECT_EQ(log->height(), log_height);
 }
 
+TEST(Look, EverythingFitsAtTheMinimumSize) {
+  Window win;
+  QWidget* root = win.app().root();
+  root->show();
+  root->resize(root->minimumSize());
+  QApplication::processEvents();
+  const auto& w = win.w();
+  for (QWidget* b : {static_cast<QWidget*>(w.browse_files_btn), static_cast<QWidget*>(w.browse_folder_btn),
+                     static_cast<QWidget*>(w.remove_btn), static_cast<QWidget*>(w.clear_btn),
+                     static_cast<QWidget*>(w.output_btn)}) {
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+    EXPECT_LE(b->mapTo(root, QPoint(b->width(), 0)).x(), root->width() - 16);
+  }
+  // The file card keeps room for a few rows, and the log its seven lines.
+  EXPECT_GE(w.listbox->height(), 4 * w.listbox->fontMetrics().height());
+  EXPECT_LE(w.log_card->mapTo(root, QPoint(0, w.log_card->height())).y(), root->height() - 14);
+}
+
 TEST(Look, FontsStandInForSegoeUiAndConsolas) {
   Window win;
   const QString text_family = QFontInfo(win.w().listbox->font()).family();
