@@ -144,6 +144,9 @@ class Run {
     ConversionResult result = convert_one(engine_, src, dest_dir, postprocess::slug(stem), reporter_);
     for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
     std::string texto = postprocess::clean_markdown(result.texto);
+    // The converted text can be hundreds of megabytes (a large CSV): only
+    // one copy of it is kept from here on.
+    std::string().swap(result.texto);
     if (text::is_blank(texto)) return false;
 
     if (!avisos.empty()) {
