@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,40 +34,50 @@ class RecordReader {
   RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
   // The next record's fields, or false at the end of the text. An empty line
-  // gives a record of one empty field.
-  bool next(std::vector<std::string>& fields) {
+  // gives a record of one empty field. The fields stay valid until the next
+  // call: most are views of the text itself, and only a field whose quotes
+  // had to be undone is copied.
+  bool next(std::vector<std::string_view>& fields) {
+    fields.clear();
+    owned_.clear();
     if (pos_ >= text_.size()) return false;
-    std::size_t used = 0;
     for (;;) {
-      if (used == fields.size()) fields.emplace_back();
-      std::string& field = fields[used++];
-      field.clear();
-      const char end = read_field(field);
+      char end = 0;
+      fields.push_back(read_field(end));
       if (end != delimiter_ || pos_ > text_.size()) break;
     }
-    fields.resize(used);
     return true;
   }
 
  private:
-  // Reads one field into `field`; returns the character that ended it (the
-  // delimiter, '\n' for the end of the record or of the text) and moves past
+  // Reads one field; `end` is the character that ended it (the delimiter,
+  // or '\n' for the end of the record or of the text), and pos_ moves past
   // it.
-  char read_field(std::string& field) {
+  std::string_view read_field(char& end) {
     if (pos_ < text_.size() && text_[pos_] == '"') {
       const std::size_t opening = pos_;
-      if (read_quoted(field)) return read_plain(field);
+      std::string_view quoted;
+      std::string* owned = nullptr;
+      if (read_quoted(quoted, owned)) {
+        // Anything after the closing quote ("ab"c) is kept as written.
+        const std::string_view rest = read_plain(end);
+        if (rest.empty() && owned == nullptr) return quoted;
+        if (owned == nullptr) owned = &owned_.emplace_back(quoted);
+        owned->append(rest);
+        return *owned;
+      }
       // Never closed: read it again as plain text from the quote on.
-      field.clear();
       pos_ = opening;
     }
-    return read_plain(field);
+    return read_plain(end);
   }
 
-  // Appends a quoted part (pos_ at its opening quote). False when the text
+  // A quoted part (pos_ at its opening quote), as a view when no doubled
+  // quote had to be undone and in `owned` otherwise. False when the text
   // ends before the closing quote.
-  bool read_quoted(std::string& field) {
-    std::size_t i = pos_ + 1;
+  bool read_quoted(std::string_view& quoted, std::string*& owned) {
+    const std::size_t first = pos_ + 1;
+    std::size_t i = first;
     for (;;) {
       // Once no quote follows some point, none follows any later point:
       // remembering it keeps a file full of stray quotes linear.
@@ -76,9 +87,15 @@ class RecordReader {
         no_quote_from_ = i;
         return false;
       }
-      field.append(text_.substr(i, q - i));
-      if (q + 1 < text_.size() && text_[q + 1] == '"') {
-        field += '"';
+      const bool doubled = q + 1 < text_.size() && text_[q + 1] == '"';
+      if (owned == nullptr && !doubled) {
+        quoted = text_.substr(first, q - first);
+      } else {
+        if (owned == nullptr) owned = &owned_.emplace_back();
+        owned->append(text_.substr(i, q - i));
+        if (doubled) *owned += '"';
+      }
+      if (doubled) {
         i = q + 2;
         continue;
       }
@@ -87,34 +104,38 @@ class RecordReader {
     }
   }
 
-  // Appends up to the next delimiter or line break; anything after a closing
-  // quote ("ab"c) is kept as written.
-  char read_plain(std::string& field) {
+  // Up to the next delimiter or line break.
+  std::string_view read_plain(char& end) {
     std::size_t i = pos_;
     while (i < text_.size()) {
       const char c = text_[i];
       if (c == delimiter_ || c == '\n' || c == '\r') break;
       ++i;
     }
-    field.append(text_.substr(pos_, i - pos_));
+    const std::string_view field = text_.substr(pos_, i - pos_);
     if (i >= text_.size()) {
       pos_ = text_.size() + 1;  // the text ended this record
-      return '\n';
+      end = '\n';
+      return field;
     }
     const char c = text_[i];
     pos_ = i + 1;
     if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-    return c == delimiter_ ? c : '\n';
+    end = c == delimiter_ ? c : '\n';
+    return field;
   }
 
   std::string_view text_;
   char delimiter_;
   std::size_t pos_ = 0;
   std::size_t no_quote_from_ = std::string_view::npos;
+  // Fields that are not plain views of the text; a deque keeps them in
+  // place as it grows.
+  std::deque<std::string> owned_;
 };
 
 // A line with nothing on it is no record of the table.
-bool is_empty_record(const std::vector<std::string>& fields) {
+bool is_empty_record(const std::vector<std::string_view>& fields) {
   return fields.size() == 1 && text::is_blank(fields[0]);
 }
 
@@ -130,7 +151,7 @@ char guess_delimiter(std::string_view text) {
   char best = ',';
   std::size_t best_agree = 0;
   std::size_t best_width = 1;
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   for (char d : kCandidates) {
     RecordReader reader(text, d);
     std::vector<std::size_t> widths;
@@ -158,21 +179,30 @@ char guess_delimiter(std::string_view text) {
 }
 
 std::string delimited_to_markdown(std::string_view text, char delimiter) {
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   std::size_t columns = 0;
   std::size_t records = 0;
+  std::size_t field_bytes = 0;
+  std::size_t growing = 0;  // bytes that a cell writes longer: bars, backslashes, breaks
   {
     RecordReader reader(text, delimiter);
     while (reader.next(fields)) {
       if (is_empty_record(fields)) continue;
       columns = std::max(columns, fields.size());
       ++records;
+      for (std::string_view f : fields) {
+        field_bytes += f.size();
+        for (const char c : f) growing += c == '|' || c == '\\' || c == '\n' || c == '\r';
+      }
     }
   }
   std::string out;
   if (records == 0) return out;
-  // Most cells grow only by their bars and blanks.
-  out.reserve(text.size() + text.size() / 4 + records * 4);
+  // Room for the whole table at once, so that the text is never copied as
+  // it grows: each cell adds at most " | " and a blank for an empty cell,
+  // each row two bars and a line break, and an escaped character or a line
+  // break (" <br> ") at most six bytes.
+  out.reserve(field_bytes + 6 * growing + (records + 1) * (4 * columns + 3));
   TableWriter table(out, columns);
   RecordReader reader(text, delimiter);
   while (reader.next(fields))

@@ -102,8 +102,20 @@ void append_cell(std::string& out, std::string_view cell, bool literal) {
   while (i < cell.size()) {
     const auto b = static_cast<unsigned char>(cell[i]);
     if (b > 0x20 && b < 0x80) {
-      if (b == '|' || (literal && b == '\\')) out += '\\';
-      out += cell[i++];
+      if (b == '|' || (literal && b == '\\')) {
+        out += '\\';
+        out += cell[i++];
+        continue;
+      }
+      // The common case, printable ASCII, goes in one piece.
+      std::size_t j = i + 1;
+      while (j < cell.size()) {
+        const auto c = static_cast<unsigned char>(cell[j]);
+        if (c <= 0x20 || c >= 0x80 || c == '|' || c == '\\') break;
+        ++j;
+      }
+      out.append(cell, i, j - i);
+      i = j;
       continue;
     }
     std::size_t j = i;

@@ -226,6 +226,9 @@ std::string extraer_imagenes_incrustadas(std::string_view md,
                                          std::string_view assets_rel) {
   ImageWriter writer{assets_dir, prefijo, assets_rel, avisos};
   std::string first = extract_complete(md, writer);
+  // A truncated image has a "data:" target; without one there is nothing
+  // for the second pass to find, and a large text is not copied again.
+  if (first.find("data:") == std::string::npos) return first;
   return replace_truncated(first, avisos);
 }
 

@@ -50,6 +50,11 @@ std::string read_file(const fs::path& file) {
   FilePtr f(std::fopen(file.c_str(), "rb"));
   if (!f) fail(errno ? errno : EIO, "no se pudo abrir", file);
   std::string out;
+  // Sized once from the file's length: growing a large file's text step by
+  // step would copy it several times and briefly hold it twice.
+  std::error_code size_error;
+  const auto size = fs::file_size(file, size_error);
+  if (!size_error && size < out.max_size()) out.reserve(static_cast<std::size_t>(size));
   char buf[1 << 16];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
