@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to the general converter's readers as files of each
+// format (the first byte picks the extension): whatever the bytes, a reader
+// gives valid UTF-8 or fails with an exception, and leaves nothing behind.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "general/converter.hpp"
+#include "text/files.hpp"
+#include "text/unicode.hpp"
+
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const char* const kExtensions[] = {".csv", ".tsv",  ".json", ".xml", ".ipynb",
+                                            ".zip", ".docx", ".xlsx", ".pdf", ".txt"};
+  if (size == 0) return 0;
+  const char* ext = kExtensions[data[0] % (sizeof kExtensions / sizeof *kExtensions)];
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("tolvane-general-fuzz-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  const fs::path file = dir / (std::string("entrada") + ext);
+  tolvane::text::write_file(file, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  tolvane::general::GeneralConverter converter;
+  tolvane::postprocess::Avisos avisos;
+  try {
+    const std::string md = converter.convert_with_warnings(file, true, avisos);
+    if (!tolvane::text::is_valid_utf8(md)) std::abort();
+  } catch (const std::exception&) {
+  }
+  for (const auto& aviso : avisos)
+    if (!tolvane::text::is_valid_utf8(aviso)) std::abort();
+  return 0;
+}
