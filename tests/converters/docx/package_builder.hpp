@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "../../support/escribir_zip.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -26,27 +28,8 @@ inline constexpr const char* kNs =
     R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
     R"( xmlns:v="urn:schemas-microsoft-com:vml")";
 
-using Partes = std::vector<std::pair<std::string, std::string>>;
-
-// Writes a ZIP archive holding the given members, in order.
-inline void escribir_zip(const fs::path& ruta, const Partes& partes) {
-  int err = 0;
-  zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (z == nullptr) throw std::runtime_error("zip_open");
-  for (const auto& [nombre, bytes] : partes) {
-    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-    if (src == nullptr || zip_file_add(z, nombre.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
-      zip_source_free(src);
-      zip_discard(z);
-      throw std::runtime_error("zip_file_add");
-    }
-  }
-  // The buffers must live until the archive is written, which they do here.
-  if (zip_close(z) != 0) {
-    zip_discard(z);
-    throw std::runtime_error("zip_close");
-  }
-}
+using tolvane::testing::Partes;
+using tolvane::testing::escribir_zip;
 
 inline std::string documento(const std::string& cuerpo) {
   return std::string("<w:document") + kNs + "><w:body>" + cuerpo + "</w:body></w:document>";

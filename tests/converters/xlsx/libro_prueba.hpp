@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include "../../support/escribir_zip.hpp"
+
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -14,25 +16,7 @@
 
 namespace tolvane::test {
 
-// Writes parts into a ZIP file.
-inline void escribir_zip(const std::filesystem::path& ruta,
-                         const std::vector<std::pair<std::string, std::string>>& partes) {
-  int err = 0;
-  zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (z == nullptr) throw std::runtime_error("zip_open");
-  for (const auto& [nombre, contenido] : partes) {
-    zip_source_t* src = zip_source_buffer(z, contenido.data(), contenido.size(), 0);
-    if (src == nullptr || zip_file_add(z, nombre.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
-      zip_source_free(src);
-      zip_discard(z);
-      throw std::runtime_error("zip_file_add");
-    }
-  }
-  if (zip_close(z) != 0) {
-    zip_discard(z);
-    throw std::runtime_error("zip_close");
-  }
-}
+using tolvane::testing::escribir_zip;
 
 inline constexpr const char* kNsMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char* kNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
