@@ -41,5 +41,9 @@ std::string read_zip(const std::filesystem::path& path, const ReadOptions& optio
 std::string read_docx(const std::filesystem::path& path, const ReadOptions& options);  // docx.cpp
 std::string read_xlsx(const std::filesystem::path& path, const ReadOptions& options);  // xlsx.cpp
 std::string read_pdf(const std::filesystem::path& path, const ReadOptions& options);   // pdf.cpp
+std::string read_xls(const std::filesystem::path& path, const ReadOptions& options);   // xls.cpp
+std::string read_msg(const std::filesystem::path& path, const ReadOptions& options);   // msg.cpp
+// Through LibreOffice and our own Word and presentation readers.
+std::string read_doc(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
 
 }  // namespace tolvane::general

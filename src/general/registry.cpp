@@ -29,6 +29,9 @@ constexpr ReaderEntry kReaders[] = {
     {".xlsx", read_xlsx},
     {".xlsm", read_xlsx},
     {".pdf", read_pdf},
+    {".xls", read_xls},
+    {".msg", read_msg},
+    {".doc", read_doc},
 };
 
 }  // namespace
