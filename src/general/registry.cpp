@@ -29,6 +29,9 @@ constexpr ReaderEntry kReaders[] = {
     {".xlsx", read_xlsx},
     {".xlsm", read_xlsx},
     {".pdf", read_pdf},
+    {".html", read_html},
+    {".htm", read_html},
+    {".epub", read_epub},
 };
 
 }  // namespace
