@@ -788,9 +788,22 @@ class Converter {
         if (f.mark == "**") --strong_depth_;
         if (f.mark == "~~") --del_depth_;
         if (content.space_before) out().space();
-        const bool one_paragraph = content.md.find("\n\n") == std::string::npos;
-        if (!text::is_blank(content.md))
-          out().markdown(one_paragraph ? f.mark + content.md + f.mark : content.md);
+        // A marker next to a blank (a no-break space, say) would not open
+        // or close: the blanks go outside.
+        const std::string_view core = text::trim(content.md);
+        if (!core.empty()) {
+          const std::string_view md = content.md;
+          const std::size_t lead = static_cast<std::size_t>(core.data() - md.data());
+          out().markdown(md.substr(0, lead));
+          if (core.find("\n\n") == std::string_view::npos) {
+            out().markdown(f.mark);
+            out().markdown(core);
+            out().markdown(f.mark);
+          } else {
+            out().markdown(core);  // paragraphs cannot share one emphasis
+          }
+          out().markdown(md.substr(lead + core.size()));
+        }
         if (content.space_after) out().space();
         return;
       }
@@ -930,22 +943,33 @@ std::string declared_html_encoding(std::string_view bytes) {
   return name;
 }
 
-std::string html_bytes_to_markdown(std::string_view bytes, const HtmlOptions& options) {
-  const auto starts = [&](std::string_view p) { return bytes.substr(0, p.size()) == p; };
+namespace {
+
+// The page's text in UTF-8, in the same buffer when it already is.
+std::string page_text(std::string&& bytes) {
+  const auto starts = [&](std::string_view p) { return std::string_view(bytes).substr(0, p.size()) == p; };
   const bool bom = starts("\xEF\xBB\xBF") || starts("\xFE\xFF") || starts("\xFF\xFE");
-  const std::string encoding = bom ? std::string() : declared_html_encoding(bytes);
-  // A page that claims UTF-8 but is not is read by detection, as a user
-  // would want, rather than with replacement characters.
-  const bool by_detection = encoding.empty() || (encoding == "utf-8" && !text::is_valid_utf8(bytes));
-  const std::string utf8 = by_detection ? decode_text(bytes) : decode_as(bytes, encoding);
-  return html_to_markdown(utf8, options);
+  // Bytes that are valid UTF-8 are taken as UTF-8 whatever the page says:
+  // pages saved again by a browser or an editor keep their old
+  // declaration, and text in another encoding is next to never valid
+  // UTF-8.
+  if (bom || text::is_valid_utf8(bytes)) return decode_owned_text(std::move(bytes));
+  const std::string encoding = declared_html_encoding(bytes);
+  if (encoding.empty() || encoding == "utf-8") return decode_text(bytes);
+  return decode_as(bytes, encoding);
+}
+
+}  // namespace
+
+std::string html_bytes_to_markdown(std::string_view bytes, const HtmlOptions& options) {
+  return html_to_markdown(page_text(std::string(bytes)), options);
 }
 
 std::string read_html(const std::filesystem::path& path, const ReadOptions& options) {
   HtmlOptions html;
   html.keep_images = options.keep_images;
   html.avisos = options.avisos;
-  return html_bytes_to_markdown(text::read_file(path), html);
+  return html_to_markdown(page_text(text::read_file(path)), html);
 }
 
 }  // namespace tolvane::general

@@ -39,8 +39,10 @@ struct HtmlOptions {
 std::string html_to_markdown(std::string_view html_utf8, const HtmlOptions& options = {});
 
 // The same for an HTML file's bytes: the encoding comes from a byte-order
-// mark, else from the document's own declaration (<meta charset>, the
-// http-equiv Content-Type, an XML declaration), else from detection.
+// mark; else bytes that are valid UTF-8 are UTF-8 (pages saved again keep
+// a declaration that no longer holds); else from the document's own
+// declaration (<meta charset>, the http-equiv Content-Type, an XML
+// declaration); else from detection.
 std::string html_bytes_to_markdown(std::string_view bytes, const HtmlOptions& options = {});
 
 // The encoding html_bytes_to_markdown reads the bytes in, as declared in the

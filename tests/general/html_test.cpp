@@ -44,6 +44,8 @@ const Case kConstructs[] = {
      "<p><em>a</em> <i>b</i> <strong>c</strong> <b>d</b> <del>e</del> <s>f</s></p>",
      "*a* *b* **c** **d** ~~e~~ ~~f~~"},
     {"blanks inside emphasis move outside it", "<p>x<b> negrita </b>y</p>", "x **negrita** y"},
+    {"no-break spaces too, or the marker would not open",
+     "<p>GUI<i>&nbsp;<b>Oxyd</b></i></p>", "GUI\u00a0***Oxyd***"},
     {"emphasis inside itself is not doubled", "<p><b>a <strong>b</strong></b></p>", "**a b**"},
     {"empty emphasis leaves nothing", "<p>a<b> </b>b</p>", "a b"},
     {"inline code as written, fenced past its backticks",
@@ -143,6 +145,10 @@ TEST(HtmlToMarkdown, EncodingFromMarkMetaOrDetection) {
                             "\xBFqu\xE9 m\xE1s pod\xED" "a pedir el coraz\xF3n?";
   EXPECT_EQ(html_bytes_to_markdown("<p>" + latin + "</p>"), utf8);
   EXPECT_EQ(html_bytes_to_markdown("<meta charset=utf-8><p>" + latin + "</p>"), utf8);
+  // A declared encoding reads bytes that are not UTF-8; bytes that are
+  // stay UTF-8 whatever the page says (a page saved again).
+  EXPECT_EQ(html_bytes_to_markdown("<meta charset=gb2312><p>\xD6\xD0\xCE\xC4</p>"), "中文");
+  EXPECT_EQ(html_bytes_to_markdown("<meta charset=gb2312><p>中文</p>"), "中文");
   // The byte-order mark wins over the declaration.
   EXPECT_EQ(html_bytes_to_markdown("\xEF\xBB\xBF<meta charset=koi8-r><p>ñandú</p>"), "ñandú");
   EXPECT_EQ(html_bytes_to_markdown(std::string("\xFF\xFE<\0p\0>\0\xF1\0", 10)), "ñ");
