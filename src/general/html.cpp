@@ -394,7 +394,8 @@ std::string image_alt(std::string_view alt) {
 
 enum class Kind {
   kInline,     // spans, fonts: content goes on as it is
-  kBlock,      // paragraphs, divisions: an empty line before and after
+  kBlock,      // paragraphs: an empty line before and after
+  kLine,       // divisions: a line of their own
   kSkip,       // scripts, styles, the head: nothing
   kHeading,
   kEmphasis,   // em, strong, del: content between markers
@@ -599,28 +600,33 @@ class Converter {
       case GUMBO_TAG_CAPTION:
         if (tables_.empty()) return push(n, Kind::kBlock, false, false);
         return push(n, Kind::kCaption, true, false);
+      // Boxes without margins: a browser puts the next one on the next
+      // line, with no gap (poems set line by line, e-mails written in
+      // <div>s); the paragraphs inside them still get their empty lines.
       case GUMBO_TAG_ADDRESS:
       case GUMBO_TAG_ARTICLE:
       case GUMBO_TAG_ASIDE:
-      case GUMBO_TAG_BODY:
       case GUMBO_TAG_CENTER:
       case GUMBO_TAG_DETAILS:
       case GUMBO_TAG_DIV:
-      case GUMBO_TAG_DL:
-      case GUMBO_TAG_FIELDSET:
       case GUMBO_TAG_FIGCAPTION:
-      case GUMBO_TAG_FIGURE:
       case GUMBO_TAG_FOOTER:
       case GUMBO_TAG_FORM:
       case GUMBO_TAG_HEADER:
       case GUMBO_TAG_HGROUP:
-      case GUMBO_TAG_HTML:
       case GUMBO_TAG_LEGEND:
       case GUMBO_TAG_MAIN:
       case GUMBO_TAG_NAV:
-      case GUMBO_TAG_P:
       case GUMBO_TAG_SECTION:
       case GUMBO_TAG_SUMMARY:
+        out().soft_block_break();
+        return push(n, Kind::kLine, false, false);
+      case GUMBO_TAG_BODY:
+      case GUMBO_TAG_DL:
+      case GUMBO_TAG_FIELDSET:
+      case GUMBO_TAG_FIGURE:
+      case GUMBO_TAG_HTML:
+      case GUMBO_TAG_P:
       case GUMBO_TAG_THEAD:
       case GUMBO_TAG_TBODY:
       case GUMBO_TAG_TFOOT:
@@ -775,6 +781,9 @@ class Converter {
         return;
       case Kind::kBlock:
         out().block_break();
+        return;
+      case Kind::kLine:
+        out().soft_block_break();
         return;
       case Kind::kHeading: {
         std::string title = one_line(content.md);
