@@ -898,14 +898,30 @@ struct GumboDeleter {
 }  // namespace
 
 std::string html_to_markdown(std::string_view html_utf8, const HtmlOptions& options) {
+  // Pieces of about a megabyte: each is parsed, converted and freed before
+  // the next, so the parser's tree never holds a large page whole.
+  constexpr std::size_t kPieceSize = 1 << 20;
   std::string storage;
-  const std::string_view html = limit_html_nesting(html_utf8, storage);
+  std::vector<std::size_t> cuts;
+  const std::string_view html =
+      limit_html_nesting(html_utf8, storage, kMaxHtmlNesting, &cuts, kPieceSize);
+  cuts.push_back(html.size());
   GumboOptions gumbo = kGumboDefaultOptions;
   gumbo.max_errors = 0;  // the parse errors of real pages are many, and of no use here
-  std::unique_ptr<GumboOutput, GumboDeleter> parsed(
-      gumbo_parse_with_options(&gumbo, html.data(), html.size()));
-  if (!parsed) return {};
-  return Converter(options).run(parsed->document);
+  std::string md;
+  std::size_t start = 0;
+  for (const std::size_t end : cuts) {
+    const std::string_view piece = html.substr(start, end - start);
+    start = end;
+    std::unique_ptr<GumboOutput, GumboDeleter> parsed(
+        gumbo_parse_with_options(&gumbo, piece.data(), piece.size()));
+    if (!parsed) continue;
+    std::string part = Converter(options).run(parsed->document);
+    if (part.empty()) continue;
+    if (!md.empty()) md += "\n\n";
+    md += part;
+  }
+  return md;
 }
 
 namespace {

@@ -31,6 +31,19 @@ bool closes_itself(std::string_view n) {
                     "head", "body"});
 }
 
+// Boxes that only group blocks: a page may be cut inside them.
+bool is_plain_box(std::string_view n) {
+  return one_of(n, {"div", "section", "article", "main", "header", "footer", "nav", "aside",
+                    "center", "form", "span", "font"});
+}
+
+// Blocks a page may be cut before.
+bool starts_block(std::string_view n) {
+  return one_of(n, {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "table", "ul", "ol", "dl",
+                    "pre", "blockquote", "section", "article", "hr", "header", "footer", "main",
+                    "nav", "aside", "figure", "address", "center", "details"});
+}
+
 // Elements whose content is text up to their own end tag.
 bool is_raw_text(std::string_view n) {
   return one_of(n, {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"});
@@ -101,6 +114,8 @@ class Rewriter {
     out_.append(instead);
     copied_ = to;
   }
+  // Where html[i] lands in the rewritten text.
+  std::size_t position(std::size_t i) const { return started_ ? out_.size() + (i - copied_) : i; }
   std::string_view finish() {
     if (!started_) return html_;
     out_.append(html_.substr(copied_));
@@ -117,9 +132,12 @@ class Rewriter {
 }  // namespace
 
 std::string_view limit_html_nesting(std::string_view html, std::string& storage,
-                                    std::size_t max_depth) {
+                                    std::size_t max_depth, std::vector<std::size_t>* pieces,
+                                    std::size_t piece_size) {
   Rewriter rewriter(html, storage);
-  std::size_t depth = 0;
+  std::vector<std::string> open;  // the elements that deepen the page
+  std::size_t boxes = 0;          // how many of them are plain boxes
+  std::size_t last_cut = 0;
   std::size_t dropped = 0;  // start tags left out whose end tags are still to come
   std::size_t foreign = 0;  // inside <svg> or <math>, where "/>" does close
   std::size_t i = 0;
@@ -148,8 +166,11 @@ std::string_view limit_html_nesting(std::string_view html, std::string& storage,
         if (dropped > 0) {
           --dropped;
           rewriter.replace(i, tag.end, "");
-        } else if (depth > 0) {
-          --depth;
+        } else if (const auto at = std::find(open.rbegin(), open.rend(), tag.name); at != open.rend()) {
+          // Closes its element and whatever was left open inside it.
+          const std::size_t keep = static_cast<std::size_t>(open.rend() - at) - 1;
+          for (std::size_t k = keep; k < open.size(); ++k) boxes -= is_plain_box(open[k]) ? 1 : 0;
+          open.resize(keep);
         }
         if ((tag.name == "svg" || tag.name == "math") && foreign > 0) --foreign;
       }
@@ -177,12 +198,18 @@ std::string_view limit_html_nesting(std::string_view html, std::string& storage,
     }
     const bool opens = !is_void(tag.name) && !closes_itself(tag.name) &&
                        !(tag.self_closing && foreign > 0);
+    if (pieces != nullptr && boxes == open.size() && starts_block(tag.name) &&
+        rewriter.position(i) - last_cut >= piece_size) {
+      last_cut = rewriter.position(i);
+      pieces->push_back(last_cut);
+    }
     if (opens) {
-      if (depth >= max_depth) {
+      if (open.size() >= max_depth) {
         ++dropped;
         rewriter.replace(i, tag.end, "");
       } else {
-        ++depth;
+        open.push_back(tag.name);
+        boxes += is_plain_box(tag.name) ? 1 : 0;
         if (tag.name == "svg" || tag.name == "math") ++foreign;
       }
     }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::general {
 
@@ -19,7 +20,18 @@ inline constexpr std::size_t kMaxHtmlNesting = 256;
 
 // The HTML to parse: `html` itself when nothing needed changing, else a view
 // of `storage`, which then holds the rewritten text.
+//
+// With `pieces`, the pass also cuts a long page where it can be parsed in
+// pieces of about `piece_size` bytes: before a block (a paragraph, a
+// heading, a table) that stands at the top of the page or only inside plain
+// boxes (<div>, <section>), never inside a list, a table, a quote or inline
+// markup. The parser's tree takes a dozen times the page's size; parsed a
+// piece at a time, a page of 50 MB stays within a few times its size. The
+// offsets, into the returned text, are where each piece after the first
+// begins.
 std::string_view limit_html_nesting(std::string_view html, std::string& storage,
-                                    std::size_t max_depth = kMaxHtmlNesting);
+                                    std::size_t max_depth = kMaxHtmlNesting,
+                                    std::vector<std::size_t>* pieces = nullptr,
+                                    std::size_t piece_size = 0);
 
 }  // namespace tolvane::general

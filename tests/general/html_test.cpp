@@ -187,6 +187,30 @@ TEST(HtmlNesting, DropsOnlyWhatIsTooDeepWithItsEndTags) {
   EXPECT_EQ(limit_html_nesting(quoted, storage, 1), quoted);
 }
 
+TEST(HtmlNesting, CutsLongPagesOnlyBetweenBlocksInPlainBoxes) {
+  std::string storage;
+  std::vector<std::size_t> cuts;
+  const std::string html =
+      "<html><body><div><p>uno</p><ul><li><p>dos</p></ul><b><p>tres</p></b><table><tr><td><p>x</table>"
+      "<section><h2>cuatro</h2></section></div>";
+  limit_html_nesting(html, storage, 256, &cuts, 1);
+  std::vector<std::string> starts;
+  for (const std::size_t c : cuts) starts.push_back(html.substr(c, 4));
+  EXPECT_EQ(starts, (std::vector<std::string>{"<div", "<p>u", "<ul>", "<tab", "<sec", "<h2>"}));
+}
+
+TEST(HtmlToMarkdown, LongPagesReadTheSameInPieces) {
+  std::string html = "<html><head><title>t</title></head><body><div>";
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) {
+    html += "<p>Párrafo <b>" + std::to_string(i) + "</b> con texto de relleno.</p><ol start=3><li>x</ol>";
+    if (i > 0) expected += "\n\n";
+    expected += "Párrafo **" + std::to_string(i) + "** con texto de relleno.\n\n3. x";
+  }
+  ASSERT_GT(html.size(), 2u << 20);
+  EXPECT_EQ(html_to_markdown(html), expected);
+}
+
 TEST(HtmlReader, ReadsHtmlAndHtmFiles) {
   ScratchDir dir;
   EXPECT_EQ(read_bytes(dir, "a.html", "<h1>T\xEDtulo</h1><p>uno</p>").texto, "# Título\n\nuno");
