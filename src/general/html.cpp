@@ -453,6 +453,10 @@ class Converter {
   };
 
   static constexpr std::size_t kMaxColumns = 256;
+  // Quotes and list items nested deeper than this are written without
+  // their own prefixes: every level repeats its prefix on every line
+  // inside, and absurd nesting must not multiply a page's size.
+  static constexpr int kMaxPrefixed = 32;
 
   Out& out() { return outs_.back(); }
 
@@ -567,6 +571,8 @@ class Converter {
         return push(n, Kind::kQuoted, false, false);
       case GUMBO_TAG_BLOCKQUOTE:
         out().block_break();
+        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kBlock, false, false);
+        ++prefixed_;
         return push(n, Kind::kQuote, true, true);
       case GUMBO_TAG_UL:
       case GUMBO_TAG_OL:
@@ -574,6 +580,8 @@ class Converter {
       case GUMBO_TAG_DIR:
         return list(n);
       case GUMBO_TAG_LI:
+        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
+        ++prefixed_;
         return push(n, Kind::kItem, true, true);
       case GUMBO_TAG_DT:
         out().block_break();
@@ -833,6 +841,7 @@ class Converter {
         out().markdown("\"");
         return;
       case Kind::kQuote:
+        --prefixed_;
         out().block(prefix_lines(content.md, "> ", "> ", ">"));
         return;
       case Kind::kList:
@@ -840,8 +849,17 @@ class Converter {
         out().block_break();
         return;
       case Kind::kItem: {
+        --prefixed_;
         std::string marker = "- ";
-        if (!lists_.empty() && lists_.back().ordered) marker = std::to_string(lists_.back().next++) + ". ";
+        if (!lists_.empty() && lists_.back().ordered) {
+          // <li value="…"> sets its own number, and the count goes on from it.
+          if (const char* value = attribute(f.node, "value")) {
+            char* end = nullptr;
+            const long v = std::strtol(value, &end, 10);
+            if (end != value && v >= 0 && v < 1000000000) lists_.back().next = v;
+          }
+          marker = std::to_string(lists_.back().next++) + ". ";
+        }
         const std::string indent(marker.size(), ' ');
         out().soft_block_break();
         out().markdown(content.md.empty() ? text::trim_right(marker)
@@ -889,6 +907,7 @@ class Converter {
   int strong_depth_ = 0;
   int del_depth_ = 0;
   int link_depth_ = 0;
+  int prefixed_ = 0;  // quotes and list items open around the current node
 };
 
 struct GumboDeleter {

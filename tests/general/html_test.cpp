@@ -63,6 +63,7 @@ const Case kConstructs[] = {
      "<ul><li>uno<ul><li>uno.a</li><li>uno.b</li></ul></li><li>dos</li></ul>"
      "<ol start=\"7\"><li>siete</li><li>ocho<ol><li>x</li></ol></li></ol>",
      "- uno\n  - uno.a\n  - uno.b\n- dos\n\n7. siete\n8. ocho\n   1. x"},
+    {"an item's value sets its number", "<ol><li>a<li value=10>b<li>c</ol>", "1. a\n10. b\n11. c"},
     {"a list item of several paragraphs", "<ul><li><p>a</p><p>b</p></li><li>c</li></ul>",
      "- a\n\n  b\n- c"},
     {"block quotes, nested", "<blockquote><p>uno</p><blockquote>dos</blockquote></blockquote>",
@@ -173,6 +174,19 @@ TEST(HtmlToMarkdown, DeepNestingConvertsInLinearTime) {
     const std::string md = html_to_markdown(html);
     EXPECT_NE(md.find("fondo"), std::string::npos) << tag;
   }
+}
+
+TEST(HtmlToMarkdown, DeepQuotesAndListsStopRepeatingTheirPrefixes) {
+  std::string html;
+  for (int i = 0; i < 200; ++i) html += "<blockquote>";
+  html += "<p>a</p><p>b</p>";
+  const std::string md = html_to_markdown(html);
+  const std::string prefix = [] {
+    std::string p;
+    for (int i = 0; i < 32; ++i) p += "> ";
+    return p;
+  }();
+  EXPECT_EQ(md, prefix + "a\n" + prefix.substr(0, prefix.size() - 1) + "\n" + prefix + "b");
 }
 
 TEST(HtmlNesting, DropsOnlyWhatIsTooDeepWithItsEndTags) {
