@@ -250,6 +250,14 @@ std::string read_epub(const std::filesystem::path& path, const ReadOptions& opti
       if (options.keep_images) blocks.push_back(data_image("", item.media_type, *bytes));
       continue;
     }
+    // Documents are XHTML (or HTML, or some XML); anything else in the
+    // reading order (a PDF, a sound) has no text to give.
+    if (!item.media_type.empty() && item.media_type.find("html") == std::string::npos &&
+        item.media_type.find("xml") == std::string::npos) {
+      avisar(options, "«" + item.path + "» no se incluyó: no es un documento legible (" +
+                          item.media_type + ")");
+      continue;
+    }
     HtmlOptions html;
     html.keep_images = options.keep_images;
     html.avisos = options.avisos;

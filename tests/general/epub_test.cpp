@@ -90,8 +90,11 @@ TEST(EpubReader, SpineOutsideThePackageOrToMissingMembersIsNotedAndSkipped) {
       .add("OEBPS/content.opf",
            package(R"(<item id="a" href="../../../../etc/passwd" media-type="application/xhtml+xml"/>
                       <item id="b" href="falta.xhtml" media-type="application/xhtml+xml"/>
-                      <item id="c" href="bien.xhtml" media-type="application/xhtml+xml"/>)",
-                   R"(<itemref idref="a"/><itemref idref="b"/><itemref idref="x"/><itemref idref="c"/>)"))
+                      <item id="c" href="bien.xhtml" media-type="application/xhtml+xml"/>
+                      <item id="d" href="audio.mp3" media-type="audio/mpeg"/>)",
+                   R"(<itemref idref="a"/><itemref idref="b"/><itemref idref="x"/><itemref idref="d"/>
+                      <itemref idref="c"/>)"))
+      .add("OEBPS/audio.mp3", "ID3")
       .add("OEBPS/bien.xhtml", chapter("<p>Bien <img src='../../../outside.png'/><img src='no.png'/></p>"))
       .write(dir / "roto.epub");
   const auto r = read_path(dir / "roto.epub");
@@ -100,6 +103,7 @@ TEST(EpubReader, SpineOutsideThePackageOrToMissingMembersIsNotedAndSkipped) {
                           "el índice de lectura apunta fuera del libro («../../../../etc/passwd»)",
                           "falta en el libro «OEBPS/falta.xhtml», que el índice de lectura nombra",
                           "el índice de lectura nombra «x», que no está en el libro",
+                          "«OEBPS/audio.mp3» no se incluyó: no es un documento legible (audio/mpeg)",
                           "falta en el libro la imagen «OEBPS/no.png»",
                       }));
 }
