@@ -32,6 +32,9 @@ constexpr ReaderEntry kReaders[] = {
     {".xls", read_xls},
     {".msg", read_msg},
     {".doc", read_doc},
+    {".html", read_html},
+    {".htm", read_html},
+    {".epub", read_epub},
 };
 
 }  // namespace

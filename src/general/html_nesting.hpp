@@ -1,0 +1,37 @@
+// A light pass over HTML before it reaches the parser. The HTML5 tree
+// builder looks through the whole stack of open elements for many tags, so
+// a document nested thousands of levels deep takes quadratic time (100,000
+// nested <div> take half a minute); the pass drops start tags beyond a sane
+// depth, with their end tags, so such input converts in linear time and
+// loses only structure no reader could see. It also closes the XHTML
+// shorthand <title/> and <script/>, which an HTML parser would otherwise
+// take as the opening of text that runs to the end of the document.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::general {
+
+// Deeper start tags than this are dropped.
+inline constexpr std::size_t kMaxHtmlNesting = 256;
+
+// The HTML to parse: `html` itself when nothing needed changing, else a view
+// of `storage`, which then holds the rewritten text.
+//
+// With `pieces`, the pass also cuts a long page where it can be parsed in
+// pieces of about `piece_size` bytes: before a block (a paragraph, a
+// heading, a table) that stands at the top of the page or only inside plain
+// boxes (<div>, <section>), never inside a list, a table, a quote or inline
+// markup. The parser's tree takes a dozen times the page's size; parsed a
+// piece at a time, a page of 50 MB stays within a few times its size. The
+// offsets, into the returned text, are where each piece after the first
+// begins.
+std::string_view limit_html_nesting(std::string_view html, std::string& storage,
+                                    std::size_t max_depth = kMaxHtmlNesting,
+                                    std::vector<std::size_t>* pieces = nullptr,
+                                    std::size_t piece_size = 0);
+
+}  // namespace tolvane::general
