@@ -36,6 +36,7 @@ std::string read_json(const std::filesystem::path& path, const ReadOptions& opti
 std::string read_xml(const std::filesystem::path& path, const ReadOptions& options);   // xml_feed.cpp
 std::string read_ipynb(const std::filesystem::path& path, const ReadOptions& options); // ipynb.cpp
 std::string read_zip(const std::filesystem::path& path, const ReadOptions& options);   // archive.cpp
+std::string read_pptx(const std::filesystem::path& path, const ReadOptions& options);  // pptx.cpp
 // Lenient readings of the formats that have converters of their own, for
 // when those fail or find no text.
 std::string read_docx(const std::filesystem::path& path, const ReadOptions& options);  // docx.cpp

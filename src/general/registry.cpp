@@ -29,6 +29,7 @@ constexpr ReaderEntry kReaders[] = {
     {".xlsx", read_xlsx},
     {".xlsm", read_xlsx},
     {".pdf", read_pdf},
+    {".pptx", read_pptx},
 };
 
 }  // namespace
