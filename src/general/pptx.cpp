@@ -840,25 +840,29 @@ class PptxReader {
     const Package::Rels rels = pkg_.rels(part_name);
     const xmlNode* tree = ooxml::child(ooxml::child(notes->root(), kP, "cSld"), kP, "spTree");
     if (tree == nullptr) return {};
-    std::vector<std::string> blocks;
-    notes_text(tree, rels.by_id, blocks, 0);
-    return join_blocks(blocks);
+    std::vector<std::string> placeholders, others;
+    notes_text(tree, rels.by_id, placeholders, others, 0);
+    return join_blocks(placeholders.empty() ? others : placeholders);
   }
 
-  // The notes page also shows a picture of the slide and its number; only
-  // the text placeholders are the speaker's notes.
-  void notes_text(const xmlNode* tree, const ooxml::Relationships& rels, std::vector<std::string>& blocks,
-                  int depth) {
+  // The notes page also shows a picture of the slide and, in a text box of
+  // its own, the slide's number: the speaker's notes are the body
+  // placeholder's text. Only a page without one (some programs write none)
+  // is read from its other text boxes.
+  void notes_text(const xmlNode* tree, const ooxml::Relationships& rels, std::vector<std::string>& placeholders,
+                  std::vector<std::string>& others, int depth) {
     if (depth > kMaxDepth) return;
     for (const xmlNode* n = tree->children; n != nullptr; n = n->next) {
       if (ooxml::is(n, kP, "grpSp")) {
-        notes_text(n, rels, blocks, depth + 1);
+        notes_text(n, rels, placeholders, others, depth + 1);
         continue;
       }
       if (!ooxml::is(n, kP, "sp")) continue;
       const auto ph = placeholder_of(n);
       if (ph && ph->type != "body" && ph->type != "obj") continue;
-      blocks.push_back(text_body(ooxml::child(n, kP, "txBody"), Levels{}, rels));
+      std::string text = text_body(ooxml::child(n, kP, "txBody"), Levels{}, rels);
+      if (text.empty()) continue;
+      (ph ? placeholders : others).push_back(std::move(text));
     }
   }
 

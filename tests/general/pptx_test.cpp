@@ -166,7 +166,10 @@ ZipWriter full_presentation() {
         "<p:notes" + kNs + "><p:cSld><p:spTree>" +
             "<p:sp>" + nv("Sp", "", "<p:ph type=\"sldImg\"/>") + "<p:spPr/></p:sp>" +
             shape(para(run("Decir *esto* primero")), "<p:ph type=\"body\" idx=\"1\"/>") +
-            shape(para(run("2")), "<p:ph type=\"sldNum\" idx=\"5\"/>") + "</p:spTree></p:cSld></p:notes>");
+            shape(para(run("2")), "<p:ph type=\"sldNum\" idx=\"5\"/>") +
+            // The number as PowerPoint also writes it, in a text box.
+            shape(para("<a:fld id=\"{1}\" type=\"slidenum\"><a:t>2</a:t></a:fld>"), "", xfrm(0, 9000)) +
+            "</p:spTree></p:cSld></p:notes>");
   z.add("ppt/slides/slide2.xml", slide(shape(para(run("Anexo")), "<p:ph type=\"ctrTitle\"/>"), " show=\"0\""));
   z.add("ppt/slides/_rels/slide2.xml.rels", rels({{"rL", "slideLayout", kLayoutRel}}));
   return z;
