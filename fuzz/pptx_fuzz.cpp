@@ -6,9 +6,6 @@
 // taken as a whole ZIP archive instead. Any exception is an acceptable
 // answer; a crash, a sanitizer report, a hang or text that is not UTF-8 is
 // not.
-#include <unistd.h>
-#include <zip.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "general/readers.hpp"
+#include "package_input.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 
@@ -27,11 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& carpeta() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tolvane_pptx_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = tolvane::fuzzing::scratch_folder("tolvane_pptx_fuzz");
   return dir;
 }
 
@@ -42,38 +36,13 @@ bool escribir_paquete(const fs::path& ruta, std::string_view datos) {
       "ppt/slideLayouts/slideLayout1.xml", "ppt/slideMasters/slideMaster1.xml",
       "ppt/charts/chart1.xml",         "ppt/diagrams/data1.xml",
       "ppt/notesSlides/notesSlide1.xml", "ppt/media/image1.png"};
-  std::vector<std::string> trozos;
-  std::size_t pos = 0;
-  constexpr std::string_view kSep = "\n--parte--\n";
-  while (trozos.size() < std::size(kPartes)) {
-    std::size_t k = datos.find(kSep, pos);
-    trozos.emplace_back(datos.substr(pos, k == std::string_view::npos ? std::string_view::npos : k - pos));
-    if (k == std::string_view::npos) break;
-    pos = k + kSep.size();
-  }
   // The layout's master is fixed: the fuzzer cannot guess a .rels name.
-  static const std::string kLayoutRels =
-      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"m\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-      "slideMaster\" Target=\"../slideMasters/slideMaster1.xml\"/></Relationships>";
-  int err = 0;
-  zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (z == nullptr) return false;
-  auto add = [&](const char* name, const std::string& bytes) {
-    zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-    if (src == nullptr || zip_file_add(z, name, src, ZIP_FL_OVERWRITE) < 0) {
-      zip_source_free(src);
-      return false;
-    }
-    return true;
-  };
-  bool ok = add("ppt/slideLayouts/_rels/slideLayout1.xml.rels", kLayoutRels);
-  for (std::size_t i = 0; ok && i < trozos.size(); ++i) ok = add(kPartes[i], trozos[i]);
-  if (!ok || zip_close(z) != 0) {
-    zip_discard(z);
-    return false;
-  }
-  return true;
+  static const std::vector<std::pair<std::string, std::string>> kFijos = {
+      {"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"m\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+       "slideMaster\" Target=\"../slideMasters/slideMaster1.xml\"/></Relationships>"}};
+  return tolvane::fuzzing::write_package(ruta, datos, kPartes, kFijos);
 }
 
 }  // namespace

@@ -284,8 +284,11 @@ std::string text_body(const xmlNode* body, Levels levels, const ooxml::Relations
   bool last_item = false;
   for (const xmlNode* p = body->children; p != nullptr; p = p->next) {
     if (!ooxml::is(p, kA, "p")) continue;
-    const std::vector<std::string> lines = trimmed_lines(inline_text(p, rels));
+    // Every line protected, list items' too: "- # x" would be a heading
+    // inside the item.
+    std::vector<std::string> lines = trimmed_lines(inline_text(p, rels));
     if (lines.empty()) continue;
+    for (std::string& line : lines) line = protect_line_starts(line);
     const xmlNode* ppr = ooxml::child(p, kA, "pPr");
     const std::size_t level =
         static_cast<std::size_t>(std::clamp<long long>(ll_attr(ppr, "lvl", 0), 0, kLevels - 1));
@@ -303,7 +306,7 @@ std::string text_body(const xmlNode* body, Levels levels, const ooxml::Relations
         if (!joined.empty()) joined += '\n';
         joined += line;
       }
-      out += protect_line_starts(joined);
+      out += joined;
       last_item = false;
     }
   }

@@ -125,7 +125,7 @@ ZipWriter full_presentation() {
       para(run("Primer punto")) + para(run("Subpunto con max_retry_count"), "<a:pPr lvl=\"1\"/>") +
           para(run("tercero"), "<a:pPr lvl=\"1\"><a:buAutoNum type=\"arabicPeriod\" startAt=\"3\"/></a:pPr>") +
           para(run("cuarto"), "<a:pPr lvl=\"1\"><a:buAutoNum type=\"arabicPeriod\" startAt=\"3\"/></a:pPr>") +
-          para("") + para(run("Otro punto")) + para(run("Sin viñeta"), "<a:pPr><a:buNone/></a:pPr>"),
+          para("") + para(run("# Otro punto")) + para(run("Sin viñeta"), "<a:pPr><a:buNone/></a:pPr>"),
       "<p:ph idx=\"1\"/>");
   const std::string text_box =
       "<p:sp>" + nv("Sp") + "<p:spPr>" + xfrm(0, 500) + "</p:spPr><p:txBody><a:bodyPr/>" +
@@ -186,7 +186,7 @@ const std::string kFullMarkdown =
     "  - Subpunto con max_retry_count\n"
     "  3. tercero\n"
     "  4. cuarto\n"
-    "- Otro punto\n\n"
+    "- \\# Otro punto\n\n"
     "Sin viñeta\n\n"
     "Grupo arriba\n\n"
     "![Logo de la empresa](data:image/png;base64,iVBORw0KGgo=)\n\n"
@@ -260,6 +260,17 @@ TEST(PptxReader, DiagramsBecomeNestedLists) {
   z.write(dir / "d.pptx");
   EXPECT_EQ(read_path(dir / "d.pptx").texto,
             "<!-- Diapositiva 1 -->\n\n- Fase A\n  - Detalle de A\n- Fase B");
+}
+
+TEST(PptxReader, NotesWithoutABodyPlaceholderAreReadFromTheirTextBoxes) {
+  ScratchDir dir;
+  ZipWriter z = package({"s1"}, 1);
+  z.add("ppt/slides/slide1.xml", slide(""));
+  z.add("ppt/slides/_rels/slide1.xml.rels", rels({{"n", "notesSlide", "../notesSlides/notesSlide1.xml"}}));
+  z.add("ppt/notesSlides/notesSlide1.xml", "<p:notes" + kNs + "><p:cSld><p:spTree>" +
+                                               shape(para(run("Nota suelta"))) + "</p:spTree></p:cSld></p:notes>");
+  z.write(dir / "n.pptx");
+  EXPECT_EQ(read_path(dir / "n.pptx").texto, "<!-- Diapositiva 1 -->\n\n### Notas\n\nNota suelta");
 }
 
 // ---- Damaged and hostile packages -----------------------------------------
