@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "converters/docx/docx_markdown.hpp"
+#include "package_input.hpp"
 #include "text/files.hpp"
 
 namespace fs = std::filesystem;
@@ -25,11 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& carpeta() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tolvane_docx_fuzz_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
+  static const fs::path dir = tolvane::fuzzing::scratch_folder("tolvane_docx_fuzz");
   return dir;
 }
 
@@ -37,31 +34,7 @@ bool escribir_paquete(const fs::path& ruta, std::string_view datos) {
   static constexpr const char* kPartes[] = {"word/document.xml", "word/styles.xml", "word/numbering.xml",
                                             "word/_rels/document.xml.rels", "word/footnotes.xml",
                                             "word/media/image1.png"};
-  std::vector<std::string> trozos;
-  std::size_t pos = 0;
-  constexpr std::string_view kSep = "\n--parte--\n";
-  while (trozos.size() < std::size(kPartes)) {
-    std::size_t k = datos.find(kSep, pos);
-    trozos.emplace_back(datos.substr(pos, k == std::string_view::npos ? std::string_view::npos : k - pos));
-    if (k == std::string_view::npos) break;
-    pos = k + kSep.size();
-  }
-  int err = 0;
-  zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (z == nullptr) return false;
-  for (std::size_t i = 0; i < trozos.size(); ++i) {
-    zip_source_t* src = zip_source_buffer(z, trozos[i].data(), trozos[i].size(), 0);
-    if (src == nullptr || zip_file_add(z, kPartes[i], src, ZIP_FL_OVERWRITE) < 0) {
-      zip_source_free(src);
-      zip_discard(z);
-      return false;
-    }
-  }
-  if (zip_close(z) != 0) {
-    zip_discard(z);
-    return false;
-  }
-  return true;
+  return tolvane::fuzzing::write_package(ruta, datos, kPartes);
 }
 
 }  // namespace

@@ -321,17 +321,8 @@ class DocxReader {
   std::string picture(const std::string& id, const std::string& alt) {
     const auto it = rels_.find(id);
     if (it == rels_.end()) return {};
-    const std::string shown = one_line(alt);
-    if (it->second.external) return "![" + shown + "](" + it->second.target + ")";
-    if (!options_.keep_images) return {};
-    const auto bytes = ooxml::read_member(zip_, it->second.target);
-    if (!bytes || bytes->empty()) {
-      avisar(options_, "una imagen no está en el paquete o está dañada («" + it->second.target + "»)");
-      return {};
-    }
-    std::string_view mime = image_mime(it->second.target);
-    if (mime.empty()) mime = "image/png";
-    return data_image(shown, mime, *bytes);
+    return ooxml::picture(it->second, alt, options_,
+                          [&](const std::string& name) { return ooxml::read_member(zip_, name); });
   }
 
   // ---- Tables ---------------------------------------------------------------

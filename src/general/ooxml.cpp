@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "general/markdown.hpp"
 #include "text/files.hpp"
 
 #include "text/unicode.hpp"
@@ -42,6 +43,15 @@ Names names_of(Vocab v) {
     case Vocab::kMarkup:
       return {"http://schemas.openxmlformats.org/markup-compatibility/2006",
               "http://schemas.openxmlformats.org/markup-compatibility/2006"};
+    case Vocab::kPresentation:
+      return {"http://schemas.openxmlformats.org/presentationml/2006/main",
+              "http://purl.oclc.org/ooxml/presentationml/main"};
+    case Vocab::kChart:
+      return {"http://schemas.openxmlformats.org/drawingml/2006/chart",
+              "http://purl.oclc.org/ooxml/drawingml/chart"};
+    case Vocab::kDiagram:
+      return {"http://schemas.openxmlformats.org/drawingml/2006/diagram",
+              "http://purl.oclc.org/ooxml/drawingml/diagram"};
   }
   return {};
 }
@@ -95,9 +105,10 @@ xmlNode* child(const xmlNode* n, Vocab vocab, std::string_view local) {
   return nullptr;
 }
 
-text::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a) {
+text::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a,
+                              std::uint64_t max_member_size) {
   try {
-    return text::ZipArchive(path);
+    return text::ZipArchive(path, max_member_size);
   } catch (const text::ZipError&) {
     throw std::runtime_error("«" + text::path_text(path.filename()) + "» no es " + std::string(not_a) +
                              " válido o está dañado");
@@ -151,7 +162,11 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
   return part;
 }
 
-std::string resolve(std::string_view part, std::string_view target) {
+namespace {
+
+// The target's path inside the package as pieces; `climbed` tells whether
+// some ".." had nothing left to climb out of.
+std::vector<std::string> resolved_pieces(std::string_view part, std::string_view target, bool& climbed) {
   std::string path;
   const std::string decoded = percent_decoded(target);
   if (!decoded.empty() && decoded[0] == '/') {
@@ -162,24 +177,41 @@ std::string resolve(std::string_view part, std::string_view target) {
            decoded;
   }
   std::vector<std::string> pieces;
+  climbed = false;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     const std::string piece = path.substr(start, end - start);
     if (piece == "..") {
-      if (!pieces.empty()) pieces.pop_back();
+      if (pieces.empty())
+        climbed = true;
+      else
+        pieces.pop_back();
     } else if (!piece.empty() && piece != ".") {
       pieces.push_back(piece);
     }
     start = end + 1;
   }
+  return pieces;
+}
+
+}  // namespace
+
+std::string resolve(std::string_view part, std::string_view target) {
+  bool climbed = false;
   std::string out;
-  for (const std::string& p : pieces) {
+  for (const std::string& p : resolved_pieces(part, target, climbed)) {
     if (!out.empty()) out += '/';
     out += p;
   }
   return out;
+}
+
+bool climbs_out(std::string_view part, std::string_view target) {
+  bool climbed = false;
+  resolved_pieces(part, target, climbed);
+  return climbed;
 }
 
 Relationships read_relationships(const text::ZipArchive& zip, const std::string& part,
@@ -198,9 +230,29 @@ Relationships read_relationships(const text::ZipArchive& zip, const std::string&
     Relationship r;
     r.external = plain_attr(n, "TargetMode").value_or("") == "External";
     r.target = r.external ? *target : resolve(part, *target);
+    r.outside = !r.external && climbs_out(part, *target);
     rels.emplace(*id, std::move(r));
   }
   return rels;
+}
+
+std::string picture(const Relationship& rel, std::string_view alt, const ReadOptions& options,
+                    const std::function<std::optional<std::string>(const std::string&)>& read) {
+  const std::string shown = one_line(alt);
+  if (rel.external) return "![" + shown + "](" + rel.target + ")";
+  if (rel.outside) {
+    avisar(options, "una imagen apunta fuera del paquete y se omitió");
+    return {};
+  }
+  if (!options.keep_images) return {};
+  const auto bytes = read(rel.target);
+  if (!bytes || bytes->empty()) {
+    avisar(options, "una imagen no está en el paquete o está dañada («" + rel.target + "»)");
+    return {};
+  }
+  std::string_view mime = image_mime(rel.target);
+  if (mime.empty()) mime = "image/png";
+  return data_image(shown, mime, *bytes);
 }
 
 std::string main_part(const text::ZipArchive& zip, const std::string& usual,

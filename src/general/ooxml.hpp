@@ -10,7 +10,9 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,7 +25,10 @@
 
 namespace tolvane::general::ooxml {
 
-enum class Vocab { kWord, kSheet, kRelationships, kDrawing, kWordDrawing, kVml, kPackageRels, kMarkup };
+enum class Vocab {
+  kWord, kSheet, kRelationships, kDrawing, kWordDrawing, kVml, kPackageRels, kMarkup,
+  kPresentation, kChart, kDiagram,
+};
 
 // The namespace name is one of the vocabulary's.
 bool in_vocab(std::string_view ns, Vocab vocab);
@@ -40,7 +45,8 @@ xmlNode* child(const xmlNode* n, Vocab vocab, std::string_view local);
 
 // Opens the package; a file that is not one fails with "«name» no es " +
 // `not_a` + " válido o está dañado" ("un documento de Word").
-text::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a);
+text::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a,
+                              std::uint64_t max_member_size = text::ZipArchive::kDefaultMaxMemberSize);
 
 // One parsed part.
 class Part {
@@ -68,6 +74,9 @@ std::optional<std::string> read_member(const text::ZipArchive& zip, const std::s
 struct Relationship {
   std::string target;  // a package path, or the URL of an external target
   bool external = false;
+  // The target climbed above the package's root with "..": whatever it
+  // names, it is nothing of this package.
+  bool outside = false;
 };
 using Relationships = std::map<std::string, Relationship, std::less<>>;
 
@@ -76,6 +85,14 @@ using Relationships = std::map<std::string, Relationship, std::less<>>;
 // paths. Empty when there are none or they cannot be read.
 Relationships read_relationships(const text::ZipArchive& zip, const std::string& part,
                                  const ReadOptions& options);
+
+// The picture a relationship names, as a Markdown image with this
+// alternative text: an outside target linked as it is, a member of the
+// package inline as a data URI (when images are kept), read through `read`.
+// "" with a warning when the member is missing, damaged, or named by a
+// target that climbs out of the package.
+std::string picture(const Relationship& rel, std::string_view alt, const ReadOptions& options,
+                    const std::function<std::optional<std::string>(const std::string&)>& read);
 
 // The package's main part as its root relationships name it, else the
 // usual name given.
@@ -86,5 +103,7 @@ std::string main_part(const text::ZipArchive& zip, const std::string& usual,
 // to ("/" at its start means the package root), "." and ".." resolved and
 // %XX escapes decoded.
 std::string resolve(std::string_view part, std::string_view target);
+// Whether resolving the target had to climb above the package's root.
+bool climbs_out(std::string_view part, std::string_view target);
 
 }  // namespace tolvane::general::ooxml

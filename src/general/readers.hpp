@@ -38,6 +38,7 @@ std::string read_ipynb(const std::filesystem::path& path, const ReadOptions& opt
 std::string read_zip(const std::filesystem::path& path, const ReadOptions& options);   // archive.cpp
 std::string read_html(const std::filesystem::path& path, const ReadOptions& options);  // html.cpp
 std::string read_epub(const std::filesystem::path& path, const ReadOptions& options);  // epub.cpp
+std::string read_pptx(const std::filesystem::path& path, const ReadOptions& options);  // pptx.cpp
 // Lenient readings of the formats that have converters of their own, for
 // when those fail or find no text.
 std::string read_docx(const std::filesystem::path& path, const ReadOptions& options);  // docx.cpp

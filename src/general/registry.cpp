@@ -35,6 +35,7 @@ constexpr ReaderEntry kReaders[] = {
     {".html", read_html},
     {".htm", read_html},
     {".epub", read_epub},
+    {".pptx", read_pptx},
 };
 
 }  // namespace
