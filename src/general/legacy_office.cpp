@@ -70,8 +70,19 @@ std::string read_doc_with(const fs::path& path, const ReadOptions& options, cons
   return inline_pictures(result.texto, pictures, options.keep_images);
 }
 
+std::string read_ppt_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
+  const auto office = find_office(setup.lookup);
+  if (!office) throw std::runtime_error(office_missing_message(".ppt", "libreoffice-impress-nogui"));
+  const OfficeConversion conversion(*office, path, "pptx", setup.limit);
+  return read_pptx(conversion.output(), options);
+}
+
 std::string read_doc(const fs::path& path, const ReadOptions& options) {
   return read_doc_with(path, options, OfficeSetup{});
+}
+
+std::string read_ppt(const fs::path& path, const ReadOptions& options) {
+  return read_ppt_with(path, options, OfficeSetup{});
 }
 
 }  // namespace tolvane::general

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "general/decode.hpp"
-#include "general/html_text.hpp"
+#include "general/html.hpp"
 #include "general/markdown.hpp"
 #include "general/readers.hpp"
 #include "general/rtf.hpp"
@@ -72,6 +72,8 @@ constexpr std::uint16_t kEmailAddress = 0x3003;
 constexpr std::uint16_t kAttachData = 0x3701;
 constexpr std::uint16_t kAttachFilename = 0x3704;
 constexpr std::uint16_t kAttachLongFilename = 0x3707;
+constexpr std::uint16_t kAttachMimeTag = 0x370E;
+constexpr std::uint16_t kAttachContentId = 0x3712;
 constexpr std::uint16_t kSmtpAddress = 0x39FE;
 constexpr std::uint16_t kInternetCodepage = 0x3FDE;
 constexpr std::uint16_t kMessageCodepage = 0x3FFD;
@@ -280,13 +282,6 @@ std::string text_body(std::string_view body) {
   return out;
 }
 
-// An HTML body as Markdown. `codepage` is the Windows code page of the
-// bytes, 0 when the message does not say.
-std::string html_body(std::string_view bytes, unsigned codepage) {
-  const std::string utf8 = codepage != 0 ? decode_as(bytes, codepage_name(codepage)) : decode_text(bytes);
-  return escape_prose(html_to_text(utf8));
-}
-
 class MessageReader {
  public:
   MessageReader(const std::filesystem::path& path, const ReadOptions& options)
@@ -302,6 +297,8 @@ class MessageReader {
     error.reset(raw_error);
     if (!ole) throw not_a_message();
     ole_root_ = ole.get();
+    attachment_dirs_ = children_named(ole.get(), "__attach_version1.0_#");
+    file_size_ = file_size;
 
     PropertySet message(ole.get(), 32, file_size, 0);
     if (!message.found()) throw not_a_message();
@@ -313,7 +310,7 @@ class MessageReader {
     blocks.push_back("# " + (subject.empty() ? std::string("(sin asunto)") : escape_inline(subject)));
     blocks.push_back(header_lines(message, file_size, cp));
     blocks.push_back(body(message));
-    blocks.push_back(attachments(ole.get(), file_size, cp));
+    blocks.push_back(attachments(file_size, cp));
     return join_blocks(blocks);
   }
 
@@ -382,7 +379,8 @@ class MessageReader {
         html = decode_as(*wide, "UTF-16LE");
         html_cp = 65001;
       }
-    if (html && !text::is_blank(*html)) return html_body(*html, html_cp);
+    if (html && !text::is_blank(*html))
+      return html_cp != 0 ? html_body(decode_as(*html, codepage_name(html_cp)), m) : html_body(*html, m, true);
 
     if (const auto compressed = m.stream(kRtfCompressed, kBinary)) {
       std::string rtf;
@@ -392,15 +390,42 @@ class MessageReader {
         avisar(options_, std::string("el cuerpo RTF del mensaje no se pudo leer: ") + e.what());
         return {};
       }
-      if (rtf_encapsulates_html(rtf)) return html_body(rtf_html(rtf), 65001);
+      if (rtf_encapsulates_html(rtf)) return html_body(rtf_html(rtf), m);
       return text_body(rtf_text(rtf));
     }
     return {};
   }
 
-  std::string attachments(GsfInfile* root, std::uint64_t file_size, unsigned cp) {
+  // An HTML body as Markdown: UTF-8 text, or bytes whose encoding the
+  // HTML itself declares. Pictures the body shows from the message's own
+  // attachments ("cid:" sources) come inline.
+  std::string html_body(std::string_view html, const PropertySet& m, bool bytes = false) {
+    HtmlOptions o;
+    o.keep_images = options_.keep_images;
+    o.avisos = options_.avisos;
+    const unsigned cp = m.long_value(kMessageCodepage).value_or(0);
+    o.resolve_image = [this, cp](std::string_view src) -> std::optional<HtmlImage> {
+      if (src.size() < 4 || text::to_lower(src.substr(0, 4)) != "cid:") return std::nullopt;
+      const std::string id(src.substr(4));
+      for (const Infile& dir : attachment_dirs_) {
+        const PropertySet a(dir.get(), 8, file_size_, cp);
+        std::string cid = one_line(a.text(kAttachContentId));
+        if (cid.size() > 2 && cid.front() == '<' && cid.back() == '>') cid = cid.substr(1, cid.size() - 2);
+        if (cid != id) continue;
+        auto data = a.stream(kAttachData, kBinary);
+        if (!data) return std::nullopt;
+        std::string mime = one_line(a.text(kAttachMimeTag));
+        if (mime.empty()) mime = std::string(image_mime(a.text(kAttachLongFilename)));
+        return HtmlImage{std::move(mime), std::move(*data)};
+      }
+      return std::nullopt;
+    };
+    return bytes ? html_bytes_to_markdown(html, o) : html_to_markdown(html, o);
+  }
+
+  std::string attachments(std::uint64_t file_size, unsigned cp) {
     std::string out;
-    for (const Infile& dir : children_named(root, "__attach_version1.0_#")) {
+    for (const Infile& dir : attachment_dirs_) {
       const PropertySet a(dir.get(), 8, file_size, cp);
       std::string file = one_line(a.text(kAttachLongFilename));
       if (file.empty()) file = one_line(a.text(kAttachFilename));
@@ -418,6 +443,8 @@ class MessageReader {
   const std::filesystem::path& path_;
   const ReadOptions& options_;
   GsfInfile* ole_root_ = nullptr;
+  std::vector<Infile> attachment_dirs_;
+  std::uint64_t file_size_ = 0;
 };
 
 }  // namespace

@@ -86,6 +86,8 @@ class OfficeConversion {
 // read_ppt call these with the default setup.
 std::string read_doc_with(const std::filesystem::path& path, const ReadOptions& options,
                           const OfficeSetup& setup);
+std::string read_ppt_with(const std::filesystem::path& path, const ReadOptions& options,
+                          const OfficeSetup& setup);
 // The .xls reader, which asks LibreOffice only for workbooks that FreeXL
 // cannot read.
 std::string read_xls_with(const std::filesystem::path& path, const ReadOptions& options,

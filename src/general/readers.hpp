@@ -48,5 +48,6 @@ std::string read_xls(const std::filesystem::path& path, const ReadOptions& optio
 std::string read_msg(const std::filesystem::path& path, const ReadOptions& options);   // msg.cpp
 // Through LibreOffice and our own Word and presentation readers.
 std::string read_doc(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
+std::string read_ppt(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
 
 }  // namespace tolvane::general

@@ -32,6 +32,7 @@ constexpr ReaderEntry kReaders[] = {
     {".xls", read_xls},
     {".msg", read_msg},
     {".doc", read_doc},
+    {".ppt", read_ppt},
     {".html", read_html},
     {".htm", read_html},
     {".epub", read_epub},

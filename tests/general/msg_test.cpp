@@ -119,8 +119,22 @@ TEST(MsgReader, FallsBackToTheHtmlBody) {
   w.write(dir / "m.msg");
   const std::string md = read_path(dir / "m.msg").texto;
   EXPECT_NE(md.find("- **Fecha:** 2024-01-05T14:30:00Z\n\nHola"), std::string::npos) << md;
-  EXPECT_NE(md.find("mundo"), std::string::npos) << md;
-  EXPECT_NE(md.find("segundo párrafo"), std::string::npos) << md;
+  EXPECT_NE(md.find("Hola **mundo**\n\nsegundo párrafo"), std::string::npos) << md;
+}
+
+TEST(MsgReader, ShowsPicturesTheHtmlBodyTakesFromAttachments) {
+  ScratchDir dir;
+  MsgWriter w;
+  w.message().text(kSubject, "Logo").binary(kHtml, "<p>Antes <img src=\"cid:logo@x\" alt=\"logo\"> despu\xc3\xa9s</p>");
+  w.add_attachment()
+      .text(kLongFilename, "logo.png")
+      .text(0x3712, "<logo@x>")
+      .text(0x370E, "image/png")
+      .binary(kAttachData, "PNGDATA");
+  w.write(dir / "m.msg");
+  const std::string md = read_path(dir / "m.msg").texto;
+  EXPECT_NE(md.find("Antes ![logo](data:image/png;base64,UE5HREFUQQ==) después"), std::string::npos) << md;
+  EXPECT_NE(md.find("## Adjuntos\n\n- logo.png (7 bytes)"), std::string::npos) << md;
 }
 
 TEST(MsgReader, FallsBackToTheRtfBodyAndItsWrappedHtml) {
@@ -137,10 +151,7 @@ TEST(MsgReader, FallsBackToTheRtfBodyAndItsWrappedHtml) {
                  R"({\*\htmltag64 <p>}\htmlrtf {\htmlrtf0 Texto envuelto\htmlrtf }\htmlrtf0 {\*\htmltag72 </p>})"
                  R"({\*\htmltag27 </body>}{\*\htmltag27 </html>}})"));
   html.write(dir / "html.msg");
-  const std::string md = read_path(dir / "html.msg").texto;
-  EXPECT_NE(md.find("Texto envuelto"), std::string::npos) << md;
-  EXPECT_EQ(md.find("htmltag"), std::string::npos) << md;
-  EXPECT_EQ(md.find("<p>"), std::string::npos) << md;
+  EXPECT_EQ(read_path(dir / "html.msg").texto, "# HTML\n\nTexto envuelto");
 
   MsgWriter broken;
   broken.message().text(kSubject, "Roto").binary(kRtf, "no es RTF comprimido");

@@ -47,7 +47,10 @@ struct PrivateTemp {
 
 std::string failure(const fs::path& doc, const OfficeSetup& setup) {
   try {
-    tolvane::general::read_doc_with(doc, ReadOptions{}, setup);
+    if (doc.extension() == ".ppt")
+      tolvane::general::read_ppt_with(doc, ReadOptions{}, setup);
+    else
+      tolvane::general::read_doc_with(doc, ReadOptions{}, setup);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -83,10 +86,13 @@ TEST(OfficeLookup, SearchesAbsolutePathFoldersThenTheUsualPlaces) {
 
 TEST(OfficeConversion, SaysWhatToInstallWhenLibreOfficeIsMissing) {
   ScratchDir dir;
-  const std::string message = failure(kLegacy + "documento.doc", OfficeSetup{OfficeLookup{"", {}}});
-  EXPECT_NE(message.find("LibreOffice"), std::string::npos) << message;
-  EXPECT_NE(message.find("sudo apt install libreoffice-writer-nogui"), std::string::npos) << message;
-  EXPECT_NE(message.find(".doc"), std::string::npos) << message;
+  const OfficeSetup nowhere{OfficeLookup{"", {}}};
+  const std::string doc = failure(kLegacy + "documento.doc", nowhere);
+  EXPECT_NE(doc.find("para convertir archivos .doc hace falta LibreOffice"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("sudo apt install libreoffice-writer-nogui"), std::string::npos) << doc;
+  const std::string ppt = failure(kLegacy + "presentacion.ppt", nowhere);
+  EXPECT_NE(ppt.find("para convertir archivos .ppt hace falta LibreOffice"), std::string::npos) << ppt;
+  EXPECT_NE(ppt.find("sudo apt install libreoffice-impress-nogui"), std::string::npos) << ppt;
 }
 
 TEST(OfficeConversion, KillsALibreOfficeThatHangsAndLeavesNothingBehind) {
@@ -138,5 +144,18 @@ TEST(OfficeConversion, ConvertsAWordDocumentThroughOurWordConverter) {
   EXPECT_NE(md.find("| timeout_ms | N/A |"), std::string::npos) << md;
   EXPECT_NE(md.find("](data:image/png;base64,"), std::string::npos) << md;
   EXPECT_EQ(md.find("](assets/"), std::string::npos) << md;
+  EXPECT_TRUE(temp.empty());
+}
+
+TEST(OfficeConversion, ConvertsAPresentationThroughThePresentationReader) {
+  if (!find_office(OfficeLookup::from_environment())) GTEST_SKIP() << "LibreOffice no está instalado";
+  ScratchDir dir;
+  PrivateTemp temp(dir);
+  const std::string md = tolvane::testing::read_path(kLegacy + "presentacion.ppt").texto;
+  const auto first = md.find("Primera diapositiva"), second = md.find("Segunda diapositiva");
+  EXPECT_NE(first, std::string::npos) << md;
+  EXPECT_NE(md.find("buffer_size_kb vale 64"), std::string::npos) << md;
+  EXPECT_NE(second, std::string::npos) << md;
+  EXPECT_LT(first, second) << md;
   EXPECT_TRUE(temp.empty());
 }

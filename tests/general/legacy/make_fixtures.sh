@@ -35,4 +35,7 @@ soffice "$profile" --headless --infilter="HTML (StarWriter)" --convert-to 'doc:M
 soffice "$profile" --headless --convert-to 'ppt:MS PowerPoint 97' --outdir "$work" presentacion.fodp
 soffice "$profile" --headless --convert-to 'xls:MS Excel 97' --outdir "$work" libro.fods
 soffice "$profile" --headless --convert-to xlsx --outdir "$work" libro.fods
+gcc sin_vista_previa.c -o "$work/sin_vista_previa" $(pkg-config --cflags --libs libgsf-1)
+"$work/sin_vista_previa" "$work/presentacion.ppt" "$work/presentacion-sin.ppt" "$(printf '\005SummaryInformation')"
+mv "$work/presentacion-sin.ppt" "$work/presentacion.ppt"
 cp "$work/documento.doc" "$work/presentacion.ppt" "$work/libro.xls" "$work/libro.xlsx" .
