@@ -453,7 +453,7 @@ class Converter {
   };
 
   static constexpr std::size_t kMaxColumns = 256;
-  // Quotes and list items nested deeper than this are written without
+  // Quotes, list items and definitions nested deeper than this are written without
   // their own prefixes: every level repeats its prefix on every line
   // inside, and absurd nesting must not multiply a page's size.
   static constexpr int kMaxPrefixed = 32;
@@ -588,6 +588,8 @@ class Converter {
         return push(n, Kind::kTerm, true, false);
       case GUMBO_TAG_DD:
         out().soft_block_break();
+        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
+        ++prefixed_;
         return push(n, Kind::kDefinition, true, true);
       case GUMBO_TAG_TABLE:
         if (!tables_.empty()) tables_.back().layout = true;
@@ -877,6 +879,7 @@ class Converter {
         return;
       }
       case Kind::kDefinition:
+        --prefixed_;
         out().soft_block_break();
         out().markdown(prefix_lines(content.md, "  ", "  ", ""));
         out().block_break();
@@ -907,7 +910,7 @@ class Converter {
   int strong_depth_ = 0;
   int del_depth_ = 0;
   int link_depth_ = 0;
-  int prefixed_ = 0;  // quotes and list items open around the current node
+  int prefixed_ = 0;  // quotes, list items and definitions open around the current node
 };
 
 struct GumboDeleter {
@@ -917,9 +920,9 @@ struct GumboDeleter {
 }  // namespace
 
 std::string html_to_markdown(std::string_view html_utf8, const HtmlOptions& options) {
-  // Pieces of about a megabyte: each is parsed, converted and freed before
+  // Pieces of about a quarter megabyte: each is parsed, converted and freed before
   // the next, so the parser's tree never holds a large page whole.
-  constexpr std::size_t kPieceSize = 1 << 20;
+  constexpr std::size_t kPieceSize = 256 << 10;
   std::string storage;
   std::vector<std::size_t> cuts;
   const std::string_view html =
