@@ -55,9 +55,19 @@ bool starts_reference(std::string_view t, std::size_t i) {
 // The characters of prose that Markdown would take as markup anywhere in a
 // line: "*", backticks, "<" opening a tag, "&" opening a reference, "~~",
 // a backslash before punctuation (or at the end of the piece, where
-// markup may follow), and "[" "]" inside a link's text. Underscores follow
+// markup may follow), and unpaired "[" "]" inside a link's text. Underscores follow
 // the shared selective rule.
 std::string escape_text(std::string_view t, bool in_link) {
+  // A link's text may hold brackets in pairs ("[1]", as footnote marks
+  // are written); only a lone one would end it early.
+  if (in_link) {
+    int depth = 0;
+    for (const char c : t) {
+      if (c == '[') ++depth;
+      if (c == ']' && --depth < 0) break;
+    }
+    in_link = depth != 0;
+  }
   std::string out;
   out.reserve(t.size() + 8);
   for (std::size_t i = 0; i < t.size(); ++i) {

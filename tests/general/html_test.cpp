@@ -73,7 +73,8 @@ const Case kConstructs[] = {
      "<p>Ver <a href=\"https://example.com/a_b?x=1&amp;y=2\">la guía</a> y "
      "<a href=\"docs/manual de uso.html\">manual</a> y <a name=\"ancla\">ancla</a>.</p>",
      "Ver [la guía](https://example.com/a_b?x=1&y=2) y [manual](<docs/manual de uso.html>) y ancla."},
-    {"brackets in a link's text are escaped", "<a href=\"x\">[1] nota</a>", "[\\[1\\] nota](x)"},
+    {"brackets in a link's text are escaped unless paired",
+     "<a href=\"x\">[1] nota</a> <a href=\"y\">a] b</a>", "[[1] nota](x) [a\\] b](y)"},
     {"images with their alt text, sources as they are",
      "<p><img src=\"fig/a.png\" alt=\"Figura [1]\"> <img src=\"data:image/png;base64,iVBO Rw0K\" "
      "alt=\"x\"></p>",
