@@ -55,9 +55,19 @@ bool starts_reference(std::string_view t, std::size_t i) {
 // The characters of prose that Markdown would take as markup anywhere in a
 // line: "*", backticks, "<" opening a tag, "&" opening a reference, "~~",
 // a backslash before punctuation (or at the end of the piece, where
-// markup may follow), and "[" "]" inside a link's text. Underscores follow
+// markup may follow), and unpaired "[" "]" inside a link's text. Underscores follow
 // the shared selective rule.
 std::string escape_text(std::string_view t, bool in_link) {
+  // A link's text may hold brackets in pairs ("[1]", as footnote marks
+  // are written); only a lone one would end it early.
+  if (in_link) {
+    int depth = 0;
+    for (const char c : t) {
+      if (c == '[') ++depth;
+      if (c == ']' && --depth < 0) break;
+    }
+    in_link = depth != 0;
+  }
   std::string out;
   out.reserve(t.size() + 8);
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -453,7 +463,7 @@ class Converter {
   };
 
   static constexpr std::size_t kMaxColumns = 256;
-  // Quotes and list items nested deeper than this are written without
+  // Quotes, list items and definitions nested deeper than this are written without
   // their own prefixes: every level repeats its prefix on every line
   // inside, and absurd nesting must not multiply a page's size.
   static constexpr int kMaxPrefixed = 32;
@@ -588,6 +598,8 @@ class Converter {
         return push(n, Kind::kTerm, true, false);
       case GUMBO_TAG_DD:
         out().soft_block_break();
+        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
+        ++prefixed_;
         return push(n, Kind::kDefinition, true, true);
       case GUMBO_TAG_TABLE:
         if (!tables_.empty()) tables_.back().layout = true;
@@ -877,6 +889,7 @@ class Converter {
         return;
       }
       case Kind::kDefinition:
+        --prefixed_;
         out().soft_block_break();
         out().markdown(prefix_lines(content.md, "  ", "  ", ""));
         out().block_break();
@@ -907,7 +920,7 @@ class Converter {
   int strong_depth_ = 0;
   int del_depth_ = 0;
   int link_depth_ = 0;
-  int prefixed_ = 0;  // quotes and list items open around the current node
+  int prefixed_ = 0;  // quotes, list items and definitions open around the current node
 };
 
 struct GumboDeleter {
@@ -917,9 +930,9 @@ struct GumboDeleter {
 }  // namespace
 
 std::string html_to_markdown(std::string_view html_utf8, const HtmlOptions& options) {
-  // Pieces of about a megabyte: each is parsed, converted and freed before
+  // Pieces of about a quarter megabyte: each is parsed, converted and freed before
   // the next, so the parser's tree never holds a large page whole.
-  constexpr std::size_t kPieceSize = 1 << 20;
+  constexpr std::size_t kPieceSize = 256 << 10;
   std::string storage;
   std::vector<std::size_t> cuts;
   const std::string_view html =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 
 namespace tolvane::general {
 
@@ -34,7 +35,7 @@ bool closes_itself(std::string_view n) {
 // Boxes that only group blocks: a page may be cut inside them.
 bool is_plain_box(std::string_view n) {
   return one_of(n, {"div", "section", "article", "main", "header", "footer", "nav", "aside",
-                    "center", "form", "span", "font"});
+                    "center", "form", "span"});
 }
 
 // Blocks a page may be cut before.
@@ -42,6 +43,13 @@ bool starts_block(std::string_view n) {
   return one_of(n, {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "table", "ul", "ol", "dl",
                     "pre", "blockquote", "section", "article", "hr", "header", "footer", "main",
                     "nav", "aside", "figure", "address", "center", "details"});
+}
+
+// The elements a browser opens again in every new paragraph while they are
+// left unclosed ("formatting elements").
+bool is_formatting(std::string_view n) {
+  return one_of(n, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike",
+                    "strong", "tt", "u"});
 }
 
 // Elements whose content is text up to their own end tag.
@@ -138,8 +146,21 @@ std::string_view limit_html_nesting(std::string_view html, std::string& storage,
   std::vector<std::string> open;  // the elements that deepen the page
   std::size_t boxes = 0;          // how many of them are plain boxes
   std::size_t last_cut = 0;
-  std::size_t dropped = 0;  // start tags left out whose end tags are still to come
+  // Start tags left out whose end tags are still to come, by name.
+  std::map<std::string, std::size_t, std::less<>> dropped;
+  std::size_t formatting = 0;  // open formatting elements
   std::size_t foreign = 0;  // inside <svg> or <math>, where "/>" does close
+  // An end tag closes its element and whatever was left open inside it.
+  const auto close = [&](std::string_view name) {
+    const auto at = std::find(open.rbegin(), open.rend(), name);
+    if (at == open.rend()) return;
+    const std::size_t keep = static_cast<std::size_t>(open.rend() - at) - 1;
+    for (std::size_t k = keep; k < open.size(); ++k) {
+      boxes -= is_plain_box(open[k]) ? 1 : 0;
+      formatting -= is_formatting(open[k]) ? 1 : 0;
+    }
+    open.resize(keep);
+  };
   std::size_t i = 0;
   while (true) {
     i = html.find('<', i);
@@ -163,14 +184,11 @@ std::string_view limit_html_nesting(std::string_view html, std::string& storage,
     if (next == '/' && i + 2 < html.size() && is_ascii_letter(html[i + 2])) {
       const Tag tag = read_tag(html, i + 2);
       if (!is_void(tag.name) && !closes_itself(tag.name)) {
-        if (dropped > 0) {
-          --dropped;
+        if (const auto d = dropped.find(tag.name); d != dropped.end()) {
+          if (--d->second == 0) dropped.erase(d);
           rewriter.replace(i, tag.end, "");
-        } else if (const auto at = std::find(open.rbegin(), open.rend(), tag.name); at != open.rend()) {
-          // Closes its element and whatever was left open inside it.
-          const std::size_t keep = static_cast<std::size_t>(open.rend() - at) - 1;
-          for (std::size_t k = keep; k < open.size(); ++k) boxes -= is_plain_box(open[k]) ? 1 : 0;
-          open.resize(keep);
+        } else {
+          close(tag.name);
         }
         if ((tag.name == "svg" || tag.name == "math") && foreign > 0) --foreign;
       }
@@ -198,18 +216,24 @@ std::string_view limit_html_nesting(std::string_view html, std::string& storage,
     }
     const bool opens = !is_void(tag.name) && !closes_itself(tag.name) &&
                        !(tag.self_closing && foreign > 0);
-    if (pieces != nullptr && boxes == open.size() && starts_block(tag.name) &&
+    if (pieces != nullptr && boxes + formatting == open.size() && starts_block(tag.name) &&
         rewriter.position(i) - last_cut >= piece_size) {
       last_cut = rewriter.position(i);
       pieces->push_back(last_cut);
     }
+    // A link cannot hold another: a new one closes the one left open.
+    if (tag.name == "a" || tag.name == "nobr") close(tag.name);
     if (opens) {
-      if (open.size() >= max_depth) {
-        ++dropped;
+      // Every open formatting element is made again in each paragraph that
+      // follows, so their number multiplies the page's size.
+      const bool formats = is_formatting(tag.name);
+      if (open.size() >= max_depth || (formats && formatting >= kMaxOpenFormatting)) {
+        ++dropped[tag.name];
         rewriter.replace(i, tag.end, "");
       } else {
         open.push_back(tag.name);
         boxes += is_plain_box(tag.name) ? 1 : 0;
+        formatting += formats ? 1 : 0;
         if (tag.name == "svg" || tag.name == "math") ++foreign;
       }
     }

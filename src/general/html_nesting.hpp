@@ -3,7 +3,9 @@
 // a document nested thousands of levels deep takes quadratic time (100,000
 // nested <div> take half a minute); the pass drops start tags beyond a sane
 // depth, with their end tags, so such input converts in linear time and
-// loses only structure no reader could see. It also closes the XHTML
+// loses only structure no reader could see. Only elements that deepen the
+// page count: those the parser closes by itself (<p>, <li>, <td>) and empty
+// ones (<br>, <img>) do not. It also closes the XHTML
 // shorthand <title/> and <script/>, which an HTML parser would otherwise
 // take as the opening of text that runs to the end of the document.
 #pragma once
@@ -17,6 +19,11 @@ namespace tolvane::general {
 
 // Deeper start tags than this are dropped.
 inline constexpr std::size_t kMaxHtmlNesting = 256;
+// Formatting elements (<b>, <font>, <a>…) open at once beyond this are
+// dropped too: a browser opens every unclosed one again in each paragraph
+// that follows, so a page of unclosed <b> tags would otherwise grow with
+// the square of its length.
+inline constexpr std::size_t kMaxOpenFormatting = 8;
 
 // The HTML to parse: `html` itself when nothing needed changing, else a view
 // of `storage`, which then holds the rewritten text.
@@ -24,8 +31,8 @@ inline constexpr std::size_t kMaxHtmlNesting = 256;
 // With `pieces`, the pass also cuts a long page where it can be parsed in
 // pieces of about `piece_size` bytes: before a block (a paragraph, a
 // heading, a table) that stands at the top of the page or only inside plain
-// boxes (<div>, <section>), never inside a list, a table, a quote or inline
-// markup. The parser's tree takes a dozen times the page's size; parsed a
+// boxes (<div>, <section>) and formatting left open (<b>, <font>), never
+// inside a list, a table or a quote. The parser's tree takes a dozen times the page's size; parsed a
 // piece at a time, a page of 50 MB stays within a few times its size. The
 // offsets, into the returned text, are where each piece after the first
 // begins.

@@ -73,7 +73,8 @@ const Case kConstructs[] = {
      "<p>Ver <a href=\"https://example.com/a_b?x=1&amp;y=2\">la guía</a> y "
      "<a href=\"docs/manual de uso.html\">manual</a> y <a name=\"ancla\">ancla</a>.</p>",
      "Ver [la guía](https://example.com/a_b?x=1&y=2) y [manual](<docs/manual de uso.html>) y ancla."},
-    {"brackets in a link's text are escaped", "<a href=\"x\">[1] nota</a>", "[\\[1\\] nota](x)"},
+    {"brackets in a link's text are escaped unless paired",
+     "<a href=\"x\">[1] nota</a> <a href=\"y\">a] b</a>", "[[1] nota](x) [a\\] b](y)"},
     {"images with their alt text, sources as they are",
      "<p><img src=\"fig/a.png\" alt=\"Figura [1]\"> <img src=\"data:image/png;base64,iVBO Rw0K\" "
      "alt=\"x\"></p>",
@@ -196,6 +197,18 @@ TEST(HtmlNesting, DropsOnlyWhatIsTooDeepWithItsEndTags) {
   // Elements that close themselves or hold nothing do not count.
   const std::string flat = "<p>a<p>b<li>c<br><img src=x><td>d";
   EXPECT_EQ(limit_html_nesting(flat, storage, 1), flat);
+  // Formatting left open beyond eight is dropped with its end tags, but
+  // links left open close one another.
+  std::string bold, anchors;
+  for (int i = 0; i < 20; ++i) {
+    bold += "<b id=" + std::to_string(i) + "><p>x";
+    anchors += "<a name=" + std::to_string(i) + "><p>x";
+  }
+  EXPECT_EQ(limit_html_nesting(bold, storage).find("<b id=8>"), std::string_view::npos);
+  EXPECT_NE(limit_html_nesting(bold, storage).find("<b id=7>"), std::string_view::npos);
+  EXPECT_EQ(limit_html_nesting(anchors, storage), anchors);
+  // A dropped start tag takes only an end tag of its own name with it.
+  EXPECT_EQ(limit_html_nesting("<div><div><span>x</div></div>", storage, 2), "<div><div>x</div></div>");
   // Tags inside scripts, comments and quoted attributes are not tags.
   const std::string quoted = "<div title='<div>'><script>'<div>'</script><!-- <div> --></div>";
   EXPECT_EQ(limit_html_nesting(quoted, storage, 1), quoted);
@@ -205,12 +218,12 @@ TEST(HtmlNesting, CutsLongPagesOnlyBetweenBlocksInPlainBoxes) {
   std::string storage;
   std::vector<std::size_t> cuts;
   const std::string html =
-      "<html><body><div><p>uno</p><ul><li><p>dos</p></ul><b><p>tres</p></b><table><tr><td><p>x</table>"
+      "<html><body><div><p>uno</p><ul><li><p>dos</p></ul><blockquote><p>tres</p></blockquote><table><tr><td><p>x</table>"
       "<section><h2>cuatro</h2></section></div>";
   limit_html_nesting(html, storage, 256, &cuts, 1);
   std::vector<std::string> starts;
   for (const std::size_t c : cuts) starts.push_back(html.substr(c, 4));
-  EXPECT_EQ(starts, (std::vector<std::string>{"<div", "<p>u", "<ul>", "<tab", "<sec", "<h2>"}));
+  EXPECT_EQ(starts, (std::vector<std::string>{"<div", "<p>u", "<ul>", "<blo", "<tab", "<sec", "<h2>"}));
 }
 
 TEST(HtmlToMarkdown, LongPagesReadTheSameInPieces) {
