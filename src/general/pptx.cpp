@@ -749,18 +749,21 @@ class PptxReader {
     if (title.empty()) title = "Gráfico";
 
     std::string out = "### " + title;
-    long long last = -1;
+    // One row per point that some series has: the points themselves, not
+    // the range up to the highest index, which a damaged chart can make
+    // huge.
+    std::set<long long> indices;
     for (const Series& s : series) {
-      if (!s.categories.empty()) last = std::max(last, s.categories.rbegin()->first);
-      if (!s.values.empty()) last = std::max(last, s.values.rbegin()->first);
+      for (const auto& [i, _] : s.categories) indices.insert(i);
+      for (const auto& [i, _] : s.values) indices.insert(i);
     }
-    if (series.empty() || last < 0) return out;
+    if (series.empty() || indices.empty()) return out;
     std::vector<std::string> row{""};
     for (const Series& s : series) row.push_back(s.name);
     out += "\n\n";
     TableWriter writer(out, row.size());
     writer.row(row);
-    for (long long i = 0; i <= last; ++i) {
+    for (const long long i : indices) {
       row.assign(1, "");
       for (const Series& s : series) {
         const auto c = s.categories.find(i);
@@ -813,25 +816,27 @@ class PptxReader {
     std::string out;
     std::set<std::string> seen;
     ListWriter lists;
-    diagram_items(root, 0, texts, children, seen, lists, out);
+    diagram_items(root, 0, 0, texts, children, seen, lists, out);
     return out;
   }
 
-  static void diagram_items(const std::string& id, std::size_t level, const std::map<std::string, std::string>& texts,
+  // `depth` counts every step down, `level` only those through points with
+  // text: a long chain of empty points must not run the stack out.
+  static void diagram_items(const std::string& id, std::size_t level, int depth, const std::map<std::string, std::string>& texts,
                             const std::map<std::string, std::vector<std::pair<long long, std::string>>>& children,
                             std::set<std::string>& seen, ListWriter& lists, std::string& out) {
     const auto it = children.find(id);
-    if (it == children.end() || level >= static_cast<std::size_t>(kMaxDepth)) return;
+    if (it == children.end() || depth >= kMaxDepth) return;
     for (const auto& [_, child] : it->second) {
       if (!seen.insert(child).second) continue;
       const auto t = texts.find(child);
       std::size_t next = level;
       if (t != texts.end() && !t->second.empty()) {
         if (!out.empty()) out += '\n';
-        out += lists.item(std::min(level, kLevels - 1), Bullet{Bullet::kSymbol}, {t->second});
+        out += lists.item(std::min(level, kLevels - 1), Bullet{Bullet::kSymbol}, {protect_line_starts(t->second)});
         next = level + 1;
       }
-      diagram_items(child, next, texts, children, seen, lists, out);
+      diagram_items(child, next, depth + 1, texts, children, seen, lists, out);
     }
   }
 

@@ -317,6 +317,33 @@ TEST(PptxReader, ZipBombsAreRefusedBeforeTheyInflate) {
                     "la diapositiva 2 no está en el paquete o está dañada y se omitió"}));
 }
 
+TEST(PptxReader, DamagedChartsAndDiagramsStayBounded) {
+  ScratchDir dir;
+  ZipWriter z = package({"s1"}, 1);
+  z.add("ppt/slides/slide1.xml",
+        slide(frame(0, "<c:chart r:id=\"c\"/>") + frame(1, "<dgm:relIds r:dm=\"d\"/>")));
+  z.add("ppt/slides/_rels/slide1.xml.rels",
+        rels({{"c", "chart", "../charts/chart1.xml"}, {"d", "diagramData", "../diagrams/data1.xml"}}));
+  // A point far out: one row for it, not a million empty ones before it.
+  z.add("ppt/charts/chart1.xml",
+        "<c:chartSpace" + kNs + "><c:chart><c:plotArea><c:pieChart><c:ser><c:val><c:numLit>"
+        "<c:pt idx=\"999999\"><c:v>7</c:v></c:pt></c:numLit></c:val></c:ser></c:pieChart>"
+        "</c:plotArea></c:chart></c:chartSpace>");
+  // A long chain of points without text, then one with text at its end.
+  std::string points = "<dgm:pt modelId=\"0\" type=\"doc\"/>", links;
+  for (int k = 1; k <= 20000; ++k) {
+    points += "<dgm:pt modelId=\"" + std::to_string(k) + "\"/>";
+    links += "<dgm:cxn modelId=\"c" + std::to_string(k) + "\" srcId=\"" + std::to_string(k - 1) +
+             "\" destId=\"" + std::to_string(k) + "\"/>";
+  }
+  z.add("ppt/diagrams/data1.xml", "<dgm:dataModel" + kNs + "><dgm:ptLst>" + points + "</dgm:ptLst><dgm:cxnLst>" +
+                                      links + "</dgm:cxnLst></dgm:dataModel>");
+  z.write(dir / "g.pptx");
+  const auto r = read_path(dir / "g.pptx");
+  EXPECT_EQ(r.texto,
+            "<!-- Diapositiva 1 -->\n\n### Gráfico\n\n|   |   |\n| --- | --- |\n| 1000000 | 7 |");
+}
+
 TEST(PptxReader, FilesThatAreNotPresentationsFailClearly) {
   ScratchDir dir;
   dir.write("texto.pptx", "no es un zip");
