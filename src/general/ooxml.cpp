@@ -231,6 +231,7 @@ Relationships read_relationships(const text::ZipArchive& zip, const std::string&
     r.external = plain_attr(n, "TargetMode").value_or("") == "External";
     r.target = r.external ? *target : resolve(part, *target);
     r.outside = !r.external && climbs_out(part, *target);
+    r.type = plain_attr(n, "Type").value_or("");
     rels.emplace(*id, std::move(r));
   }
   return rels;
