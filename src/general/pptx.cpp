@@ -835,8 +835,9 @@ class PptxReader {
     const xmlNode* tree = ooxml::child(ooxml::child(notes->root(), kP, "cSld"), kP, "spTree");
     if (tree == nullptr) return {};
     std::vector<std::string> placeholders, others;
-    notes_text(tree, rels, placeholders, others, 0);
-    return join_blocks(placeholders.empty() ? others : placeholders);
+    bool has_body = false;
+    notes_text(tree, rels, placeholders, others, has_body, 0);
+    return join_blocks(has_body ? placeholders : others);
   }
 
   // The notes page also shows a picture of the slide and, in a text box of
@@ -844,16 +845,17 @@ class PptxReader {
   // placeholder's text. Only a page without one (some programs write none)
   // is read from its other text boxes.
   void notes_text(const xmlNode* tree, const ooxml::Relationships& rels, std::vector<std::string>& placeholders,
-                  std::vector<std::string>& others, int depth) {
+                  std::vector<std::string>& others, bool& has_body, int depth) {
     if (depth > kMaxDepth) return;
     for (const xmlNode* n = tree->children; n != nullptr; n = n->next) {
       if (ooxml::is(n, kP, "grpSp")) {
-        notes_text(n, rels, placeholders, others, depth + 1);
+        notes_text(n, rels, placeholders, others, has_body, depth + 1);
         continue;
       }
       if (!ooxml::is(n, kP, "sp")) continue;
       const auto ph = placeholder_of(n);
       if (ph && ph->type != "body" && ph->type != "obj") continue;
+      has_body = has_body || ph.has_value();
       std::string text = text_body(ooxml::child(n, kP, "txBody"), Levels{}, rels);
       if (text.empty()) continue;
       (ph ? placeholders : others).push_back(std::move(text));

@@ -262,8 +262,21 @@ TEST(PptxReader, DiagramsBecomeNestedLists) {
             "<!-- Diapositiva 1 -->\n\n- Fase A\n  - Detalle de A\n- Fase B");
 }
 
-TEST(PptxReader, NotesWithoutABodyPlaceholderAreReadFromTheirTextBoxes) {
+TEST(PptxReader, NotesComeFromTheBodyPlaceholderOrWithoutOneFromTextBoxes) {
   ScratchDir dir;
+  // With an empty body placeholder, the notes are empty: the text box
+  // holds the slide's number.
+  {
+    ZipWriter z = package({"s1"}, 1);
+    z.add("ppt/slides/slide1.xml", slide(""));
+    z.add("ppt/slides/_rels/slide1.xml.rels", rels({{"n", "notesSlide", "../notesSlides/notesSlide1.xml"}}));
+    z.add("ppt/notesSlides/notesSlide1.xml",
+          "<p:notes" + kNs + "><p:cSld><p:spTree>" + shape(para(""), "<p:ph type=\"body\" idx=\"1\"/>") +
+              shape(para("<a:fld id=\"{1}\" type=\"slidenum\"><a:t>1</a:t></a:fld>")) +
+              "</p:spTree></p:cSld></p:notes>");
+    z.write(dir / "vacias.pptx");
+    EXPECT_EQ(read_path(dir / "vacias.pptx").texto, "<!-- Diapositiva 1 -->");
+  }
   ZipWriter z = package({"s1"}, 1);
   z.add("ppt/slides/slide1.xml", slide(""));
   z.add("ppt/slides/_rels/slide1.xml.rels", rels({{"n", "notesSlide", "../notesSlides/notesSlide1.xml"}}));
