@@ -147,6 +147,14 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
     part.doc_.reset(xmlCtxtReadMemory(ctxt.get(), bytes->data(), static_cast<int>(bytes->size()),
                                       nullptr, nullptr, kOptions));
     if (!part.doc_ || !ctxt->wellFormed) {
+      // Recovery keeps bytes that are not UTF-8 as they are, and they would
+      // reach the text: a part in UTF-8 (all but those in UTF-16, which
+      // open with a byte-order mark) is repaired before it is parsed again.
+      const bool utf16 = bytes->size() >= 2 && ((static_cast<unsigned char>((*bytes)[0]) == 0xFE &&
+                                                 static_cast<unsigned char>((*bytes)[1]) == 0xFF) ||
+                                                (static_cast<unsigned char>((*bytes)[0]) == 0xFF &&
+                                                 static_cast<unsigned char>((*bytes)[1]) == 0xFE));
+      if (!utf16 && !text::is_valid_utf8(*bytes)) *bytes = text::repair_utf8(*bytes);
       part.doc_.reset(xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr,
                                     nullptr, kOptions | XML_PARSE_RECOVER));
       repaired = true;

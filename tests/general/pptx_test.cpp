@@ -301,6 +301,17 @@ TEST(PptxReader, SlidesThatCannotBeFoundAreCountedAndReported) {
                               "la parte «ppt/slides/slide2.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
+TEST(PptxReader, ADamagedSlideWithBytesThatAreNotUtf8StillGivesUtf8) {
+  ScratchDir dir;
+  ZipWriter z = package({"s1"}, 1);
+  // Not well-formed (the tree is never closed), and a byte that is no UTF-8.
+  z.add("ppt/slides/slide1.xml", "<p:sld" + kNs + "><p:cSld><p:spTree>" + shape(para(run("x\xff y"))));
+  z.write(dir / "u.pptx");
+  const auto r = read_path(dir / "u.pptx");
+  EXPECT_EQ(r.texto, "<!-- Diapositiva 1 -->\n\nx\xef\xbf\xbd y");
+  EXPECT_EQ(r.avisos, (Avisos{"la parte «ppt/slides/slide1.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
+}
+
 TEST(PptxReader, APictureThatClimbsOutOfThePackageIsNotRead) {
   ScratchDir dir;
   // A file the relationship would name if it were resolved on disk.
