@@ -147,6 +147,14 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
     part.doc_.reset(xmlCtxtReadMemory(ctxt.get(), bytes->data(), static_cast<int>(bytes->size()),
                                       nullptr, nullptr, kOptions));
     if (!part.doc_ || !ctxt->wellFormed) {
+      // Recovery keeps bytes that are not UTF-8 as they are, and they would
+      // reach the text: a part in UTF-8 (all but those in UTF-16, which
+      // open with a byte-order mark) is repaired before it is parsed again.
+      const bool utf16 = bytes->size() >= 2 && ((static_cast<unsigned char>((*bytes)[0]) == 0xFE &&
+                                                 static_cast<unsigned char>((*bytes)[1]) == 0xFF) ||
+                                                (static_cast<unsigned char>((*bytes)[0]) == 0xFF &&
+                                                 static_cast<unsigned char>((*bytes)[1]) == 0xFE));
+      if (!utf16 && !text::is_valid_utf8(*bytes)) *bytes = text::repair_utf8(*bytes);
       part.doc_.reset(xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr,
                                     nullptr, kOptions | XML_PARSE_RECOVER));
       repaired = true;
@@ -231,6 +239,7 @@ Relationships read_relationships(const text::ZipArchive& zip, const std::string&
     r.external = plain_attr(n, "TargetMode").value_or("") == "External";
     r.target = r.external ? *target : resolve(part, *target);
     r.outside = !r.external && climbs_out(part, *target);
+    r.type = plain_attr(n, "Type").value_or("");
     rels.emplace(*id, std::move(r));
   }
   return rels;

@@ -77,6 +77,7 @@ struct Relationship {
   // The target climbed above the package's root with "..": whatever it
   // names, it is nothing of this package.
   bool outside = false;
+  std::string type;  // the relationship's type, a URI
 };
 using Relationships = std::map<std::string, Relationship, std::less<>>;
 

@@ -91,31 +91,21 @@ class Package {
     return ooxml::read_member(zip_, name);
   }
 
-  // Relationships of a part, with their types.
-  struct Rels {
-    ooxml::Relationships by_id;
-    std::vector<std::pair<std::string, std::string>> typed;  // type, target
-  };
-  Rels rels(const std::string& part_name) {
-    Rels out;
+  // The relationships of a part.
+  ooxml::Relationships rels(const std::string& part_name) {
     const std::size_t slash = part_name.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : part_name.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? part_name : part_name.substr(slash + 1);
-    const std::string name = folder + "_rels/" + file + ".rels";
-    if (!allowed(name)) return out;
-    out.by_id = ooxml::read_relationships(zip_, part_name, options_);
-    // The types, which read_relationships does not keep, from the same part
-    // (small, and parsed again only to learn which is the layout, the notes).
-    if (const auto doc = ooxml::read_part(zip_, name, ReadOptions{options_.keep_images, nullptr})) {
-      for (xmlNode* n = doc->root()->children; n != nullptr; n = n->next) {
-        if (!ooxml::is(n, Vocab::kPackageRels, "Relationship")) continue;
-        const auto target = ooxml::plain_attr(n, "Target");
-        if (!target || ooxml::plain_attr(n, "TargetMode").value_or("") == "External") continue;
-        if (ooxml::climbs_out(part_name, *target)) continue;
-        out.typed.emplace_back(ooxml::plain_attr(n, "Type").value_or(""), ooxml::resolve(part_name, *target));
-      }
-    }
-    return out;
+    if (!allowed(folder + "_rels/" + file + ".rels")) return {};
+    return ooxml::read_relationships(zip_, part_name, options_);
+  }
+
+  // The part that a relationship of this type leads to, if any: the one
+  // slide layout of a slide, its notes, a layout's master.
+  static std::string target_of_type(const ooxml::Relationships& rels, std::string_view type) {
+    for (const auto& [_, r] : rels)
+      if (!r.external && !r.outside && type_is(r.type, type)) return r.target;
+    return {};
   }
 
  private:
@@ -440,14 +430,14 @@ class PptxReader {
     const auto pres = pkg_.part(main);
     if (!pres)
       throw std::runtime_error("«" + name_ + "» no tiene la lista de diapositivas de una presentación o está dañado");
-    const Package::Rels rels = pkg_.rels(main);
+    const ooxml::Relationships rels = pkg_.rels(main);
     std::vector<std::string> slides;
     if (const xmlNode* list = ooxml::child(pres->root(), kP, "sldIdLst")) {
       for (const xmlNode* s = list->children; s != nullptr; s = s->next) {
         if (!ooxml::is(s, kP, "sldId")) continue;
         const auto id = ooxml::attr(s, kR, "id");
-        const auto it = id ? rels.by_id.find(*id) : rels.by_id.end();
-        if (it == rels.by_id.end() || it->second.external || it->second.outside) {
+        const auto it = id ? rels.find(*id) : rels.end();
+        if (it == rels.end() || it->second.external || it->second.outside) {
           slides.emplace_back();  // counted, and reported when its turn comes
           continue;
         }
@@ -474,17 +464,15 @@ class PptxReader {
     }
     const bool hidden = ooxml::plain_attr(slide->root(), "show").value_or("1") == "0" ||
                         ooxml::plain_attr(slide->root(), "show").value_or("") == "false";
-    const Package::Rels rels = pkg_.rels(part_name);
+    const ooxml::Relationships rels = pkg_.rels(part_name);
     const Template* layout = nullptr;
     const Template* master = nullptr;
-    std::string notes_part;
-    for (const auto& [type, target] : rels.typed) {
-      if (type_is(type, "slideLayout")) layout = &template_part(target);
-      if (type_is(type, "notesSlide")) notes_part = target;
-    }
+    const std::string notes_part = Package::target_of_type(rels, "notesSlide");
+    if (const std::string name = Package::target_of_type(rels, "slideLayout"); !name.empty())
+      layout = &template_part(name);
     if (layout != nullptr && !layout->parent.empty()) master = &template_part(layout->parent);
 
-    Shapes shapes{rels.by_id, layout, master, part_name, {}, {}, 0};
+    Shapes shapes{rels, layout, master, {}, {}, 0};
     const xmlNode* tree = ooxml::child(ooxml::child(slide->root(), kP, "cSld"), kP, "spTree");
     if (tree != nullptr) walk(tree, Transform{}, shapes, 0);
     std::stable_sort(shapes.items.begin(), shapes.items.end(), [](const Item& a, const Item& b) {
@@ -511,8 +499,7 @@ class PptxReader {
     t.name = name;
     t.part = pkg_.part(name);
     if (!t.part) return t;
-    for (const auto& [type, target] : pkg_.rels(name).typed)
-      if (type_is(type, "slideMaster")) t.parent = target;
+    t.parent = Package::target_of_type(pkg_.rels(name), "slideMaster");
     t.text_styles = ooxml::child(t.part->root(), kP, "txStyles");
     return t;
   }
@@ -522,7 +509,6 @@ class PptxReader {
     const ooxml::Relationships& rels;
     const Template* layout;
     const Template* master;
-    std::string part_name;
     std::string title;
     std::vector<Item> items;
     std::size_t order;
@@ -749,18 +735,21 @@ class PptxReader {
     if (title.empty()) title = "Gráfico";
 
     std::string out = "### " + title;
-    long long last = -1;
+    // One row per point that some series has: the points themselves, not
+    // the range up to the highest index, which a damaged chart can make
+    // huge.
+    std::set<long long> indices;
     for (const Series& s : series) {
-      if (!s.categories.empty()) last = std::max(last, s.categories.rbegin()->first);
-      if (!s.values.empty()) last = std::max(last, s.values.rbegin()->first);
+      for (const auto& [i, _] : s.categories) indices.insert(i);
+      for (const auto& [i, _] : s.values) indices.insert(i);
     }
-    if (series.empty() || last < 0) return out;
+    if (series.empty() || indices.empty()) return out;
     std::vector<std::string> row{""};
     for (const Series& s : series) row.push_back(s.name);
     out += "\n\n";
     TableWriter writer(out, row.size());
     writer.row(row);
-    for (long long i = 0; i <= last; ++i) {
+    for (const long long i : indices) {
       row.assign(1, "");
       for (const Series& s : series) {
         const auto c = s.categories.find(i);
@@ -813,25 +802,27 @@ class PptxReader {
     std::string out;
     std::set<std::string> seen;
     ListWriter lists;
-    diagram_items(root, 0, texts, children, seen, lists, out);
+    diagram_items(root, 0, 0, texts, children, seen, lists, out);
     return out;
   }
 
-  static void diagram_items(const std::string& id, std::size_t level, const std::map<std::string, std::string>& texts,
+  // `depth` counts every step down, `level` only those through points with
+  // text: a long chain of empty points must not run the stack out.
+  static void diagram_items(const std::string& id, std::size_t level, int depth, const std::map<std::string, std::string>& texts,
                             const std::map<std::string, std::vector<std::pair<long long, std::string>>>& children,
                             std::set<std::string>& seen, ListWriter& lists, std::string& out) {
     const auto it = children.find(id);
-    if (it == children.end() || level >= static_cast<std::size_t>(kMaxDepth)) return;
+    if (it == children.end() || depth >= kMaxDepth) return;
     for (const auto& [_, child] : it->second) {
       if (!seen.insert(child).second) continue;
       const auto t = texts.find(child);
       std::size_t next = level;
       if (t != texts.end() && !t->second.empty()) {
         if (!out.empty()) out += '\n';
-        out += lists.item(std::min(level, kLevels - 1), Bullet{Bullet::kSymbol}, {t->second});
+        out += lists.item(std::min(level, kLevels - 1), Bullet{Bullet::kSymbol}, {protect_line_starts(t->second)});
         next = level + 1;
       }
-      diagram_items(child, next, texts, children, seen, lists, out);
+      diagram_items(child, next, depth + 1, texts, children, seen, lists, out);
     }
   }
 
@@ -840,12 +831,13 @@ class PptxReader {
   std::string read_notes(const std::string& part_name) {
     const auto notes = pkg_.part(part_name);
     if (!notes) return {};
-    const Package::Rels rels = pkg_.rels(part_name);
+    const ooxml::Relationships rels = pkg_.rels(part_name);
     const xmlNode* tree = ooxml::child(ooxml::child(notes->root(), kP, "cSld"), kP, "spTree");
     if (tree == nullptr) return {};
     std::vector<std::string> placeholders, others;
-    notes_text(tree, rels.by_id, placeholders, others, 0);
-    return join_blocks(placeholders.empty() ? others : placeholders);
+    bool has_body = false;
+    notes_text(tree, rels, placeholders, others, has_body, 0);
+    return join_blocks(has_body ? placeholders : others);
   }
 
   // The notes page also shows a picture of the slide and, in a text box of
@@ -853,16 +845,17 @@ class PptxReader {
   // placeholder's text. Only a page without one (some programs write none)
   // is read from its other text boxes.
   void notes_text(const xmlNode* tree, const ooxml::Relationships& rels, std::vector<std::string>& placeholders,
-                  std::vector<std::string>& others, int depth) {
+                  std::vector<std::string>& others, bool& has_body, int depth) {
     if (depth > kMaxDepth) return;
     for (const xmlNode* n = tree->children; n != nullptr; n = n->next) {
       if (ooxml::is(n, kP, "grpSp")) {
-        notes_text(n, rels, placeholders, others, depth + 1);
+        notes_text(n, rels, placeholders, others, has_body, depth + 1);
         continue;
       }
       if (!ooxml::is(n, kP, "sp")) continue;
       const auto ph = placeholder_of(n);
       if (ph && ph->type != "body" && ph->type != "obj") continue;
+      has_body = has_body || ph.has_value();
       std::string text = text_body(ooxml::child(n, kP, "txBody"), Levels{}, rels);
       if (text.empty()) continue;
       (ph ? placeholders : others).push_back(std::move(text));

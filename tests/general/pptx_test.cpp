@@ -262,8 +262,21 @@ TEST(PptxReader, DiagramsBecomeNestedLists) {
             "<!-- Diapositiva 1 -->\n\n- Fase A\n  - Detalle de A\n- Fase B");
 }
 
-TEST(PptxReader, NotesWithoutABodyPlaceholderAreReadFromTheirTextBoxes) {
+TEST(PptxReader, NotesComeFromTheBodyPlaceholderOrWithoutOneFromTextBoxes) {
   ScratchDir dir;
+  // With an empty body placeholder, the notes are empty: the text box
+  // holds the slide's number.
+  {
+    ZipWriter z = package({"s1"}, 1);
+    z.add("ppt/slides/slide1.xml", slide(""));
+    z.add("ppt/slides/_rels/slide1.xml.rels", rels({{"n", "notesSlide", "../notesSlides/notesSlide1.xml"}}));
+    z.add("ppt/notesSlides/notesSlide1.xml",
+          "<p:notes" + kNs + "><p:cSld><p:spTree>" + shape(para(""), "<p:ph type=\"body\" idx=\"1\"/>") +
+              shape(para("<a:fld id=\"{1}\" type=\"slidenum\"><a:t>1</a:t></a:fld>")) +
+              "</p:spTree></p:cSld></p:notes>");
+    z.write(dir / "vacias.pptx");
+    EXPECT_EQ(read_path(dir / "vacias.pptx").texto, "<!-- Diapositiva 1 -->");
+  }
   ZipWriter z = package({"s1"}, 1);
   z.add("ppt/slides/slide1.xml", slide(""));
   z.add("ppt/slides/_rels/slide1.xml.rels", rels({{"n", "notesSlide", "../notesSlides/notesSlide1.xml"}}));
@@ -286,6 +299,17 @@ TEST(PptxReader, SlidesThatCannotBeFoundAreCountedAndReported) {
   EXPECT_EQ(r.texto, "<!-- Diapositiva 1 -->\n\nuno\n\n<!-- Diapositiva 3 -->");
   EXPECT_EQ(r.avisos, (Avisos{"la diapositiva 2 no está en el paquete o está dañada y se omitió",
                               "la parte «ppt/slides/slide2.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
+}
+
+TEST(PptxReader, ADamagedSlideWithBytesThatAreNotUtf8StillGivesUtf8) {
+  ScratchDir dir;
+  ZipWriter z = package({"s1"}, 1);
+  // Not well-formed (the tree is never closed), and a byte that is no UTF-8.
+  z.add("ppt/slides/slide1.xml", "<p:sld" + kNs + "><p:cSld><p:spTree>" + shape(para(run("x\xff y"))));
+  z.write(dir / "u.pptx");
+  const auto r = read_path(dir / "u.pptx");
+  EXPECT_EQ(r.texto, "<!-- Diapositiva 1 -->\n\nx\xef\xbf\xbd y");
+  EXPECT_EQ(r.avisos, (Avisos{"la parte «ppt/slides/slide1.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
 TEST(PptxReader, APictureThatClimbsOutOfThePackageIsNotRead) {
@@ -315,6 +339,33 @@ TEST(PptxReader, ZipBombsAreRefusedBeforeTheyInflate) {
   EXPECT_EQ(r.avisos,
             (Avisos{"«ppt/slides/slide2.xml» se comprime de forma sospechosa (posible bomba ZIP) y no se leyó",
                     "la diapositiva 2 no está en el paquete o está dañada y se omitió"}));
+}
+
+TEST(PptxReader, DamagedChartsAndDiagramsStayBounded) {
+  ScratchDir dir;
+  ZipWriter z = package({"s1"}, 1);
+  z.add("ppt/slides/slide1.xml",
+        slide(frame(0, "<c:chart r:id=\"c\"/>") + frame(1, "<dgm:relIds r:dm=\"d\"/>")));
+  z.add("ppt/slides/_rels/slide1.xml.rels",
+        rels({{"c", "chart", "../charts/chart1.xml"}, {"d", "diagramData", "../diagrams/data1.xml"}}));
+  // A point far out: one row for it, not a million empty ones before it.
+  z.add("ppt/charts/chart1.xml",
+        "<c:chartSpace" + kNs + "><c:chart><c:plotArea><c:pieChart><c:ser><c:val><c:numLit>"
+        "<c:pt idx=\"999999\"><c:v>7</c:v></c:pt></c:numLit></c:val></c:ser></c:pieChart>"
+        "</c:plotArea></c:chart></c:chartSpace>");
+  // A long chain of points without text, then one with text at its end.
+  std::string points = "<dgm:pt modelId=\"0\" type=\"doc\"/>", links;
+  for (int k = 1; k <= 20000; ++k) {
+    points += "<dgm:pt modelId=\"" + std::to_string(k) + "\"/>";
+    links += "<dgm:cxn modelId=\"c" + std::to_string(k) + "\" srcId=\"" + std::to_string(k - 1) +
+             "\" destId=\"" + std::to_string(k) + "\"/>";
+  }
+  z.add("ppt/diagrams/data1.xml", "<dgm:dataModel" + kNs + "><dgm:ptLst>" + points + "</dgm:ptLst><dgm:cxnLst>" +
+                                      links + "</dgm:cxnLst></dgm:dataModel>");
+  z.write(dir / "g.pptx");
+  const auto r = read_path(dir / "g.pptx");
+  EXPECT_EQ(r.texto,
+            "<!-- Diapositiva 1 -->\n\n### Gráfico\n\n|   |   |\n| --- | --- |\n| 1000000 | 7 |");
 }
 
 TEST(PptxReader, FilesThatAreNotPresentationsFailClearly) {
