@@ -103,8 +103,8 @@ class Router {
 
   ConversionResult general_path() {
     if (!engine_.md_converter) throw std::runtime_error("el conversor general no está cargado");
-    std::string texto =
-        engine_.md_converter->convert_with_warnings(src_, /*keep_images=*/true, avisos_);
+    std::string texto = engine_.md_converter->convert_with_log(
+        src_, /*keep_images=*/true, avisos_, [this](std::string_view line) { reporter_.log(line); });
     texto = postprocess::extraer_imagenes_incrustadas(texto, dest_dir_, prefijo_, avisos_);
     texto = postprocess::desescapar_guiones_bajos(texto);
     texto = autolink(texto);

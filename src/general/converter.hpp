@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,18 +34,41 @@ class DocumentConverter {
     return convert(path, keep_images);
   }
 
+  // Where a conversion tells the run's log about slow work on the file (the
+  // text recognition of scanned pages), one line at a time.
+  using LogLine = std::function<void(std::string_view line)>;
+
+  // The same, with `log` told about slow work as it starts. A converter
+  // with nothing to tell keeps this default.
+  virtual std::string convert_with_log(const std::filesystem::path& path, bool keep_images,
+                                       postprocess::Avisos& avisos, const LogLine& log) {
+    (void)log;
+    return convert_with_warnings(path, keep_images, avisos);
+  }
+
   // How the engine's log lines name this converter ("probando …").
   virtual std::string_view display_name() const = 0;
 };
 
 // One reader per format family, chosen by the file's extension in lower
 // case (src/general/registry.cpp holds the table).
+class Ocr;
+
+// The text recogniser is made once per converter, on the first picture or
+// scanned page, and kept for the files after it.
 class GeneralConverter final : public DocumentConverter {
  public:
+  GeneralConverter();
+  ~GeneralConverter() override;
   std::string convert(const std::filesystem::path& path, bool keep_images) override;
   std::string convert_with_warnings(const std::filesystem::path& path, bool keep_images,
                                     postprocess::Avisos& avisos) override;
+  std::string convert_with_log(const std::filesystem::path& path, bool keep_images,
+                               postprocess::Avisos& avisos, const LogLine& log) override;
   std::string_view display_name() const override;
+
+ private:
+  std::unique_ptr<Ocr> ocr_;
 };
 
 // The extensions (lower case, with the dot) that have a reader, in table

@@ -225,6 +225,22 @@ std::string one_line(std::string_view s) {
   return out;
 }
 
+void break_wrapped_line(std::string& paragraph) {
+  const bool divided_word = paragraph.size() > 1 && paragraph.back() == '-' &&
+                            text::is_letter(text::cp_before(paragraph, paragraph.size() - 1));
+  if (!divided_word) paragraph += ' ';
+}
+
+void append_list_item(std::string& list, std::string_view label, std::string_view value) {
+  const std::string line = one_line(text::repair_utf8(value));
+  if (line.empty()) return;
+  if (!list.empty()) list += '\n';
+  list += "- ";
+  list += label;
+  list += ": ";
+  list += escape_inline(line);
+}
+
 std::string join_blocks(const std::vector<std::string>& blocks) {
   std::string out;
   for (const std::string& b : blocks) {

@@ -87,6 +87,17 @@ std::string_view image_mime(std::string_view name);
 // one blank, and none at either end.
 std::string one_line(std::string_view text);
 
+// Before the next line of a paragraph that was wrapped on the page: a
+// blank, except after a hyphen that ends a word ("max-" and "value" give
+// "max-value", and a word divided at the line's end stays one word, hyphen
+// and all).
+void break_wrapped_line(std::string& paragraph);
+
+// Appends "- label: value" as one item of a Markdown list, the value from
+// a file's metadata kept to one line and escaped; nothing when the value is
+// blank. Items are separated by one line break.
+void append_list_item(std::string& list, std::string_view label, std::string_view value);
+
 // Blocks joined by one empty line, blank blocks left out.
 std::string join_blocks(const std::vector<std::string>& blocks);
 

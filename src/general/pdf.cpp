@@ -4,10 +4,15 @@
 // writes each block as a paragraph. A page that cannot be read is skipped
 // with a warning; the others still count.
 //
+// A page without any text is most often a scan: it is drawn in grey at 300
+// dpi and its text recognised by Tesseract, and the warnings name those
+// pages so that the reader checks their figures and names.
+//
 // MuPDF reports errors by longjmp (fz_try/fz_catch) and C++ by exceptions,
 // and the two must never meet: each MuPDF call that can fail runs inside
 // fz_try in a small function that holds nothing with a destructor, and the
 // structured text is walked afterwards as the plain data it is.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +24,7 @@ extern "C" {
 }
 
 #include "general/markdown.hpp"
+#include "general/ocr.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
@@ -67,6 +73,51 @@ fz_stext_page* page_text(fz_context* ctx, fz_document* doc, int number) {
   return page;
 }
 
+// The resolution scanned pages are drawn at for the recogniser.
+constexpr float kOcrDpi = 300;
+
+// Page `number` drawn in 8-bit grey, without alpha, at kOcrDpi or at the
+// highest resolution below it that keeps the picture within the
+// recogniser's limits (a poster-sized page); null when it cannot be drawn.
+fz_pixmap* render_grey(fz_context* ctx, fz_document* doc, int number, float* dpi) {
+  fz_page* volatile page = nullptr;
+  fz_pixmap* volatile pix = nullptr;
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc, number);
+    const fz_rect box = fz_bound_page(ctx, page);
+    const float w = (box.x1 - box.x0) / 72, h = (box.y1 - box.y0) / 72;  // inches
+    float d = kOcrDpi;
+    if (w * d > kMaxOcrSide) d = kMaxOcrSide / w;
+    if (h * d > kMaxOcrSide) d = kMaxOcrSide / h;
+    if (w * h * d * d > static_cast<float>(kMaxOcrPixels)) d = std::sqrt(kMaxOcrPixels / (w * h));
+    *dpi = d;
+    pix = fz_new_pixmap_from_page(ctx, page, fz_scale(d / 72, d / 72), fz_device_gray(ctx), 0);
+  }
+  fz_always(ctx) { fz_drop_page(ctx, page); }
+  fz_catch(ctx) { pix = nullptr; }
+  return pix;
+}
+
+// "la página 3", "las páginas 1, 2 y 5", "las páginas 1-12 y 15".
+std::string pages_text(const std::vector<int>& numbers) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (j >= i + 2)
+      parts.push_back(std::to_string(numbers[i]) + "-" + std::to_string(numbers[j]));
+    else
+      for (std::size_t k = i; k <= j; ++k) parts.push_back(std::to_string(numbers[k]));
+    i = j + 1;
+  }
+  std::string out = numbers.size() == 1 ? "la página " : "las páginas ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " y " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
 // The text blocks of one page, each as one line of text.
 std::vector<std::string> page_blocks(const fz_stext_page* page) {
   std::vector<std::string> blocks;
@@ -74,11 +125,7 @@ std::vector<std::string> page_blocks(const fz_stext_page* page) {
     if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
     std::string raw;
     for (const fz_stext_line* line = b->u.t.first_line; line != nullptr; line = line->next) {
-      // Lines of a block join with a blank, except after a hyphen that ends
-      // a word: "max-" and "value" give "max-value", and a word divided at
-      // the line's end stays one word, hyphen and all.
-      if (!raw.empty() && !(raw.back() == '-' && raw.size() > 1 && text::is_letter(text::cp_before(raw, raw.size() - 1))))
-        raw += ' ';
+      if (!raw.empty()) break_wrapped_line(raw);
       for (const fz_stext_char* ch = line->first_char; ch != nullptr; ch = ch->next) {
         const auto c = static_cast<char32_t>(ch->c);
         text::append_utf8(raw, c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? text::kReplacementChar : c);
@@ -112,7 +159,8 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   if (pages < 0) throw std::runtime_error("«" + name + "» no es un PDF válido o está dañado");
 
   const auto drop_page = [&ctx](fz_stext_page* p) { fz_drop_stext_page(ctx.get(), p); };
-  std::vector<std::string> blocks;
+  std::vector<std::vector<std::string>> page_texts(static_cast<std::size_t>(pages));
+  std::vector<int> without_text;
   for (int i = 0; i < pages; ++i) {
     std::unique_ptr<fz_stext_page, decltype(drop_page)> page(page_text(ctx.get(), doc.get(), i),
                                                              drop_page);
@@ -120,8 +168,51 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
       avisar(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
       continue;
     }
-    for (std::string& b : page_blocks(page.get())) blocks.push_back(std::move(b));
+    page_texts[i] = page_blocks(page.get());
+    if (page_texts[i].empty()) without_text.push_back(i);
   }
+
+  if (!without_text.empty()) {
+    Ocr local;
+    Ocr& ocr = options.ocr != nullptr ? *options.ocr : local;
+    inform(options, ocr_log_line(static_cast<int>(without_text.size())));
+    const auto drop_pixmap = [&ctx](fz_pixmap* p) { fz_drop_pixmap(ctx.get(), p); };
+    std::vector<int> recognised;  // page numbers from 1
+    std::string unavailable;
+    for (const int i : without_text) {
+      float dpi = kOcrDpi;
+      std::unique_ptr<fz_pixmap, decltype(drop_pixmap)> pix(render_grey(ctx.get(), doc.get(), i, &dpi),
+                                                            drop_pixmap);
+      if (!pix) {
+        avisar(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
+        continue;
+      }
+      try {
+        for (std::string& p : ocr.recognise(fz_pixmap_samples(ctx.get(), pix.get()),
+                                            fz_pixmap_width(ctx.get(), pix.get()),
+                                            fz_pixmap_height(ctx.get(), pix.get()),
+                                            static_cast<int>(fz_pixmap_stride(ctx.get(), pix.get())),
+                                            static_cast<int>(dpi + 0.5F)))
+          page_texts[i].push_back(escape_prose(p));
+      } catch (const OcrUnavailable& e) {
+        unavailable = e.what();
+        break;
+      }
+      if (!page_texts[i].empty()) recognised.push_back(i + 1);
+    }
+    if (!recognised.empty())
+      avisar(options, "el texto de " + pages_text(recognised) +
+                          " procede de reconocimiento óptico (OCR): conviene comprobar cifras y nombres");
+    if (!unavailable.empty()) {
+      // A scan that cannot be recognised has nothing else to give.
+      if (without_text.size() == static_cast<std::size_t>(pages)) throw std::runtime_error(unavailable);
+      avisar(options, unavailable);
+    }
+  }
+
+  std::vector<std::string> blocks;
+  for (auto& page : page_texts)
+    for (std::string& b : page) blocks.push_back(std::move(b));
   return join_blocks(blocks);
 }
 

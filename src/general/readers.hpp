@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,16 +13,27 @@
 
 namespace tolvane::general {
 
+class Ocr;
+
 struct ReadOptions {
   // Keep pictures inline as base64 "data:" images.
   bool keep_images = true;
   // Where a reader notes what it read but could not carry over (a skipped
   // archive member, a damaged part it did without). May be null.
   postprocess::Avisos* avisos = nullptr;
+  // The recogniser for pictures and scanned pages, kept by the converter
+  // from one file to the next. May be null: a reader then makes its own.
+  Ocr* ocr = nullptr;
+  // Where a reader tells the run's log about slow work (text recognition)
+  // on this file. May be empty.
+  std::function<void(std::string_view)> log;
 };
 
 // Adds a warning to options.avisos when there is a list to add it to.
 void avisar(const ReadOptions& options, std::string aviso);
+
+// Writes a line to options.log when there is a log to write to.
+void inform(const ReadOptions& options, std::string_view line);
 
 // Throws with a Spanish message when the file cannot be read.
 using Reader = std::string (*)(const std::filesystem::path& path, const ReadOptions& options);
@@ -49,5 +61,7 @@ std::string read_msg(const std::filesystem::path& path, const ReadOptions& optio
 // Through LibreOffice and our own Word and presentation readers.
 std::string read_doc(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
 std::string read_ppt(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
+std::string read_image(const std::filesystem::path& path, const ReadOptions& options); // image.cpp
+std::string read_audio(const std::filesystem::path& path, const ReadOptions& options); // audio.cpp
 
 }  // namespace tolvane::general

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "general/converter.hpp"
+#include "general/ocr.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
@@ -37,6 +38,19 @@ constexpr ReaderEntry kReaders[] = {
     {".htm", read_html},
     {".epub", read_epub},
     {".pptx", read_pptx},
+    {".png", read_image},
+    {".jpg", read_image},
+    {".jpeg", read_image},
+    {".gif", read_image},
+    {".bmp", read_image},
+    {".tif", read_image},
+    {".tiff", read_image},
+    {".webp", read_image},
+    {".mp3", read_audio},
+    {".wav", read_audio},
+    {".flac", read_audio},
+    {".ogg", read_audio},
+    {".m4a", read_audio},
 };
 
 }  // namespace
@@ -51,6 +65,14 @@ void avisar(const ReadOptions& options, std::string aviso) {
   if (options.avisos != nullptr) options.avisos->push_back(std::move(aviso));
 }
 
+void inform(const ReadOptions& options, std::string_view line) {
+  if (options.log) options.log(line);
+}
+
+GeneralConverter::GeneralConverter() : ocr_(std::make_unique<Ocr>()) {}
+
+GeneralConverter::~GeneralConverter() = default;
+
 std::string GeneralConverter::convert(const std::filesystem::path& path, bool keep_images) {
   postprocess::Avisos ignored;
   return convert_with_warnings(path, keep_images, ignored);
@@ -58,13 +80,18 @@ std::string GeneralConverter::convert(const std::filesystem::path& path, bool ke
 
 std::string GeneralConverter::convert_with_warnings(const std::filesystem::path& path,
                                                     bool keep_images, postprocess::Avisos& avisos) {
+  return convert_with_log(path, keep_images, avisos, {});
+}
+
+std::string GeneralConverter::convert_with_log(const std::filesystem::path& path, bool keep_images,
+                                               postprocess::Avisos& avisos, const LogLine& log) {
   const std::string ext = text::lower_extension(text::path_text(path.filename()));
   const Reader read = find_reader(ext);
   if (read == nullptr) {
     if (ext.empty()) throw std::runtime_error("el conversor general no lee archivos sin extensión");
     throw std::runtime_error("el conversor general no lee archivos " + ext);
   }
-  return read(path, ReadOptions{keep_images, &avisos});
+  return read(path, ReadOptions{keep_images, &avisos, ocr_.get(), log});
 }
 
 std::string_view GeneralConverter::display_name() const { return "el conversor general"; }

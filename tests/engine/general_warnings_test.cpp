@@ -38,4 +38,28 @@ TEST(ConvertOne, GeneralConverterWarningsComeBeforeThoseOfTheRepair) {
                               "una imagen llegó ya truncada y no se pudo recuperar"}));
 }
 
+// A general converter that announces slow work, as the recognition of a
+// scanned PDF does.
+class AnnouncingGeneral : public tolvane::general::DocumentConverter {
+ public:
+  std::string convert(const fs::path&, bool) override { return "texto"; }
+  std::string convert_with_log(const fs::path&, bool, Avisos&, const LogLine& log) override {
+    log("   🔎 Reconociendo texto (OCR) en 2 páginas…");
+    return "texto";
+  }
+  std::string_view display_name() const override { return "el conversor general"; }
+};
+
+TEST(ConvertOne, GeneralConverterLinesReachTheLogAfterTheFallbackLine) {
+  tolvane::testing::ScratchDir dir;
+  e::Engine engine;
+  engine.md_converter = std::make_unique<AnnouncingGeneral>();
+  engine.autolink = [](std::string_view t) { return std::string(t); };
+  engine.pdf_to_markdown = [](const fs::path&) { return std::string(" "); };
+  tolvane::testing::RecordingReporter reporter;
+  e::convert_one(engine, dir / "a.pdf", dir.path(), "a", reporter);
+  EXPECT_EQ(reporter.lines, (std::vector<std::string>{"   ⚠ PDF sin texto extraíble; probando el conversor general…",
+                                                      "   🔎 Reconociendo texto (OCR) en 2 páginas…"}));
+}
+
 }  // namespace

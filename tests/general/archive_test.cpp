@@ -30,7 +30,7 @@ TEST(ArchiveReader, MembersInOrderNestedArchivesAndTheRestListed) {
   const int before = leftover_folders();
   const std::string inner = ZipWriter()
                                 .add("datos.csv", "a;b\n1;2\n")
-                                .add("foto.jpg", "\xFF\xD8")
+                                .add("plano.dwg", "AC1032")
                                 .bytes(dir / "inner.tmp");
   ZipWriter()
       .add("léeme.txt", "Hola _mundo_\n")
@@ -47,7 +47,7 @@ TEST(ArchiveReader, MembersInOrderNestedArchivesAndTheRestListed) {
             "## ../../fuera.json\n\n```json\n{}\n```\n\n"
             "## Otros elementos del archivo\n\n"
             "- docs/ (carpeta)\n"
-            "- docs/sub.zip/foto.jpg (formato no admitido)\n"
+            "- docs/sub.zip/plano.dwg (formato no admitido)\n"
             "- roto.ipynb (no se pudo convertir)\n"
             "- vacio.txt (sin texto)");
   EXPECT_EQ(r.avisos, (Avisos{"«roto.ipynb» no se pudo convertir («roto.ipynb» no es un cuaderno de "

@@ -1,0 +1,66 @@
+// Optical character recognition with Tesseract, for the pictures and the
+// scanned pages the general converter reads.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct Pix;
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace tolvane::general {
+
+// OCR cannot run at all on this machine (no language data); the text says
+// so in Spanish and what to install.
+class OcrUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The largest picture handed to the recogniser, in pixels: about a page of
+// A3 at 600 dpi. Larger ones would take gigabytes and minutes; they are
+// refused (or, for a PDF page, rendered at a lower resolution).
+inline constexpr long long kMaxOcrPixels = 80'000'000;
+// Tesseract keeps coordinates in 16 bits.
+inline constexpr int kMaxOcrSide = 30'000;
+
+// One recogniser for Spanish and English text. Loading the language data
+// takes a good part of a second, so it happens on the first page that needs
+// it and is kept for the ones after; a failed load is remembered and not
+// tried again. Not for use by two threads at once.
+class Ocr {
+ public:
+  // `datapath` empty: the library's own place for its language data (or
+  // TESSDATA_PREFIX).
+  explicit Ocr(std::string datapath = {});
+  ~Ocr();
+  Ocr(const Ocr&) = delete;
+  Ocr& operator=(const Ocr&) = delete;
+
+  // The paragraphs read with reasonable confidence, as plain text (lines of
+  // a paragraph joined), in reading order. `dpi` <= 0 takes the picture's
+  // own resolution when it has a plausible one. Throws OcrUnavailable.
+  std::vector<std::string> recognise(Pix* grey, int dpi = 0);
+  // The same for 8-bit grey samples, one byte per pixel.
+  std::vector<std::string> recognise(const unsigned char* samples, int width, int height,
+                                     int bytes_per_line, int dpi);
+
+ private:
+  tesseract::TessBaseAPI& api();
+  std::vector<std::string> paragraphs();
+
+  std::string datapath_;
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  std::optional<std::string> failure_;
+};
+
+// How a reader tells the log how many pages it is about to recognise.
+std::string ocr_log_line(int pages);
+
+}  // namespace tolvane::general
