@@ -333,6 +333,7 @@ std::string read_image(const std::filesystem::path& path, const ReadOptions& opt
   std::string reason;
   bool announced = false;
   for (std::size_t i = 0; i < pages.size() && reason.empty(); ++i) {
+    if (pages[i].width <= 0 || pages[i].height <= 0) throw std::runtime_error(cannot_decode);
     if (!pages[i].fits()) {
       reason = (pages.size() > 1 ? "la página " + std::to_string(i + 1) + " de «" : "«") + name +
                "» mide " + pages[i].text() + " píxeles, demasiado para reconocer su texto";

@@ -12,6 +12,7 @@
 // and the two must never meet: each MuPDF call that can fail runs inside
 // fz_try in a small function that holds nothing with a destructor, and the
 // structured text is walked afterwards as the plain data it is.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -98,6 +99,29 @@ fz_pixmap* render_grey(fz_context* ctx, fz_document* doc, int number, float* dpi
   return pix;
 }
 
+// Whether page `number` draws nothing at all (a blank page needs no
+// recognition); a page that cannot be run counts as drawing something, and
+// the drawing for the recogniser then reports it.
+bool draws_nothing(fz_context* ctx, fz_document* doc, int number) {
+  fz_page* volatile page = nullptr;
+  fz_device* volatile dev = nullptr;
+  fz_rect bbox = fz_empty_rect;
+  volatile bool empty = false;
+  fz_try(ctx) {
+    page = fz_load_page(ctx, doc, number);
+    dev = fz_new_bbox_device(ctx, &bbox);
+    fz_run_page(ctx, page, dev, fz_identity, nullptr);
+    fz_close_device(ctx, dev);
+    empty = fz_is_empty_rect(bbox);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_page(ctx, page);
+  }
+  fz_catch(ctx) { empty = false; }
+  return empty;
+}
+
 // "la página 3", "las páginas 1, 2 y 5", "las páginas 1-12 y 15".
 std::string pages_text(const std::vector<int>& numbers) {
   std::vector<std::string> parts;
@@ -169,7 +193,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
       continue;
     }
     page_texts[i] = page_blocks(page.get());
-    if (page_texts[i].empty()) without_text.push_back(i);
+    if (page_texts[i].empty() && !draws_nothing(ctx.get(), doc.get(), i)) without_text.push_back(i);
   }
 
   if (!without_text.empty()) {
@@ -205,7 +229,9 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
                           " procede de reconocimiento óptico (OCR): conviene comprobar cifras y nombres");
     if (!unavailable.empty()) {
       // A scan that cannot be recognised has nothing else to give.
-      if (without_text.size() == static_cast<std::size_t>(pages)) throw std::runtime_error(unavailable);
+      const bool no_text = std::all_of(page_texts.begin(), page_texts.end(),
+                                       [](const std::vector<std::string>& t) { return t.empty(); });
+      if (no_text) throw std::runtime_error(unavailable);
       avisar(options, unavailable);
     }
   }

@@ -4,6 +4,10 @@
 // ".0", dates as dates, text as stored, an empty cell empty), the empty
 // border trimmed and the first row as the header.
 #include <freexl.h>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
 
 #include <charconv>
 #include <cstdint>
@@ -152,6 +156,37 @@ std::string sheet_block(const void* handle, unsigned short index, const std::str
   return block;
 }
 
+// Whether the workbook stream holds a formula cell. FreeXL skips those
+// cells, saved result and all, so such a workbook reads better elsewhere.
+// A scan of the record headers only; any damage counts as no formula (FreeXL
+// then has its own say).
+bool has_formulas(const std::filesystem::path& path) {
+  struct Unref {
+    void operator()(void* p) const {
+      if (p != nullptr) g_object_unref(p);
+    }
+  };
+  GError* err = nullptr;
+  std::unique_ptr<GsfInput, Unref> file(gsf_input_stdio_new(path.c_str(), &err));
+  if (err != nullptr) g_error_free(err), err = nullptr;
+  if (!file) return false;
+  std::unique_ptr<GsfInfile, Unref> ole(gsf_infile_msole_new(file.get(), &err));
+  if (err != nullptr) g_error_free(err);
+  if (!ole) return false;
+  std::unique_ptr<GsfInput, Unref> book(gsf_infile_child_by_name(ole.get(), "Workbook"));
+  if (!book) book.reset(gsf_infile_child_by_name(ole.get(), "Book"));
+  if (!book) return false;
+  constexpr std::uint16_t kFormula = 0x0006;
+  for (;;) {
+    const guint8* h = gsf_input_read(book.get(), 4, nullptr);
+    if (h == nullptr) return false;
+    const auto type = static_cast<std::uint16_t>(h[0] | h[1] << 8);
+    const auto length = static_cast<gsf_off_t>(h[2] | h[3] << 8);
+    if (type == kFormula) return true;
+    if (length > 0 && gsf_input_seek(book.get(), length, G_SEEK_CUR)) return false;
+  }
+}
+
 // The workbook read by FreeXL, one block per sheet; `cells` counts the
 // cells that held something.
 std::string read_with_freexl(const std::filesystem::path& path, const ReadOptions& options,
@@ -188,36 +223,48 @@ std::string read_with_freexl(const std::filesystem::path& path, const ReadOption
 }  // namespace
 
 // FreeXL reads most workbooks in milliseconds, but it does not know some
-// (Excel 5/95 cell records, some writers' layouts) and refuses others.
-// Those that it cannot read or finds no cell in go to LibreOffice, when it
-// is installed, and come back as .xlsx for the spreadsheet converter; a
-// protected workbook is refused either way.
+// (Excel 5/95 cell records, some writers' layouts), refuses others, and
+// leaves formula cells out. Workbooks that it cannot read, finds no cell
+// in, or that hold formulas go to LibreOffice, when it is installed, and
+// come back as .xlsx for the spreadsheet converter, which writes the saved
+// results; a protected workbook is refused either way.
 std::string read_xls_with(const std::filesystem::path& path, const ReadOptions& options,
                           const OfficeSetup& setup) {
   postprocess::Avisos avisos;
   std::string md, failure;
+  std::size_t cells = 0;
   try {
-    std::size_t cells = 0;
     md = read_with_freexl(path, ReadOptions{options.keep_images, &avisos}, cells);
-    if (cells > 0) {
-      for (auto& a : avisos) avisar(options, std::move(a));
-      return md;
-    }
   } catch (const Protected&) {
     throw;
   } catch (const std::runtime_error& e) {
     failure = e.what();
   }
+  const auto freexl_result = [&](std::string note) {
+    for (auto& a : avisos) avisar(options, std::move(a));
+    if (!note.empty()) avisar(options, std::move(note));
+    return md;
+  };
+  const bool formulas = cells > 0 && has_formulas(path);
+  if (failure.empty() && cells > 0 && !formulas) return freexl_result({});
+
+  const std::string lost =
+      "el libro tiene fórmulas cuyos resultados solo LibreOffice lee; esas celdas quedan vacías";
   const auto office = find_office(setup.lookup);
   if (!office) {
     if (!failure.empty()) throw std::runtime_error(failure);
-    for (auto& a : avisos) avisar(options, std::move(a));
-    return md;
+    return freexl_result(formulas ? lost + " (instale LibreOffice Calc para leerlas)" : std::string());
   }
-  const OfficeConversion conversion(*office, path, "xlsx", setup.limit);
-  postprocess::ConversionResult result = converters::xlsx_to_markdown(conversion.output());
-  for (auto& a : result.avisos) avisar(options, std::move(a));
-  return result.texto;
+  try {
+    const OfficeConversion conversion(*office, path, "xlsx", setup.limit);
+    postprocess::ConversionResult result = converters::xlsx_to_markdown(conversion.output());
+    for (auto& a : result.avisos) avisar(options, std::move(a));
+    return result.texto;
+  } catch (const std::exception& e) {
+    // What FreeXL read is still worth more than nothing.
+    if (failure.empty()) return freexl_result(lost + " (" + e.what() + ")");
+    throw;
+  }
 }
 
 std::string read_xls(const std::filesystem::path& path, const ReadOptions& options) {

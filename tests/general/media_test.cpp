@@ -137,6 +137,9 @@ TEST(ImageReader, BadPicturesFailClearly) {
       {"rota.png", "\x89PNG\r\n\x1a\n garbage garbage", "«rota.png» no es una imagen válida o está dañada"},
       {"rota.jpg", "\xff\xd8\xff\xe0 this is not a jpeg at all", "«rota.jpg» no es una imagen válida o está dañada"},
       {"vacia.webp", "", "«vacia.webp» no es una imagen válida o está dañada"},
+      {"nada.bmp", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\0\0\0\0\0\0\0\x01\0\x18\0", 30) +
+                       std::string(28, '\0'),
+       "«nada.bmp» no es una imagen válida o está dañada"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

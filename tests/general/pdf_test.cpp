@@ -56,6 +56,18 @@ TEST(PdfReader, APdfWithoutTextGivesEmptyText) {
   EXPECT_EQ(read_bytes(dir, "vacio.pdf", pdf({"0 0 m 100 100 l S"})).texto, "");
 }
 
+TEST(PdfReader, BlankPagesAreNotSentToTextRecognition) {
+  ScratchDir dir;
+  const auto file = dir.write("a.pdf", pdf({text_at(72, 720, "Uno"), "", text_at(72, 720, "Tres")}));
+  tolvane::general::GeneralConverter converter;
+  tolvane::postprocess::Avisos avisos;
+  std::vector<std::string> log;
+  EXPECT_EQ(converter.convert_with_log(file, true, avisos, [&](std::string_view l) { log.emplace_back(l); }),
+            "Uno\n\nTres");
+  EXPECT_TRUE(avisos.empty());
+  EXPECT_TRUE(log.empty());
+}
+
 TEST(PdfReader, AFileThatIsNotAPdfFailsClearly) {
   ScratchDir dir;
   EXPECT_EQ(read_failure(dir.write("no.pdf", "esto no es un PDF")),

@@ -82,3 +82,21 @@ TEST(XlsReader, HandsWorkbooksFreeXlCannotReadToLibreOffice) {
   EXPECT_TRUE(md.starts_with("## Datos\n\n| Clave | Valor |\n| --- | --- |\n| entero | 42 |")) << md;
   EXPECT_NE(md.find("| hora | 07:05:00 |"), std::string::npos) << md;
 }
+
+TEST(XlsReader, ReadsFormulaResultsThroughLibreOfficeOrSaysTheyAreMissing) {
+  // FreeXL leaves formula cells out, saved result and all.
+  postprocess::Avisos avisos;
+  const std::string alone = tolvane::general::read_xls_with(
+      kLegacy + "formulas.xls", tolvane::general::ReadOptions{true, &avisos},
+      tolvane::general::OfficeSetup{tolvane::general::OfficeLookup{"", {}}});
+  EXPECT_EQ(alone, "## Cuentas\n\n| Base | Doble |\n| --- | --- |\n| 21 |   |");
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_NE(avisos[0].find("fórmulas"), std::string::npos) << avisos[0];
+  EXPECT_NE(avisos[0].find("LibreOffice Calc"), std::string::npos) << avisos[0];
+
+  if (!tolvane::general::find_office(tolvane::general::OfficeLookup::from_environment()))
+    GTEST_SKIP() << "LibreOffice no está instalado";
+  const auto r = read_path(kLegacy + "formulas.xls");
+  EXPECT_EQ(r.texto, "## Cuentas\n\n| Base | Doble |\n| --- | --- |\n| 21 | 42 |");
+  EXPECT_TRUE(r.avisos.empty());
+}
