@@ -1,5 +1,7 @@
 #include "text/files.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,7 @@ class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("tolvane-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("tolvane-files-" + std::to_string(::getpid()) + "-" +
             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include "../../support/escribir_zip.hpp"
@@ -81,7 +82,10 @@ class Carpeta {
     std::string nombre = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : nombre)
       if (c == '/') c = '_';
-    dir_ = fs::path(::testing::TempDir()) / ("tolvane_docx_" + nombre);
+    // The process id keeps two runs of the suite at once (two checkouts on
+    // one machine) out of each other's folders.
+    dir_ = fs::path(::testing::TempDir()) /
+           ("tolvane_docx_" + std::to_string(::getpid()) + "_" + nombre);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

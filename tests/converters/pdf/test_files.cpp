@@ -1,5 +1,7 @@
 #include "test_files.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,7 +19,7 @@ namespace {
 
 std::filesystem::path folder_of(const ::testing::TestInfo& info) {
   return std::filesystem::temp_directory_path() /
-         ("tolvane-pdf-" + std::string(info.test_suite_name()) + "-" + info.name());
+         ("tolvane-pdf-" + std::to_string(::getpid()) + "-" + info.test_suite_name() + "-" + info.name());
 }
 
 // Each test's files go when the test ends.

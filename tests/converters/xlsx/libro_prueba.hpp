@@ -2,6 +2,7 @@
 // string, so every attribute is under the test's control.
 #pragma once
 
+#include <unistd.h>
 #include <zip.h>
 
 #include "../../support/escribir_zip.hpp"
@@ -107,7 +108,8 @@ class CarpetaTemporal : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::path(::testing::TempDir()) /
-           (std::string("tolvane_xlsx_") + info->test_suite_name() + "_" + info->name());
+           (std::string("tolvane_xlsx_") + std::to_string(::getpid()) + "_" +
+            info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
