@@ -9,7 +9,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -17,7 +17,6 @@
 #include "general/html_nesting.hpp"
 #include "general/markdown.hpp"
 #include "general/readers.hpp"
-#include "text/base64.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 

@@ -54,6 +54,8 @@ constexpr std::uint64_t kRatioFloor = 1ull << 20;
 // Groups and diagrams nest at most this deep.
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kLevels = 9;
+// The largest number a Markdown list item can carry (nine digits).
+constexpr long long kMaxNumber = 999'999'999;
 
 bool type_is(std::string_view type, std::string_view last) {
   // Relationship types are URIs whose last segment names the kind of part.
@@ -149,7 +151,7 @@ std::optional<Bullet> bullet_of(const xmlNode* ppr) {
   if (ppr == nullptr) return std::nullopt;
   if (ooxml::child(ppr, kA, "buNone") != nullptr) return Bullet{Bullet::kNone};
   if (const xmlNode* n = ooxml::child(ppr, kA, "buAutoNum"))
-    return Bullet{Bullet::kNumber, std::max(1LL, ll_attr(n, "startAt", 1))};
+    return Bullet{Bullet::kNumber, std::clamp(ll_attr(n, "startAt", 1), 1LL, kMaxNumber)};
   if (ooxml::child(ppr, kA, "buChar") != nullptr || ooxml::child(ppr, kA, "buBlip") != nullptr)
     return Bullet{Bullet::kSymbol};
   return std::nullopt;
@@ -177,7 +179,9 @@ class ListWriter {
     std::string marker = "- ";
     if (bullet.kind == Bullet::kNumber) {
       if (!counters_[level]) counters_[level] = bullet.start - 1;
-      marker = std::to_string(++*counters_[level]) + ". ";
+      long long& counter = *counters_[level];
+      counter = std::min(counter + 1, kMaxNumber);
+      marker = std::to_string(counter) + ". ";
     } else {
       counters_[level].reset();
     }

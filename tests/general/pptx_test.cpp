@@ -240,6 +240,15 @@ TEST(PptxReader, ChartsWithoutATitleTakeTheirOnlySeriesNameOrAWord) {
   }
 }
 
+TEST(PptxReader, ListNumbersStayWithinWhatMarkdownCanShow) {
+  ScratchDir dir;
+  ZipWriter z = package({"s1"}, 1);
+  const std::string numbered = "<a:pPr><a:buAutoNum type=\"arabicPeriod\" startAt=\"9223372036854775807\"/></a:pPr>";
+  z.add("ppt/slides/slide1.xml", slide(shape(para(run("uno"), numbered) + para(run("dos"), numbered))));
+  z.write(dir / "n.pptx");
+  EXPECT_EQ(read_path(dir / "n.pptx").texto, "<!-- Diapositiva 1 -->\n\n999999999. uno\n999999999. dos");
+}
+
 TEST(PptxReader, DiagramsBecomeNestedLists) {
   ScratchDir dir;
   ZipWriter z = package({"s1"}, 1);
