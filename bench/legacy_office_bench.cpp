@@ -1,13 +1,15 @@
 // Where the time of an old Word document goes: LibreOffice starting up
 // (a fresh private profile, then quitting once ready), LibreOffice's whole
 // conversion to .docx (start included), and our own part (the Word
-// converter on the .docx, pictures read back inline). Also the .msg and
+// converter on the .docx, pictures read back inline); twenty files with a
+// LibreOffice each against one for all. Also the .msg and
 // .xls readers, which need no LibreOffice.
 // Run: build/bin/legacy_office_bench [--benchmark_min_time=...]
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "converters/docx/docx_markdown.hpp"
 #include "general/converter.hpp"
@@ -50,6 +52,26 @@ void BM_WholeDoc(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(converter.convert(kLegacy + "documento.doc", true));
 }
 BENCHMARK(BM_WholeDoc)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Twenty .doc files through the general converter, as a run gives them:
+// each with a LibreOffice of its own (range 0), or handed to one
+// LibreOffice ahead of their turn (range 1).
+void BM_TwentyDocs(benchmark::State& state) {
+  if (!find_office(OfficeLookup::from_environment())) return state.SkipWithError("LibreOffice no está instalado");
+  const OfficeConversion::Folder folder;
+  std::vector<fs::path> files;
+  for (int i = 0; i < 20; ++i) {
+    files.push_back(folder.path / ("documento" + std::to_string(i) + ".doc"));
+    fs::copy_file(kLegacy + "documento.doc", files.back());
+  }
+  for (auto _ : state) {
+    GeneralConverter converter;
+    if (state.range(0) == 1) converter.begin_run(files);
+    for (const auto& f : files) benchmark::DoNotOptimize(converter.convert(f, true));
+    converter.end_run();
+  }
+}
+BENCHMARK(BM_TwentyDocs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_Msg(benchmark::State& state) {
   GeneralConverter converter;

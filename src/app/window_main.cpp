@@ -10,6 +10,7 @@
 #include "app/dialogs.hpp"
 #include "app/estilo.hpp"
 #include "app/failures.hpp"
+#include "general/office.hpp"
 
 namespace tolvane::app {
 
@@ -33,7 +34,10 @@ int run_window(int argc, char** argv, const std::function<void(ConverterApp&)>& 
   }
   if (!background.idle()) {
     // What is still running may be using anything the program tears down
-    // on a normal exit; closing the window abandons it, so end right here.
+    // on a normal exit; closing the window abandons it, so end right here,
+    // taking along any LibreOffice it started and the files it made.
+    tolvane::general::kill_office_processes();
+    tolvane::general::remove_office_folders();
     std::fflush(nullptr);
     std::_Exit(status);
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <signal.h>
 #endif
 #include <exception>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "engine/office.hpp"
 #include "engine/queue.hpp"
 #include "engine/run.hpp"
+#include "general/office.hpp"
 
 namespace {
 
@@ -50,6 +52,19 @@ void keep_freed_memory() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
 #endif
+}
+
+// LibreOffice runs in a process group of its own, so an interrupt from the
+// terminal does not reach it: it would go on converting the rest of the
+// run's old Office files after we are gone. It goes with us.
+void end_with_office(int sig) {
+  tolvane::general::kill_office_processes();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void take_office_along() {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, end_with_office);
 }
 
 int fail_usage(const std::string& error) {
@@ -106,6 +121,7 @@ int main(int argc, char** argv) {
   // Each file's failures are caught by the run; this catches what escapes
   // everything else, so the program never ends without a word.
   keep_freed_memory();
+  take_office_along();
   if (argc == 3 && (std::strcmp(argv[1], "--pdf-model") == 0 ||
                     std::strcmp(argv[1], "--pdf-markdown") == 0))
     return print_pdf(argv[1], argv[2]);

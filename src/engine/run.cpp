@@ -85,7 +85,24 @@ class Run {
   RunCounts all(const std::vector<std::string>& files) {
     const std::size_t total = files.size();
     reporter_.set_progress(0, total);
-    for (std::size_t i = 0; i < total; ++i) one(files[i], i + 1, total);
+    {
+      // The general converter may work ahead on slow files of the run
+      // (old Office files); what it started ends with the loop, whichever
+      // way the loop ends.
+      struct Ahead {
+        general::DocumentConverter* converter;
+        ~Ahead() {
+          if (converter != nullptr) converter->end_run();
+        }
+      } ahead{engine_.md_converter.get()};
+      if (ahead.converter != nullptr) {
+        std::vector<fs::path> paths;
+        paths.reserve(total);
+        for (const auto& f : files) paths.push_back(path_from_text(f));
+        ahead.converter->begin_run(paths);
+      }
+      for (std::size_t i = 0; i < total; ++i) one(files[i], i + 1, total);
+    }
     const std::string summary = resumen(counts_);
     reporter_.log("\nListo. " + summary);
     reporter_.set_status("Terminado — " + summary);

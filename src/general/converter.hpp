@@ -46,6 +46,14 @@ class DocumentConverter {
     return convert_with_warnings(path, keep_images, avisos);
   }
 
+  // A run of many files is about to start and these are its files, in the
+  // order they will come; the converter may start on slow work for the
+  // later ones ahead (old Office files through one LibreOffice). end_run
+  // stops whatever is left of it. A converter with nothing to prepare
+  // keeps these defaults.
+  virtual void begin_run(const std::vector<std::filesystem::path>& files) { (void)files; }
+  virtual void end_run() {}
+
   // How the engine's log lines name this converter ("probando …").
   virtual std::string_view display_name() const = 0;
 };
@@ -53,6 +61,7 @@ class DocumentConverter {
 // One reader per format family, chosen by the file's extension in lower
 // case (src/general/registry.cpp holds the table).
 class Ocr;
+class OfficeBatch;
 
 // The text recogniser is made once per converter, on the first picture or
 // scanned page, and kept for the files after it.
@@ -65,10 +74,15 @@ class GeneralConverter final : public DocumentConverter {
                                     postprocess::Avisos& avisos) override;
   std::string convert_with_log(const std::filesystem::path& path, bool keep_images,
                                postprocess::Avisos& avisos, const LogLine& log) override;
+  // A run with two or more .doc or .ppt files hands them to one
+  // LibreOffice ahead of their turn (when it is installed).
+  void begin_run(const std::vector<std::filesystem::path>& files) override;
+  void end_run() override;
   std::string_view display_name() const override;
 
  private:
   std::unique_ptr<Ocr> ocr_;
+  std::unique_ptr<OfficeBatch> office_;
 };
 
 // The extensions (lower case, with the dot) that have a reader, in table

@@ -2,6 +2,7 @@
 // (.ppt): LibreOffice turns them into .docx and .pptx, and those go through
 // our own readers, so that an old document gets the same headings, list
 // numbers and literal tables as a new one.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -59,22 +60,34 @@ std::string inline_pictures(const std::string& md, const fs::path& folder, bool 
 
 }  // namespace
 
-std::string read_doc_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
+namespace {
+
+// The file's conversion: the one the run's batch made ahead, else one of
+// its own.
+std::unique_ptr<OfficeConversion> convert(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup,
+                                          std::string_view format, std::string_view extension,
+                                          std::string_view component) {
+  if (options.office != nullptr)
+    if (auto done = options.office->take(path)) return done;
   const auto office = find_office(setup.lookup);
-  if (!office) throw std::runtime_error(office_missing_message(".doc", "libreoffice-writer-nogui"));
-  const OfficeConversion conversion(*office, path, "docx", setup.limit);
-  const fs::path pictures = conversion.scratch();
+  if (!office) throw std::runtime_error(office_missing_message(extension, component));
+  return std::make_unique<OfficeConversion>(*office, path, format, setup.limit);
+}
+
+}  // namespace
+
+std::string read_doc_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
+  const auto conversion = convert(path, options, setup, "docx", ".doc", "libreoffice-writer-nogui");
+  const fs::path pictures = conversion->scratch();
   postprocess::ConversionResult result =
-      converters::docx_to_markdown(conversion.output(), pictures, kAssets, text::path_text(path.stem()));
+      converters::docx_to_markdown(conversion->output(), pictures, kAssets, text::path_text(path.stem()));
   for (std::string& aviso : result.avisos) avisar(options, std::move(aviso));
   return inline_pictures(result.texto, pictures, options.keep_images);
 }
 
 std::string read_ppt_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
-  const auto office = find_office(setup.lookup);
-  if (!office) throw std::runtime_error(office_missing_message(".ppt", "libreoffice-impress-nogui"));
-  const OfficeConversion conversion(*office, path, "pptx", setup.limit);
-  return read_pptx(conversion.output(), options);
+  const auto conversion = convert(path, options, setup, "pptx", ".ppt", "libreoffice-impress-nogui");
+  return read_pptx(conversion->output(), options);
 }
 
 std::string read_doc(const fs::path& path, const ReadOptions& options) {

@@ -7,8 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -48,17 +54,40 @@ std::string file_uri(const fs::path& p) {
 
 // How the child ended.
 struct Ending {
-  bool timed_out = false;
-  int status = 0;  // as waitpid gives it
+  bool timed_out = false;  // stopped by the caller's watch
+  int status = 0;          // as waitpid gives it
 };
 
-// Runs the argument vector in a process group of its own, with no input
-// and its output in `log`, and waits at most `limit`. Past the limit the
-// whole group is killed (LibreOffice's launcher starts the real program as
-// a child). Once the leader has ended the group is killed as well, before
-// the leader is reaped, so that nothing it started lingers and its number
-// cannot yet have been given to another process.
-Ending run(const std::vector<std::string>& args, const fs::path& log, std::chrono::milliseconds limit) {
+// The process groups of the LibreOffice processes running now, so that a
+// program that ends in a hurry can take them with it. Plain atomics: they
+// are read from a signal handler.
+constexpr int kLiveSlots = 32;
+std::atomic<pid_t> live_groups[kLiveSlots];
+
+void remember_group(pid_t pid) {
+  for (auto& slot : live_groups) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, pid)) return;
+  }
+}
+
+void forget_group(pid_t pid) {
+  for (auto& slot : live_groups) {
+    pid_t mine = pid;
+    if (slot.compare_exchange_strong(mine, 0)) return;
+  }
+}
+
+// The private folders that exist now, for the same reason.
+std::mutex folders_mutex;
+std::set<fs::path>& live_folders() {
+  static std::set<fs::path> folders;
+  return folders;
+}
+
+// Starts the argument vector in a process group of its own, with no input
+// and its output in `log`.
+pid_t spawn(const std::vector<std::string>& args, const fs::path& log) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -91,16 +120,24 @@ Ending run(const std::vector<std::string>& args, const fs::path& log, std::chron
   pid_t pid = 0;
   if (const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ); rc != 0)
     throw std::runtime_error("no se pudo ejecutar LibreOffice (" + std::system_category().message(rc) + ")");
+  remember_group(pid);
+  return pid;
+}
 
+// Waits for the process started by spawn, asking `stop` between looks
+// whether to give up on it. When it has ended, or is given up, the whole
+// group is killed (LibreOffice's launcher starts the real program as a
+// child), before the leader is reaped, so that nothing it started lingers
+// and its number cannot yet have been given to another process.
+Ending wait_for(pid_t pid, const std::function<bool()>& stop) {
   Ending ending;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   auto pause = std::chrono::milliseconds(2);
   for (;;) {
     siginfo_t info{};
     const int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     if (rc == 0 && info.si_pid == pid) break;
     if (rc != 0 && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (stop()) {
       ending.timed_out = true;
       break;
     }
@@ -110,7 +147,15 @@ Ending run(const std::vector<std::string>& args, const fs::path& log, std::chron
   ::kill(-pid, SIGKILL);
   while (::waitpid(pid, &ending.status, 0) < 0 && errno == EINTR) {
   }
+  forget_group(pid);
   return ending;
+}
+
+// Runs the argument vector and waits at most `limit`.
+Ending run(const std::vector<std::string>& args, const fs::path& log, std::chrono::milliseconds limit) {
+  const pid_t pid = spawn(args, log);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  return wait_for(pid, [&] { return std::chrono::steady_clock::now() >= deadline; });
 }
 
 // The last lines LibreOffice wrote, for a failure's message.
@@ -179,27 +224,62 @@ std::string office_missing_message(std::string_view extension, std::string_view 
 
 namespace {
 
-// Runs LibreOffice headless on a fresh profile inside `dir`, with `extra`
-// after the common arguments; a run that passes the limit or dies from a
-// signal is a failure, described as what it was doing (`doing`).
-Ending run_office(const fs::path& office, const fs::path& dir, std::vector<std::string> extra,
+// The common start of every LibreOffice command line: headless, on the
+// private profile inside `dir` (seeded on first use).
+std::vector<std::string> office_args(const fs::path& office, const fs::path& dir) {
+  const fs::path settings = dir / "perfil" / "user" / "registrymodifications.xcu";
+  std::error_code ec;
+  if (!fs::exists(settings, ec)) {
+    fs::create_directories(settings.parent_path());
+    text::write_file(settings, kProfileSettings);
+  }
+  return {office.string(), "-env:UserInstallation=" + file_uri(dir / "perfil"),
+          "--headless",    "--invisible",
+          "--nologo",      "--norestore",
+          "--nolockcheck", "--nodefault"};
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
+std::string hung_message(std::chrono::milliseconds limit, const std::string& doing) {
+  return "LibreOffice no terminó de " + doing + " en " + seconds_text(limit) + " s y se detuvo";
+}
+
+std::string crash_message(int status, const std::string& doing) {
+  return "LibreOffice se cerró de forma inesperada al " + doing + " (señal " + std::to_string(WTERMSIG(status)) + ")";
+}
+
+// Runs LibreOffice headless on the private profile inside `dir`, with
+// `extra` after the common arguments; a run that passes the limit or dies
+// from a signal is a failure, described as what it was doing (`doing`).
+Ending run_office(const fs::path& office, const fs::path& dir, const std::vector<std::string>& extra,
                   std::chrono::milliseconds limit, const std::string& doing) {
-  fs::create_directories(dir / "perfil" / "user");
-  text::write_file(dir / "perfil" / "user" / "registrymodifications.xcu", kProfileSettings);
-  std::vector<std::string> args = {office.string(), "-env:UserInstallation=" + file_uri(dir / "perfil"),
-                                   "--headless",    "--invisible",
-                                   "--nologo",      "--norestore",
-                                   "--nolockcheck", "--nodefault"};
+  std::vector<std::string> args = office_args(office, dir);
   args.insert(args.end(), extra.begin(), extra.end());
   const Ending ending = run(args, dir / "registro.txt", limit);
-  if (ending.timed_out)
-    throw std::runtime_error("LibreOffice no terminó de " + doing + " en " +
-                             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                             " s y se detuvo");
-  if (WIFSIGNALED(ending.status))
-    throw std::runtime_error("LibreOffice se cerró de forma inesperada al " + doing + " (señal " +
-                             std::to_string(WTERMSIG(ending.status)) + ")");
+  if (ending.timed_out) throw std::runtime_error(hung_message(limit, doing));
+  if (WIFSIGNALED(ending.status)) throw std::runtime_error(crash_message(ending.status, doing));
   return ending;
+}
+
+// Whether a converted file (a ZIP package) was written to its end: its
+// last 64 KB hold the record that closes every ZIP file.
+bool whole_package(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  const std::streamoff tail = std::min<std::streamoff>(size, 65557);
+  std::string bytes(static_cast<std::size_t>(tail), '\0');
+  in.seekg(size - tail);
+  if (!in.read(bytes.data(), tail)) return false;
+  return bytes.rfind(std::string_view("PK\x05\x06", 4)) != std::string::npos;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 }  // namespace
@@ -215,9 +295,15 @@ OfficeConversion::Folder::Folder() {
     throw std::runtime_error("no se pudo crear una carpeta temporal para LibreOffice (" +
                              std::system_category().message(errno) + ")");
   path = tmpl;
+  const std::lock_guard lock(folders_mutex);
+  live_folders().insert(path);
 }
 
 OfficeConversion::Folder::~Folder() {
+  {
+    const std::lock_guard lock(folders_mutex);
+    live_folders().erase(path);
+  }
   std::error_code ec;
   fs::remove_all(path, ec);
 }
@@ -227,9 +313,7 @@ OfficeConversion::OfficeConversion(const fs::path& office, const fs::path& sourc
   const fs::path& dir = folder_.path;
   // LibreOffice works on a copy with a plain name: the user's folder gets
   // no lock file, and the output's name is known whatever the source's.
-  std::string ext = source.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const fs::path input = dir / ("documento" + ext);
+  const fs::path input = dir / ("documento" + lower(source.extension().string()));
   fs::copy_file(source, input);
   fs::create_directories(dir / "salida");
   fs::create_directories(dir / "propio");
@@ -250,5 +334,235 @@ OfficeConversion::OfficeConversion(const fs::path& office, const fs::path& sourc
   }
 }
 
+OfficeConversion::OfficeConversion(const fs::path& converted, std::string_view format) {
+  const fs::path& dir = folder_.path;
+  fs::create_directories(dir / "salida");
+  fs::create_directories(dir / "propio");
+  output_ = dir / "salida" / ("documento." + std::string(format));
+  std::error_code ec;
+  fs::rename(converted, output_, ec);
+  if (ec) {
+    fs::copy_file(converted, output_);
+    fs::remove(converted, ec);
+  }
+}
+
+std::string_view office_target_format(std::string_view extension) {
+  if (extension == ".doc") return "docx";
+  if (extension == ".ppt") return "pptx";
+  return {};
+}
+
+void kill_office_processes() noexcept {
+  for (auto& slot : live_groups)
+    if (const pid_t pid = slot.load(); pid > 0) ::kill(-pid, SIGKILL);
+}
+
+void remove_office_folders() noexcept {
+  try {
+    const std::lock_guard lock(folders_mutex);
+    for (const auto& folder : live_folders()) {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// One LibreOffice for many files.
+
+struct OfficeBatch::Item {
+  fs::path source;
+  std::string format;
+  fs::path input;   // the plain-named copy LibreOffice reads
+  fs::path output;  // where LibreOffice writes it
+  State state = State::waiting;
+  std::string message;  // for hung
+};
+
+OfficeBatch::OfficeBatch(fs::path office, const std::vector<fs::path>& sources, std::chrono::milliseconds limit,
+                         std::size_t per_process)
+    : office_(std::move(office)), limit_(limit), per_process_(std::max<std::size_t>(per_process, 1)) {
+  fs::create_directories(folder_.path / "entrada");
+  fs::create_directories(folder_.path / "salida");
+  for (const auto& source : sources) {
+    const std::string format(office_target_format(lower(source.extension().string())));
+    if (format.empty()) continue;
+    Item item;
+    item.source = source;
+    item.format = format;
+    // Numbered names: LibreOffice names its output after its input, and
+    // two sources may share a name.
+    const std::string stem = "documento" + std::to_string(items_.size() + 1);
+    item.input = folder_.path / "entrada" / (stem + lower(source.extension().string()));
+    item.output = folder_.path / "salida" / (stem + "." + format);
+    items_.push_back(std::move(item));
+  }
+  worker_ = std::thread([this] { work(); });
+}
+
+OfficeBatch::~OfficeBatch() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+int OfficeBatch::processes_started() const {
+  const std::lock_guard lock(mutex_);
+  return processes_;
+}
+
+std::unique_ptr<OfficeConversion> OfficeBatch::take(const fs::path& source) {
+  std::unique_lock lock(mutex_);
+  const auto it = std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
+    return item.state != State::taken && item.source == source;
+  });
+  if (it == items_.end()) return nullptr;
+  changed_.wait(lock, [&] { return it->state != State::waiting || finished_; });
+  const State state = it->state;
+  it->state = State::taken;
+  if (state == State::hung) throw std::runtime_error(it->message);
+  if (state != State::converted) return nullptr;
+  return std::unique_ptr<OfficeConversion>(new OfficeConversion(it->output, it->format));
+}
+
+void OfficeBatch::work() {
+  for (;;) {
+    // The next group: waiting files of one format, in queue order.
+    std::vector<std::size_t> group;
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_) break;
+      std::size_t first = 0;
+      while (first < items_.size() && items_[first].state != State::waiting) ++first;
+      if (first == items_.size()) break;
+      for (std::size_t i = first; i < items_.size() && group.size() < per_process_; ++i) {
+        if (items_[i].state != State::waiting) continue;
+        if (items_[i].format != items_[first].format) break;
+        group.push_back(i);
+      }
+    }
+    convert_group(group);
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
+  // Items are only read here outside the lock: their paths never change,
+  // and only this thread moves a waiting item on.
+  std::vector<std::size_t> copied;
+  for (const std::size_t i : group) {
+    std::error_code ec;
+    fs::copy_file(items_[i].source, items_[i].input, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      settle(i, State::alone);  // the reader's own attempt says why
+      continue;
+    }
+    copied.push_back(i);
+  }
+  if (copied.empty()) return;
+  std::vector<std::string> args = office_args(office_, folder_.path);
+  args.insert(args.end(), {"--convert-to", items_[copied.front()].format, "--outdir", (folder_.path / "salida").string()});
+  for (const std::size_t i : copied) args.push_back(items_[i].input.string());
+
+  std::size_t next = 0;  // the first item of `copied` not known to be converted
+  auto exists = [&](std::size_t k) {
+    std::error_code ec;
+    return fs::is_regular_file(items_[copied[k]].output, ec);
+  };
+  // The last file of `copied` with an output, or copied.size().
+  auto last_output = [&]() {
+    for (std::size_t k = copied.size(); k-- > next;)
+      if (exists(k)) return k;
+    return copied.size();
+  };
+  // LibreOffice converts its files in the order given, so a file is whole
+  // once the output of a later one has appeared. True when an output has
+  // appeared since the last look.
+  std::size_t seen = copied.size();
+  auto note_progress = [&]() {
+    const std::size_t last = last_output();
+    if (last == copied.size() || (seen != copied.size() && last <= seen)) return false;
+    seen = last;
+    for (; next < last; ++next) settle(copied[next], exists(next) ? State::converted : State::alone);
+    return true;
+  };
+
+  pid_t pid = 0;
+  try {
+    pid = spawn(args, folder_.path / "registro.txt");
+  } catch (const std::exception&) {
+    for (const std::size_t i : copied) settle(i, State::alone);
+    return;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    ++processes_;
+  }
+  auto deadline = std::chrono::steady_clock::now() + limit_;
+  bool stopped = false;
+  const Ending ending = wait_for(pid, [&] {
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_) return stopped = true;
+    }
+    if (note_progress()) deadline = std::chrono::steady_clock::now() + limit_;
+    return std::chrono::steady_clock::now() >= deadline;
+  });
+
+  if (ending.timed_out && stopped) return remove_inputs(copied);
+  if (!ending.timed_out && !WIFSIGNALED(ending.status)) {
+    // A normal end: every output there is whole; a file without one was
+    // refused, and its own conversion will say why.
+    for (; next < copied.size(); ++next) settle(copied[next], exists(next) ? State::converted : State::alone);
+    return remove_inputs(copied);
+  }
+  // Killed for making no progress, or crashed: the outputs there are whole,
+  // the file after the last of them is the one it was on. A hung file fails
+  // (a second try would hang as long); a file it crashed on is tried alone;
+  // the files it had not reached go to the next process.
+  if (const std::size_t last = last_output(); last != copied.size()) {
+    for (; next < last; ++next) settle(copied[next], exists(next) ? State::converted : State::alone);
+    // Unless it stopped while writing that last one.
+    if (!whole_package(items_[copied[last]].output)) {
+      settle(copied[last], State::alone);
+      return remove_inputs(copied);
+    }
+    settle(copied[next++], State::converted);
+  }
+  if (next < copied.size()) {
+    const std::string name = text::path_text(items_[copied[next]].source.filename());
+    if (ending.timed_out)
+      settle(copied[next], State::hung, hung_message(limit_, "convertir «" + name + "»"));
+    else
+      settle(copied[next], State::alone);
+  }
+  remove_inputs(copied);
+}
+
+void OfficeBatch::remove_inputs(const std::vector<std::size_t>& group) {
+  for (const std::size_t i : group) {
+    std::error_code ec;
+    fs::remove(items_[i].input, ec);
+  }
+}
+
+void OfficeBatch::settle(std::size_t i, State state, std::string message) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (items_[i].state != State::waiting) return;
+    items_[i].state = state;
+    items_[i].message = std::move(message);
+  }
+  changed_.notify_all();
+}
 
 }  // namespace tolvane::general

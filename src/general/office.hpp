@@ -6,10 +6,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "general/readers.hpp"
@@ -61,6 +65,10 @@ class OfficeConversion {
   OfficeConversion(const std::filesystem::path& office, const std::filesystem::path& source,
                    std::string_view format, std::chrono::milliseconds limit);
 
+  // Takes over a file LibreOffice has already converted (moved into the
+  // private folder), as a batch hands it on.
+  OfficeConversion(const std::filesystem::path& converted, std::string_view format);
+
   // The converted file.
   const std::filesystem::path& output() const { return output_; }
   // An empty folder inside the private one, for the caller's own files.
@@ -80,6 +88,67 @@ class OfficeConversion {
  private:
   Folder folder_;
   std::filesystem::path output_;
+};
+
+// The format LibreOffice turns a file of this extension (lower case, with
+// the dot) into for our readers: "docx" for ".doc", "pptx" for ".ppt";
+// empty for any other.
+std::string_view office_target_format(std::string_view extension);
+
+// For a program that must end at once (a closed window with a run going, an
+// interrupt): kills every LibreOffice process started here that is still
+// running, with what it started. Safe in a signal handler.
+void kill_office_processes() noexcept;
+// Removes every private folder that still exists. Not for signal handlers.
+void remove_office_folders() noexcept;
+
+// The LibreOffice work of a whole run, done ahead of the readers by as few
+// LibreOffice processes as the files allow: starting LibreOffice costs
+// several times what converting one small file does. A thread of its own
+// gives LibreOffice the run's .doc and .ppt files in queue order, a group
+// of one format (at most `per_process` files) per process; the readers
+// take each result as they reach its file. A process that crashes is
+// replaced for the files it had not reached; one that makes no progress for
+// `limit` is killed, its file fails with the time-limit message and the
+// rest go to a new process. A file the batch could not convert is left to
+// the reader's own conversion, whose failure says why. Destroying the
+// batch stops its process and removes every file it made.
+class OfficeBatch {
+ public:
+  OfficeBatch(std::filesystem::path office, const std::vector<std::filesystem::path>& sources,
+              std::chrono::milliseconds limit, std::size_t per_process = 50);
+  OfficeBatch(const OfficeBatch&) = delete;
+  OfficeBatch& operator=(const OfficeBatch&) = delete;
+  ~OfficeBatch();
+
+  // Waits until the batch is done with `source` (one of the files given,
+  // not taken before) and hands on its conversion. nullptr when the batch
+  // holds no such file or could not convert it: the caller converts it
+  // alone. Throws the time-limit message for a file LibreOffice hung on.
+  std::unique_ptr<OfficeConversion> take(const std::filesystem::path& source);
+
+  // How many LibreOffice processes the batch has started so far.
+  int processes_started() const;
+
+ private:
+  enum class State { waiting, converted, alone, hung, taken };
+  struct Item;
+  void work();
+  void convert_group(const std::vector<std::size_t>& group);
+  void remove_inputs(const std::vector<std::size_t>& group);
+  void settle(std::size_t i, State state, std::string message = {});
+
+  std::filesystem::path office_;
+  std::chrono::milliseconds limit_;
+  std::size_t per_process_;
+  OfficeConversion::Folder folder_;
+  std::vector<Item> items_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  bool finished_ = false;
+  int processes_ = 0;
+  std::thread worker_;
 };
 
 // The .doc and .ppt readers with the LibreOffice to use; read_doc and

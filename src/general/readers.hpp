@@ -14,6 +14,7 @@
 namespace tolvane::general {
 
 class Ocr;
+class OfficeBatch;
 
 struct ReadOptions {
   // Keep pictures inline as base64 "data:" images.
@@ -27,6 +28,9 @@ struct ReadOptions {
   // Where a reader tells the run's log about slow work (text recognition)
   // on this file. May be empty.
   std::function<void(std::string_view)> log;
+  // The run's LibreOffice work done ahead, for .doc and .ppt files. May be
+  // null: a reader then runs LibreOffice for its file alone.
+  OfficeBatch* office = nullptr;
 };
 
 // Adds a warning to options.avisos when there is a list to add it to.

@@ -5,6 +5,7 @@
 
 #include "general/converter.hpp"
 #include "general/ocr.hpp"
+#include "general/office.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
@@ -91,8 +92,27 @@ std::string GeneralConverter::convert_with_log(const std::filesystem::path& path
     if (ext.empty()) throw std::runtime_error("el conversor general no lee archivos sin extensión");
     throw std::runtime_error("el conversor general no lee archivos " + ext);
   }
-  return read(path, ReadOptions{keep_images, &avisos, ocr_.get(), log});
+  return read(path, ReadOptions{keep_images, &avisos, ocr_.get(), log, office_.get()});
 }
+
+void GeneralConverter::begin_run(const std::vector<std::filesystem::path>& files) {
+  office_.reset();
+  std::vector<std::filesystem::path> legacy;
+  for (const auto& file : files)
+    if (!office_target_format(text::lower_extension(text::path_text(file.filename()))).empty()) legacy.push_back(file);
+  // One file gains nothing from the batch: it pays the same start.
+  if (legacy.size() < 2) return;
+  const OfficeSetup setup;
+  const auto office = find_office(setup.lookup);
+  if (!office) return;  // each file then says what to install
+  try {
+    office_ = std::make_unique<OfficeBatch>(*office, legacy, setup.limit);
+  } catch (const std::exception&) {
+    // No private folder or thread: each file converts alone.
+  }
+}
+
+void GeneralConverter::end_run() { office_.reset(); }
 
 std::string_view GeneralConverter::display_name() const { return "el conversor general"; }
 

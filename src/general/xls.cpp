@@ -234,7 +234,7 @@ std::string read_xls_with(const std::filesystem::path& path, const ReadOptions& 
   std::string md, failure;
   std::size_t cells = 0;
   try {
-    md = read_with_freexl(path, ReadOptions{options.keep_images, &avisos}, cells);
+    md = read_with_freexl(path, ReadOptions{.keep_images = options.keep_images, .avisos = &avisos}, cells);
   } catch (const Protected&) {
     throw;
   } catch (const std::runtime_error& e) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../support/scratch_dir.hpp"
@@ -311,3 +312,41 @@ TEST(RunTexts, SizesSummaryAndCompletion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A general converter that notes in the reporter's events what the run asks
+// of it, so that their order shows among the run's own.
+class PreparingGeneral : public tolvane::general::DocumentConverter {
+ public:
+  explicit PreparingGeneral(std::vector<std::string>& events) : events_(events) {}
+  void begin_run(const std::vector<fs::path>& files) override {
+    std::string names;
+    for (const auto& f : files) names += (names.empty() ? "" : ",") + path_text(f.filename());
+    events_.push_back("begin_run:" + names);
+  }
+  void end_run() override { events_.push_back("end_run"); }
+  std::string convert(const fs::path& path, bool) override { return from_content(path, "").texto; }
+  std::string_view display_name() const override { return "el conversor general"; }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
+}  // namespace
+
+TEST_F(RunTest, TheGeneralConverterLearnsTheRunsFilesFirstAndIsToldWhenItEnds) {
+  engine_.md_converter = std::make_unique<PreparingGeneral>(reporter_.events);
+  const auto a = dir_.write("a.doc", "uno"), b = dir_.write("b.txt", "FALLA"), c = dir_.write("c.ppt", "tres");
+  run({a, b, c});
+  const auto& ev = reporter_.events;
+  ASSERT_GE(ev.size(), 3u);
+  EXPECT_EQ(ev[0], "progress:0/3");
+  EXPECT_EQ(ev[1], "begin_run:a.doc,b.txt,c.ppt");
+  // Once, after the last file and before the run reports its end.
+  const auto end = std::find(ev.begin(), ev.end(), "end_run");
+  ASSERT_NE(end, ev.end());
+  EXPECT_EQ(std::count(ev.begin(), ev.end(), "end_run"), 1);
+  EXPECT_EQ(*std::prev(end), "progress:3/3");
+  EXPECT_EQ(*std::next(end), "log:\nListo. Convertidos: 2  |  Sin texto: 0  |  Con error: 1");
+}

@@ -157,7 +157,9 @@ TEST(AudioReader, TagsAndStreamPropertiesAreListed) {
                                HasSubstr("- Duración: 0:0"), HasSubstr("- Frecuencia de muestreo: 8000 Hz\n"),
                                HasSubstr("- Canales: ")));
     // ffmpeg keeps an MP3's comment where ID3 readers do not look for one.
-    if (std::string_view(name) != "tono.mp3") EXPECT_THAT(r.texto, HasSubstr("- Comentario: Prueba\n"));
+    if (std::string_view(name) != "tono.mp3") {
+      EXPECT_THAT(r.texto, HasSubstr("- Comentario: Prueba\n"));
+    }
   }
 }
 

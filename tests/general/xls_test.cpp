@@ -76,7 +76,7 @@ TEST(XlsReader, HandsWorkbooksFreeXlCannotReadToLibreOffice) {
   const auto broken = dir.write("roto.xls", "no es un libro");
   postprocess::Avisos avisos;
   const std::string md = tolvane::general::read_xls_with(
-      broken, tolvane::general::ReadOptions{true, &avisos},
+      broken, tolvane::general::ReadOptions{.keep_images = true, .avisos = &avisos},
       tolvane::general::OfficeSetup{tolvane::general::OfficeLookup{"", {office}}});
   // The spreadsheet converter's reading of the same workbook.
   EXPECT_TRUE(md.starts_with("## Datos\n\n| Clave | Valor |\n| --- | --- |\n| entero | 42 |")) << md;
@@ -87,7 +87,7 @@ TEST(XlsReader, ReadsFormulaResultsThroughLibreOfficeOrSaysTheyAreMissing) {
   // FreeXL leaves formula cells out, saved result and all.
   postprocess::Avisos avisos;
   const std::string alone = tolvane::general::read_xls_with(
-      kLegacy + "formulas.xls", tolvane::general::ReadOptions{true, &avisos},
+      kLegacy + "formulas.xls", tolvane::general::ReadOptions{.keep_images = true, .avisos = &avisos},
       tolvane::general::OfficeSetup{tolvane::general::OfficeLookup{"", {}}});
   EXPECT_EQ(alone, "## Cuentas\n\n| Base | Doble |\n| --- | --- |\n| 21 |   |");
   ASSERT_EQ(avisos.size(), 1u);
