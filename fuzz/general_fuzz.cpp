@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kExtensions[] = {".csv", ".tsv",  ".json", ".xml", ".ipynb",
                                             ".zip", ".docx", ".xlsx", ".pdf", ".txt",
                                             ".png", ".jpg", ".gif", ".bmp", ".tif", ".webp",
-                                            ".mp3", ".wav", ".flac", ".ogg", ".m4a"};
+                                            ".mp3", ".wav", ".flac", ".ogg", ".m4a", ".html",
+                                            ".epub", ".pptx", ".msg", ".xls"};
   if (size == 0) return 0;
   const char* ext = kExtensions[data[0] % (sizeof kExtensions / sizeof *kExtensions)];
   static const fs::path dir = [] {

@@ -446,7 +446,13 @@ void OfficeBatch::work() {
         group.push_back(i);
       }
     }
-    convert_group(group);
+    try {
+      convert_group(group);
+    } catch (const std::exception&) {
+      // No room for the copies or the profile, say: the readers convert
+      // these files alone, and their own attempt says what went wrong.
+      for (const std::size_t i : group) settle(i, State::alone);
+    }
   }
   {
     const std::lock_guard lock(mutex_);
