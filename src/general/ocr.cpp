@@ -6,6 +6,9 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #include <memory>
 
@@ -32,6 +35,22 @@ bool has_alnum(std::string_view s) {
     if (text::is_alnum(text::next_cp(s, i))) return true;
   }
   return false;
+}
+
+// Tesseract runs its recogniser's inner loops on a fixed number of
+// OpenMP threads (four), however many cores there are and whatever else
+// runs on them; on a busy two-core machine the threads wait on one another
+// and a page takes twice as long. With dynamic adjustment the OpenMP
+// runtime gives a loop only the cores that are idle. The setting belongs to
+// the calling thread, so it is made before each page. The runtime comes
+// with Tesseract when Tesseract was built with it, so it is looked up
+// rather than linked.
+void adapt_threads_to_load() {
+#ifndef _WIN32
+  using SetDynamic = void (*)(int);
+  static const auto set_dynamic = reinterpret_cast<SetDynamic>(::dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+  if (set_dynamic != nullptr) set_dynamic(1);
+#endif
 }
 
 }  // namespace
@@ -81,6 +100,7 @@ std::vector<std::string> Ocr::recognise(const unsigned char* samples, int width,
 std::vector<std::string> Ocr::paragraphs() {
   tesseract::TessBaseAPI& a = *api_;
   std::vector<std::string> out;
+  adapt_threads_to_load();
   if (a.Recognize(nullptr) == 0) {
     std::unique_ptr<tesseract::ResultIterator> it(a.GetIterator());
     const auto level = tesseract::RIL_PARA;
