@@ -1,4 +1,5 @@
-// XML (.xml): a news feed (RSS 2.0 or Atom) reads as a page of its items;
+// XML (.xml): a news feed (RSS 2.0 or Atom) reads as a page of its items,
+// their summaries through the HTML conversion;
 // any other XML, or XML that does not parse, is shown as written in a fenced
 // block marked xml.
 #include <libxml/tree.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "general/decode.hpp"
+#include "general/html.hpp"
 #include "general/html_text.hpp"
 #include "general/markdown.hpp"
 #include "general/readers.hpp"
@@ -29,12 +31,12 @@ struct Item {
   std::string title;    // plain text
   std::string date;     // as the feed writes it
   std::string link;
-  std::string summary;  // plain text, paragraphs separated by empty lines
+  std::string summary;  // Markdown
 };
 
 struct Feed {
   std::string title;
-  std::string description;
+  std::string description;  // Markdown
   std::vector<Item> items;
 };
 
@@ -43,17 +45,19 @@ std::string child_text(const xmlNode* n, std::string_view ns, std::string_view l
   return c != nullptr ? xml::text(c) : std::string();
 }
 
-// An RSS description and an Atom text of type "html" hold escaped HTML.
-std::string rss_item_summary(const xmlNode* item) {
-  std::string html = child_text(item, "", "description");
-  if (text::is_blank(html)) html = child_text(item, kContent, "encoded");
-  return html_to_text(html);
+// An RSS description and an Atom text of type "html" hold escaped HTML,
+// which keeps its emphasis, links, lists and tables through the HTML
+// conversion. Titles become headings, so only their text is kept.
+std::string rss_item_summary(const xmlNode* item, const HtmlOptions& html) {
+  std::string summary = child_text(item, "", "description");
+  if (text::is_blank(summary)) summary = child_text(item, kContent, "encoded");
+  return html_to_markdown(summary, html);
 }
 
-Feed read_rss(const xmlNode* channel) {
+Feed read_rss(const xmlNode* channel, const HtmlOptions& html) {
   Feed feed;
   feed.title = one_line(html_to_text(child_text(channel, "", "title")));
-  feed.description = html_to_text(child_text(channel, "", "description"));
+  feed.description = html_to_markdown(child_text(channel, "", "description"), html);
   xml::for_each_child(channel, [&](xmlNode* n) {
     if (!xml::is(n, "", "item")) return;
     Item item;
@@ -61,19 +65,43 @@ Feed read_rss(const xmlNode* channel) {
     item.date = one_line(child_text(n, "", "pubDate"));
     if (item.date.empty()) item.date = one_line(child_text(n, kDublinCore, "date"));
     item.link = one_line(child_text(n, "", "link"));
-    item.summary = rss_item_summary(n);
+    item.summary = rss_item_summary(n, html);
     feed.items.push_back(std::move(item));
   });
   return feed;
 }
 
-// An Atom text construct: type "text" (the default), "html" or "xhtml".
+// An Atom text construct: type "text" (the default), "html" or "xhtml";
+// as plain text.
 std::string atom_text(const xmlNode* n) {
   if (n == nullptr) return {};
   const std::string type = xml::attr(n, "", "type").value_or("text");
   if (type == "html") return html_to_text(xml::text(n));
   if (type == "xhtml") return node_children_text(n);
   return xml::text(n);
+}
+
+// The same as Markdown.
+std::string atom_markdown(const xmlNode* n, const HtmlOptions& html) {
+  if (n == nullptr) return {};
+  const std::string type = xml::attr(n, "", "type").value_or("text");
+  if (type == "html") return html_to_markdown(xml::text(n), html);
+  if (type == "xhtml") {
+    // The XHTML is already parsed; written out again, it goes through the
+    // same conversion as any page.
+    std::string markup;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer == nullptr) return node_children_text(n);
+    for (xmlNode* c = n->children; c != nullptr; c = c->next)
+      if (xmlNodeDump(buffer, n->doc, c, 0, 0) >= 0)
+        markup.append(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                      static_cast<std::size_t>(xmlBufferLength(buffer)));
+      else
+        markup.clear();
+    xmlBufferFree(buffer);
+    return html_to_markdown(markup, html);
+  }
+  return escape_prose(xml::text(n));
 }
 
 // The entry's page: the link with rel "alternate" or no rel at all.
@@ -87,10 +115,10 @@ std::string atom_link(const xmlNode* entry) {
   return one_line(found);
 }
 
-Feed read_atom(const xmlNode* root) {
+Feed read_atom(const xmlNode* root, const HtmlOptions& html) {
   Feed feed;
   feed.title = one_line(atom_text(xml::child(root, kAtom, "title")));
-  feed.description = atom_text(xml::child(root, kAtom, "subtitle"));
+  feed.description = atom_markdown(xml::child(root, kAtom, "subtitle"), html);
   xml::for_each_child(root, [&](xmlNode* n) {
     if (!xml::is(n, kAtom, "entry")) return;
     Item item;
@@ -100,13 +128,13 @@ Feed read_atom(const xmlNode* root) {
     item.link = atom_link(n);
     const xmlNode* summary = xml::child(n, kAtom, "summary");
     if (summary == nullptr) summary = xml::child(n, kAtom, "content");
-    item.summary = atom_text(summary);
+    item.summary = atom_markdown(summary, html);
     feed.items.push_back(std::move(item));
   });
   return feed;
 }
 
-std::optional<Feed> read_feed(std::string_view bytes, const std::string& what) {
+std::optional<Feed> read_feed(std::string_view bytes, const std::string& what, const HtmlOptions& html) {
   std::optional<text::XmlDocument> doc;
   try {
     doc = text::XmlDocument::parse(bytes, what);
@@ -114,9 +142,9 @@ std::optional<Feed> read_feed(std::string_view bytes, const std::string& what) {
     return std::nullopt;
   }
   const xmlNode* root = doc->root();
-  if (xml::is(root, kAtom, "feed")) return read_atom(root);
+  if (xml::is(root, kAtom, "feed")) return read_atom(root, html);
   if (xml::is(root, "", "rss")) {
-    if (const xmlNode* channel = xml::child(root, "", "channel")) return read_rss(channel);
+    if (const xmlNode* channel = xml::child(root, "", "channel")) return read_rss(channel, html);
   }
   return std::nullopt;
 }
@@ -124,21 +152,24 @@ std::optional<Feed> read_feed(std::string_view bytes, const std::string& what) {
 std::string feed_markdown(const Feed& feed) {
   std::vector<std::string> blocks;
   if (!feed.title.empty()) blocks.push_back("# " + escape_prose(feed.title));
-  blocks.push_back(escape_prose(feed.description));
+  blocks.push_back(feed.description);
   for (const Item& item : feed.items) {
     blocks.push_back("## " + escape_prose(item.title.empty() ? "Sin título" : item.title));
     if (!item.date.empty()) blocks.push_back("Fecha: " + escape_prose(item.date));
     if (!item.link.empty()) blocks.push_back("Enlace: " + item.link);
-    blocks.push_back(escape_prose(item.summary));
+    blocks.push_back(item.summary);
   }
   return join_blocks(blocks);
 }
 
 }  // namespace
 
-std::string read_xml(const std::filesystem::path& path, const ReadOptions& /*options*/) {
+std::string read_xml(const std::filesystem::path& path, const ReadOptions& options) {
   std::string bytes = text::read_file(path);
-  if (auto feed = read_feed(bytes, text::path_text(path.filename()))) return feed_markdown(*feed);
+  HtmlOptions html;
+  html.keep_images = options.keep_images;
+  html.avisos = options.avisos;
+  if (auto feed = read_feed(bytes, text::path_text(path.filename()), html)) return feed_markdown(*feed);
   const std::string content = decode_owned_text(std::move(bytes));
   if (text::is_blank(content)) return {};
   return fenced_block(content, "xml");

@@ -19,6 +19,8 @@ TEST(JsonReader, TextAsItStandsInAFenceLongerThanAnyBacktickRunInside) {
   EXPECT_EQ(read_bytes(dir, "c.json", " \n").texto, "");
 }
 
+// Summaries go through the HTML conversion (emphasis kept, scripts
+// dropped, Markdown escaped); titles keep only their text.
 TEST(XmlReader, RssFeedReadsAsItsItems) {
   ScratchDir dir;
   const char* rss = R"(<?xml version="1.0" encoding="ISO-8859-1"?>
@@ -42,7 +44,7 @@ TEST(XmlReader, RssFeedReadsAsItsItems) {
             "## Nueva opción max_retry_count\n\n"
             "Fecha: Mon, 06 Sep 2010 00:01:00 +0000\n\n"
             "Enlace: https://example.com/a\n\n"
-            "Primer párrafo.\n\n"
+            "Primer **párrafo**.\n\n"
             "\\*Segundo\\*\ncon salto\n\n"
             "## Sin título\n\n"
             "Fecha: 2010-09-07\n\n"
@@ -58,7 +60,7 @@ TEST(XmlReader, AtomFeedWithTextHtmlAndXhtmlContent) {
     <link rel="edit" href="https://example.com/edit/1"/>
     <link href="https://example.com/1"/>
     <published>2024-01-05T14:30:00Z</published>
-    <content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><p>Uno</p><p>Dos</p></div></content>
+    <content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><p>Uno</p><p><strong>Dos</strong></p></div></content>
   </entry>
   <entry>
     <title>Segunda</title>
@@ -71,7 +73,7 @@ TEST(XmlReader, AtomFeedWithTextHtmlAndXhtmlContent) {
             "## \\_privado\\_ y público\n\n"
             "Fecha: 2024-01-05T14:30:00Z\n\n"
             "Enlace: https://example.com/1\n\n"
-            "Uno\n\nDos\n\n"
+            "Uno\n\n**Dos**\n\n"
             "## Segunda\n\n"
             "Fecha: 2024-01-06T00:00:00Z\n\n"
             "Texto   llano");
