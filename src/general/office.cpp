@@ -78,11 +78,13 @@ void forget_group(pid_t pid) {
   }
 }
 
-// The private folders that exist now, for the same reason.
+// The private folders that exist now, for the same reason. Never
+// destroyed, so that a folder going away late in the program's exit still
+// finds it.
 std::mutex folders_mutex;
 std::set<fs::path>& live_folders() {
-  static std::set<fs::path> folders;
-  return folders;
+  static auto* folders = new std::set<fs::path>;
+  return *folders;
 }
 
 // Starts the argument vector in a process group of its own, with no input
