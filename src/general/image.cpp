@@ -93,16 +93,23 @@ struct Sources {
   const Exiv2::IptcData& iptc;
 };
 
-// The first of the places a field can be kept in that holds it.
+// The first of the places a field can be kept in that holds it. Exif text
+// fields are ASCII: programs write the letters they cannot hold there as
+// "?" ("(c) ?????? ?????????") and keep the real text in XMP or IPTC, so an
+// Exif value with "??" in it gives way to any other place that holds the
+// field.
 std::string first_of(const Sources& s, std::initializer_list<const char*> keys) {
+  std::string lossy;
   for (const char* key : keys) {
     const std::string_view k(key);
     std::string v = k.starts_with("Exif.")  ? exif_text(s.exif, key)
                     : k.starts_with("Xmp.") ? xmp_text(s.xmp, key)
                                             : iptc_text(s.iptc, key);
-    if (!text::is_blank(v)) return v;
+    if (text::is_blank(v)) continue;
+    if (!k.starts_with("Exif.") || v.find("??") == std::string::npos) return v;
+    if (lossy.empty()) lossy = std::move(v);
   }
-  return {};
+  return lossy;
 }
 
 // "2023:05:17 10:22:33" as "2023-05-17 10:22:33".

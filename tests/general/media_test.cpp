@@ -66,14 +66,24 @@ TEST(ImageReader, PictureWithoutTextOrMetadataIsBlank) {
   EXPECT_EQ(r.texto, "");
 }
 
-TEST(ImageReader, JpegMetadataIsListed) {
-  ScratchDir dir;
+namespace {
+
+// A blank 64 × 48 JPEG, for metadata to be written into.
+std::filesystem::path blank_jpeg(const ScratchDir& dir, const std::string& name) {
   l_uint8* bytes = nullptr;
   size_t size = 0;
   PixPtr pix = pix_of(blank(64, 48));
-  ASSERT_EQ(pixWriteMemJpeg(&bytes, &size, pix.get(), 75, 0), 0);
-  const auto file = dir.write("foto.jpg", std::string(reinterpret_cast<char*>(bytes), size));
+  if (pixWriteMemJpeg(&bytes, &size, pix.get(), 75, 0) != 0) throw std::runtime_error("JPEG");
+  const auto file = dir.write(name, std::string(reinterpret_cast<char*>(bytes), size));
   lept_free(bytes);
+  return file;
+}
+
+}  // namespace
+
+TEST(ImageReader, JpegMetadataIsListed) {
+  ScratchDir dir;
+  const auto file = blank_jpeg(dir, "foto.jpg");
   {
     auto image = Exiv2::ImageFactory::open(file.string());
     image->readMetadata();
@@ -102,6 +112,21 @@ TEST(ImageReader, JpegMetadataIsListed) {
             "- Fecha de captura: 2023-05-17 10:22:33\n"
             "- Cámara: Canon EOS 80D\n"
             "- Posición GPS: 40.416667, -3.710000");
+}
+
+TEST(ImageReader, ExifTextThatLostItsLettersGivesWayToXmpOrIptc) {
+  ScratchDir dir;
+  const auto file = blank_jpeg(dir, "foto.jpg");
+  {
+    auto image = Exiv2::ImageFactory::open(file.string());
+    image->readMetadata();
+    image->exifData()["Exif.Image.Copyright"] = "(c) ?????? ?????????";
+    image->exifData()["Exif.Image.Artist"] = "J??rgen";  // nothing better anywhere: kept
+    image->xmpData()["Xmp.dc.rights"] = "lang=x-default (c) Максим Валянский";
+    image->writeMetadata();
+  }
+  const auto r = read_path(file);
+  EXPECT_THAT(r.texto, AllOf(HasSubstr("- Derechos de autor: (c) Максим Валянский"), HasSubstr("- Autor: J??rgen\n")));
 }
 
 TEST(ImageReader, TiffPagesAreReadOneByOne) {
