@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "text/files.hpp"
+#include "text/names.hpp"
 #include "text/unicode.hpp"
 
 extern char** environ;
@@ -241,12 +242,9 @@ std::vector<std::string> office_args(const fs::path& office, const fs::path& dir
           "--nolockcheck", "--nodefault"};
 }
 
-std::string seconds_text(std::chrono::milliseconds limit) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
-}
-
 std::string hung_message(std::chrono::milliseconds limit, const std::string& doing) {
-  return "LibreOffice no terminó de " + doing + " en " + seconds_text(limit) + " s y se detuvo";
+  return "LibreOffice no terminó de " + doing + " en " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s y se detuvo";
 }
 
 std::string crash_message(int status, const std::string& doing) {
@@ -277,11 +275,6 @@ bool whole_package(const fs::path& file) {
   in.seekg(size - tail);
   if (!in.read(bytes.data(), tail)) return false;
   return bytes.rfind(std::string_view("PK\x05\x06", 4)) != std::string::npos;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -315,7 +308,7 @@ OfficeConversion::OfficeConversion(const fs::path& office, const fs::path& sourc
   const fs::path& dir = folder_.path;
   // LibreOffice works on a copy with a plain name: the user's folder gets
   // no lock file, and the output's name is known whatever the source's.
-  const fs::path input = dir / ("documento" + lower(source.extension().string()));
+  const fs::path input = dir / ("documento" + text::lower_extension(text::path_text(source.filename())));
   fs::copy_file(source, input);
   fs::create_directories(dir / "salida");
   fs::create_directories(dir / "propio");
@@ -389,7 +382,8 @@ OfficeBatch::OfficeBatch(fs::path office, const std::vector<fs::path>& sources, 
   fs::create_directories(folder_.path / "entrada");
   fs::create_directories(folder_.path / "salida");
   for (const auto& source : sources) {
-    const std::string format(office_target_format(lower(source.extension().string())));
+    const std::string extension = text::lower_extension(text::path_text(source.filename()));
+    const std::string format(office_target_format(extension));
     if (format.empty()) continue;
     Item item;
     item.source = source;
@@ -397,7 +391,7 @@ OfficeBatch::OfficeBatch(fs::path office, const std::vector<fs::path>& sources, 
     // Numbered names: LibreOffice names its output after its input, and
     // two sources may share a name.
     const std::string stem = "documento" + std::to_string(items_.size() + 1);
-    item.input = folder_.path / "entrada" / (stem + lower(source.extension().string()));
+    item.input = folder_.path / "entrada" / (stem + extension);
     item.output = folder_.path / "salida" / (stem + "." + format);
     items_.push_back(std::move(item));
   }
@@ -486,6 +480,11 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
     std::error_code ec;
     return fs::is_regular_file(items_[copied[k]].output, ec);
   };
+  // Settles the files of `copied` from `next` up to `end` (not included):
+  // converted when their output is there, else left to their own attempt.
+  auto settle_until = [&](std::size_t end) {
+    for (; next < end; ++next) settle(copied[next], exists(next) ? State::converted : State::alone);
+  };
   // The last file of `copied` with an output, or copied.size().
   auto last_output = [&]() {
     for (std::size_t k = copied.size(); k-- > next;)
@@ -500,7 +499,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
     const std::size_t last = last_output();
     if (last == copied.size() || (seen != copied.size() && last <= seen)) return false;
     seen = last;
-    for (; next < last; ++next) settle(copied[next], exists(next) ? State::converted : State::alone);
+    settle_until(last);
     return true;
   };
 
@@ -530,7 +529,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
   if (!ending.timed_out && !WIFSIGNALED(ending.status)) {
     // A normal end: every output there is whole; a file without one was
     // refused, and its own conversion will say why.
-    for (; next < copied.size(); ++next) settle(copied[next], exists(next) ? State::converted : State::alone);
+    settle_until(copied.size());
     return remove_inputs(copied);
   }
   // Killed for making no progress, or crashed: the outputs there are whole,
@@ -538,7 +537,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
   // (a second try would hang as long); a file it crashed on is tried alone;
   // the files it had not reached go to the next process.
   if (const std::size_t last = last_output(); last != copied.size()) {
-    for (; next < last; ++next) settle(copied[next], exists(next) ? State::converted : State::alone);
+    settle_until(last);
     // Unless it stopped while writing that last one.
     if (!whole_package(items_[copied[last]].output)) {
       settle(copied[last], State::alone);
