@@ -4,6 +4,7 @@
 // block marked xml.
 #include <libxml/tree.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,17 +90,12 @@ std::string atom_markdown(const xmlNode* n, const HtmlOptions& html) {
   if (type == "xhtml") {
     // The XHTML is already parsed; written out again, it goes through the
     // same conversion as any page.
-    std::string markup;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    if (buffer == nullptr) return node_children_text(n);
-    for (xmlNode* c = n->children; c != nullptr; c = c->next)
-      if (xmlNodeDump(buffer, n->doc, c, 0, 0) >= 0)
-        markup.append(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                      static_cast<std::size_t>(xmlBufferLength(buffer)));
-      else
-        markup.clear();
-    xmlBufferFree(buffer);
-    return html_to_markdown(markup, html);
+    const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> markup(xmlBufferCreate(), xmlBufferFree);
+    if (!markup) return node_children_text(n);
+    for (xmlNode* c = n->children; c != nullptr; c = c->next) xmlNodeDump(markup.get(), n->doc, c, 0, 0);
+    return html_to_markdown(std::string_view(reinterpret_cast<const char*>(xmlBufferContent(markup.get())),
+                                             static_cast<std::size_t>(xmlBufferLength(markup.get()))),
+                            html);
   }
   return escape_prose(xml::text(n));
 }

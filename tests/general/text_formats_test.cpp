@@ -79,6 +79,13 @@ TEST(XmlReader, AtomFeedWithTextHtmlAndXhtmlContent) {
             "Texto   llano");
 }
 
+TEST(XmlReader, AtomXhtmlWithSeveralElementsKeepsEachOnce) {
+  ScratchDir dir;
+  const char* atom = R"(<feed xmlns="http://www.w3.org/2005/Atom"><entry><title>Una</title>
+  <summary type="xhtml"><p>Uno</p><p>Dos</p><ul><li>tres</li></ul></summary></entry></feed>)";
+  EXPECT_EQ(read_bytes(dir, "atom.xml", atom).texto, "## Una\n\nUno\n\nDos\n\n- tres");
+}
+
 TEST(XmlReader, OtherXmlAndBrokenXmlAreShownAsWritten) {
   ScratchDir dir;
   EXPECT_EQ(read_bytes(dir, "a.xml", "<config><clave>v</clave></config>\n").texto,
