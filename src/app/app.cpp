@@ -29,6 +29,7 @@
 #include "app/drops.hpp"
 #include "app/estilo.hpp"
 #include "app/failures.hpp"
+#include "app/views.hpp"
 #include "engine/failure.hpp"
 #include "engine/office.hpp"
 #include "engine/queue.hpp"
@@ -41,6 +42,10 @@ namespace {
 constexpr char kConvertir[] = "CONVERTIR A MARKDOWN";
 constexpr char kCargandoMotor[] = "Cargando motor…";
 constexpr char kSalidaInicial[] = "  Salida: misma carpeta que cada archivo";
+constexpr char kTituloArchivos[] = "ARCHIVOS";
+// What the empty list says: how to fill it, in the subtitle's words.
+constexpr char kPistaSoltar[] = "Arrastra aquí archivos o carpetas";
+constexpr char kPistaExaminar[] = "Usa 'Examinar archivos' o 'Examinar carpeta'";
 constexpr int kLogLines = 7;
 constexpr int kLogMargin = 1;  // around the log's text, inside its card's spacing
 constexpr int kProgressHeight = 14;
@@ -217,10 +222,14 @@ void ConverterApp::build_ui() {
   auto* stack = layout_on<QVBoxLayout>(body, {16, 14, 16, 14});
   outer->addWidget(body, 1);
 
-  // 2a: the file card, the only part that takes extra height.
+  // 2a: the file card, the only part that takes extra height, under its
+  // title, which counts the queued files.
+  w_.files_title = make_label(kTituloArchivos, "titulo_archivos", window_font(9, true));
+  stack->addWidget(w_.files_title);
+  stack->addSpacing(4);
   w_.drop_frame = make_card("drop_frame");
   auto* card_box = layout_on<QVBoxLayout>(w_.drop_frame, {10, 10, 10, 10});
-  w_.listbox = new QListWidget;
+  w_.listbox = new FileList(QString::fromUtf8(dnd_available_ ? kPistaSoltar : kPistaExaminar));
   w_.listbox->setObjectName("listbox");
   w_.listbox->setFont(window_font(10));
   w_.listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -285,7 +294,7 @@ void ConverterApp::build_ui() {
   stack->addSpacing(4);
   w_.log_card = make_card("tarjeta_registro");
   auto* log_box = layout_on<QVBoxLayout>(w_.log_card, {10, 8, 10, 8});
-  w_.log_text = new QPlainTextEdit;
+  w_.log_text = new LogView;
   w_.log_text->setObjectName("log_text");
   QFont log_font(qtext(kFuenteLog));
   log_font.setPointSizeF(9);
@@ -415,8 +424,13 @@ void ConverterApp::on_engine_ready(const std::optional<std::string>& error) {
 void ConverterApp::add_paths(const std::vector<std::string>& paths) {
   const std::size_t before = files_to_convert_.size();
   const std::size_t added = engine::add_paths(files_to_convert_, paths, platform_);
-  for (std::size_t i = before; i < files_to_convert_.size(); ++i)
-    w_.listbox->addItem(qtext(files_to_convert_[i]));
+  for (std::size_t i = before; i < files_to_convert_.size(); ++i) {
+    // The row may lose the middle of a long path; its tooltip never does.
+    auto* row = new QListWidgetItem(qtext(files_to_convert_[i]));
+    row->setToolTip(row->text());
+    w_.listbox->addItem(row);
+  }
+  show_queue_count();
   if (added > 0) log(engine::added_line(added));
 }
 
@@ -444,11 +458,19 @@ void ConverterApp::remove_selected() {
     files_to_convert_.erase(files_to_convert_.begin() + row);
     delete w_.listbox->takeItem(row);
   }
+  show_queue_count();
 }
 
 void ConverterApp::clear_list() {
   files_to_convert_.clear();
   w_.listbox->clear();
+  show_queue_count();
+}
+
+void ConverterApp::show_queue_count() {
+  QString title = QString::fromUtf8(kTituloArchivos);
+  if (!files_to_convert_.empty()) title += " (" + QString::number(files_to_convert_.size()) + ")";
+  w_.files_title->setText(title);
 }
 
 void ConverterApp::choose_output_dir() {

@@ -56,6 +56,7 @@ struct AppSettings {
 // calls them.
 struct Widgets {
   QLabel* subtitle = nullptr;
+  QLabel* files_title = nullptr;  // over the file card, with the count of queued files
   QFrame* drop_frame = nullptr;
   QListWidget* listbox = nullptr;
   QPushButton* browse_files_btn = nullptr;
@@ -126,6 +127,7 @@ class ConverterApp : public QObject {
   void on_conversion_done(const engine::RunCounts& counts);
   void on_run_broken();
   void set_convert_idle();
+  void show_queue_count();
 
   // What posted calls do on the UI thread.
   void append_log(const std::string& message);

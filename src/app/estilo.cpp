@@ -50,7 +50,9 @@ QProgressBar#progress::chunk {
   border-top: 1px solid {ocre_2}; border-left: 1px solid {ocre_2};
   border-bottom: 1px solid {ocre_1}; border-right: 1px solid {ocre_1};
 }
-QLabel#status_label, QLabel#titulo_registro { background: {fondo}; color: {texto_muted}; }
+QLabel#status_label, QLabel#titulo_registro, QLabel#titulo_archivos {
+  background: {fondo}; color: {texto_muted};
+}
 QPlainTextEdit#log_text {
   background: {tarjeta}; color: {texto_claro}; border: none;
   selection-background-color: {ocre_1}; selection-color: {blanco};

@@ -10,6 +10,7 @@
 #include "app/dialogs.hpp"
 #include "app/estilo.hpp"
 #include "app/failures.hpp"
+#include "app/translations.hpp"
 #include "general/office.hpp"
 
 namespace tolvane::app {
@@ -17,6 +18,7 @@ namespace tolvane::app {
 int run_window(int argc, char** argv, const std::function<void(ConverterApp&)>& started) {
   install_fatal_handlers();
   QApplication toolkit(argc, argv);
+  const QtTranslations spanish;
   const bool DND_AVAILABLE = dnd_available();
   apply_flat_style();
   register_font_substitutes();
