@@ -1,6 +1,5 @@
 #include "engine/failure.hpp"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <typeinfo>
@@ -13,6 +12,7 @@
 #endif
 
 #include "text/files.hpp"
+#include "text/library_errors.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::engine {
@@ -22,31 +22,8 @@ namespace {
 // The platform's description of a file-system error, in the program's
 // language for the errors a user can meet and act on.
 std::string describe_code(const std::error_code& code) {
-  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
-    switch (code.value()) {
-      case ENOENT: return "no existe el archivo o la carpeta";
-      case EACCES:
-      case EPERM: return "permiso denegado";
-      case ENOSPC: return "no queda espacio en el disco";
-#ifdef EDQUOT
-      case EDQUOT: return "se superó la cuota de disco";
-#endif
-      case EROFS: return "el disco es de solo lectura";
-      case EISDIR: return "es una carpeta";
-      case ENOTDIR: return "una parte de la ruta no es una carpeta";
-      case EEXIST: return "ya existe";
-      case ENOTEMPTY: return "la carpeta no está vacía";
-      case EIO: return "error de lectura o escritura en el disco";
-      case ENAMETOOLONG: return "el nombre es demasiado largo";
-      case EMFILE:
-      case ENFILE: return "demasiados archivos abiertos";
-      case EBUSY: return "está en uso";
-      case ELOOP: return "demasiados enlaces simbólicos";
-      case EXDEV: return "no se puede mover entre discos distintos";
-      case EINVAL: return "nombre o argumento no válido";
-      default: break;
-    }
-  }
+  if (code.category() == std::generic_category() || code.category() == std::system_category())
+    return text::describe_system_error(code.value());
   return code.message();
 }
 

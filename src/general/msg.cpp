@@ -10,6 +10,7 @@
 #include <gsf/gsf-input-stdio.h>
 #include <gsf/gsf-input.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "general/decode.hpp"
@@ -27,6 +29,7 @@
 #include "general/readers.hpp"
 #include "general/rtf.hpp"
 #include "text/files.hpp"
+#include "text/library_errors.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -44,6 +47,23 @@ using Infile = std::unique_ptr<GsfInfile, Unref>;
 struct ErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
+
+// Why libgsf could not open a file, to follow the file's name: its errors
+// of opening carry the system's reason as a GLib file error.
+std::string open_reason(const GError* error) {
+  if (error == nullptr) return {};
+  if (error->domain == G_FILE_ERROR) {
+    static constexpr std::pair<int, int> kErrno[] = {
+        {G_FILE_ERROR_NOENT, ENOENT},   {G_FILE_ERROR_ACCES, EACCES}, {G_FILE_ERROR_PERM, EPERM},
+        {G_FILE_ERROR_ISDIR, EISDIR},   {G_FILE_ERROR_NOTDIR, ENOTDIR}, {G_FILE_ERROR_LOOP, ELOOP},
+        {G_FILE_ERROR_NAMETOOLONG, ENAMETOOLONG}, {G_FILE_ERROR_MFILE, EMFILE}, {G_FILE_ERROR_NFILE, ENFILE},
+        {G_FILE_ERROR_NOMEM, ENOMEM},   {G_FILE_ERROR_IO, EIO},
+    };
+    for (const auto& [gsf_code, code] : kErrno)
+      if (error->code == gsf_code) return ": " + text::describe_system_error(code);
+  }
+  return error->message != nullptr ? " (" + text::repair_utf8(error->message) + ")" : std::string();
+}
 
 // Property types.
 constexpr std::uint16_t kLong = 0x0003;
@@ -291,7 +311,7 @@ class MessageReader {
     GError* raw_error = nullptr;
     Input file(gsf_input_stdio_new(path_.c_str(), &raw_error));
     std::unique_ptr<GError, ErrorFree> error(raw_error);
-    if (!file) throw std::runtime_error("no se pudo abrir «" + name() + "»");
+    if (!file) throw std::runtime_error("no se pudo abrir «" + name() + "»" + open_reason(error.get()));
     const auto file_size = static_cast<std::uint64_t>(gsf_input_size(file.get()));
     Infile ole(gsf_infile_msole_new(file.get(), &raw_error));
     error.reset(raw_error);

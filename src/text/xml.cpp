@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "text/library_errors.hpp"
+
 namespace tolvane::text {
 
 namespace {
@@ -17,11 +19,8 @@ std::string_view sv(const xmlChar* s) {
 
 std::string describe(const xmlError* e, std::string_view what) {
   std::string msg = "«" + std::string(what) + "» no es XML bien formado";
-  if (e != nullptr && e->message != nullptr) {
-    std::string detail = e->message;
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
-    msg += " (línea " + std::to_string(e->line) + ": " + detail + ")";
-  }
+  if (e != nullptr && e->code != XML_ERR_OK)
+    msg += " (línea " + std::to_string(e->line) + ": " + describe_xml_error(*e) + ")";
   return msg;
 }
 

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include "text/files.hpp"
+#include "text/library_errors.hpp"
 
 namespace tolvane::text {
 
@@ -15,8 +16,8 @@ struct FileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-std::string member_error(std::string_view name, const char* why) {
-  return "no se pudo leer «" + std::string(name) + "» dentro del paquete: " + why;
+std::string member_error(std::string_view name, std::string_view why) {
+  return "no se pudo leer «" + std::string(name) + "» dentro del paquete: " + std::string(why);
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ struct ZipEntry::Impl {
 ZipEntry ZipArchive::Impl::open_index(zip_uint64_t index, std::string_view name) const {
   auto impl = std::make_unique<ZipEntry::Impl>();
   impl->file.reset(zip_fopen_index(zip.get(), index, 0));
-  if (!impl->file) throw ZipError(member_error(name, zip_strerror(zip.get())));
+  if (!impl->file) throw ZipError(member_error(name, describe_zip_error(*zip_get_error(zip.get()))));
   impl->limit = max_member_size;
   return ZipEntry(std::move(impl), std::string(name));
 }
@@ -55,7 +56,7 @@ ZipEntry::~ZipEntry() = default;
 
 std::size_t ZipEntry::read(char* buf, std::size_t n) {
   zip_int64_t got = zip_fread(impl_->file.get(), buf, n);
-  if (got < 0) throw ZipError(member_error(name_, zip_error_strerror(zip_file_get_error(impl_->file.get()))));
+  if (got < 0) throw ZipError(member_error(name_, describe_zip_error(*zip_file_get_error(impl_->file.get()))));
   impl_->total += static_cast<std::uint64_t>(got);
   if (impl_->total > impl_->limit)
     throw ZipError(member_error(name_, "descomprimido supera el tamaño máximo admitido"));
@@ -68,11 +69,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& path, std::uint64_t max_memb
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
   if (z == nullptr) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    std::string why = zip_error_strerror(&ze);
-    zip_error_fini(&ze);
-    throw ZipError("no se pudo abrir «" + path_text(path) + "» como paquete ZIP: " + why);
+    throw ZipError("no se pudo abrir «" + path_text(path) + "» como paquete ZIP: " + describe_zip_error(err));
   }
   impl_->zip.reset(z);
 }

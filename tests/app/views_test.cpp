@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 
+#include "../support/escribir_zip.hpp"
 #include "../support/scratch_dir.hpp"
 #include "app/views.hpp"
+#include "engine/engine.hpp"
 #include "harness.hpp"
 
 namespace fs = std::filesystem;
@@ -138,6 +140,48 @@ TEST(LogFocus, TheLogsCursorIsAWhiteBar) {
   EXPECT_GT(pixels_of(log->viewport(), at, QColor("#FFFFFF")), 0);
   // Never the inverted card colour the toolkit's own cursor would give.
   EXPECT_EQ(pixels_of(log->viewport(), at, QColor("#E1D0C4")), 0);
+}
+
+// What the libraries report about damaged or foreign files reaches the log
+// in Spanish, inside the line that says the general converter takes over.
+TEST(LibraryFailures, TheLogTellsThemInSpanish) {
+  ScratchDir dir;
+  const struct {
+    fs::path file;
+    std::string line;  // the log line of the file's own converter, from its start
+  } cases[] = {
+      {dir.write("roto.docx", "no es un paquete"),
+       "   ⚠ Extractor de Word falló (no se pudo abrir «" + path_text(dir / "roto.docx") +
+           "» como paquete ZIP: no es un archivo ZIP); usando "},
+      {dir.write("roto.xlsx", "tampoco"),
+       "   ⚠ Extractor de Excel falló (no se pudo abrir «" + path_text(dir / "roto.xlsx") +
+           "» como paquete ZIP: no es un archivo ZIP); usando "},
+      {dir.write("solo_cabecera.pdf", "%PDF-1.4\n"),
+       "   ⚠ Extractor enriquecido falló (No se pudo abrir el PDF «" + path_text(dir / "solo_cabecera.pdf") +
+           "»: está dañado o no es un PDF (no contiene ningún objeto PDF)); usando "},
+      {dir.write("vacío.pdf", ""),
+       "   ⚠ Extractor enriquecido falló (No se pudo abrir el PDF «" + path_text(dir / "vacío.pdf") +
+           "»: está dañado o no es un PDF (el archivo está vacío o no se puede leer)); usando "},
+      {dir / "entidad.docx",
+       "   ⚠ Extractor de Word falló («word/document.xml» no es XML bien formado (línea 2: la entidad "
+       "«&nbsp;» no está definida)); usando "},
+  };
+  tolvane::testing::escribir_zip(dir / "entidad.docx", {{"word/document.xml", "<w:document>\n<w:body>&nbsp;</w:body></w:document>"}});
+
+  Window win(tolvane::engine::load_engine);
+  ASSERT_TRUE(win.wait_ready());
+  std::vector<std::string> paths;
+  for (const auto& c : cases) paths.push_back(path_text(c.file));
+  win.app().add_paths(paths);
+  ASSERT_TRUE(win.run());
+  const std::vector<std::string> lines = win.log_lines();
+  for (const auto& c : cases) {
+    const bool found = std::any_of(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.rfind(c.line, 0) == 0; });
+    EXPECT_TRUE(found) << c.line;
+  }
+  for (const char* english : {"Not a zip", "no objects found", "cannot tell", "Premature end"})
+    for (const auto& l : lines) EXPECT_EQ(l.find(english), std::string::npos) << l;
 }
 
 }  // namespace

@@ -186,6 +186,12 @@ TEST(MsgReader, RefusesFilesThatAreNotMessages) {
     EXPECT_NE(read_failure(p).find("no es un mensaje de Outlook"), std::string::npos) << p;
 }
 
+TEST(MsgReader, AFileThatCannotBeOpenedSaysWhyInSpanish) {
+  ScratchDir dir;
+  EXPECT_EQ(read_failure(dir / "no_existe.msg"),
+            "no se pudo abrir «no_existe.msg»: no existe el archivo o la carpeta");
+}
+
 TEST(MsgReader, FailsCleanlyOnTruncatedFilesAndLoopingSectorChains) {
   ScratchDir dir;
   const std::string real = tolvane::text::read_file(TOLVANE_TEST_DATA "/general/legacy/testMSG.msg");

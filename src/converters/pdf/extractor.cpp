@@ -28,6 +28,7 @@ extern "C" {
 
 #include "converters/pdf/glyphs.hpp"
 #include "converters/pdf/lattice.hpp"
+#include "converters/pdf/mupdf_errors.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 
@@ -47,13 +48,16 @@ constexpr std::size_t kMaxSegments = 400000;
 
 struct Failure {
   bool failed = false;
+  int code = 0;
   char message[512] = {};
   void take(fz_context* ctx) {
     failed = true;
+    code = fz_caught(ctx);
     const char* m = fz_caught_message(ctx);
     std::strncpy(message, m ? m : "", sizeof message - 1);
   }
-  std::string text() const { return text::repair_utf8(message); }
+  // In Spanish where MuPDF's error is known.
+  std::string text() const { return text::repair_utf8(describe_mupdf_error(code, message)); }
 };
 
 // ---- The path recorder ---------------------------------------------------
