@@ -91,20 +91,25 @@ TEST(FatalLog, AWindowThatCannotStartLeavesTheLogBehind) {
   EXPECT_NE(log.find("Llamadas:"), std::string::npos) << log;
 }
 
-// Not compared pixel by pixel: the picture is left for a person to look at.
-TEST(Screenshot, TheWindowAfterARunOnAVirtualDisplay) {
+// Not compared pixel by pixel: the pictures are left for a person to look
+// at. The empty window shows the list's hint; the one after the run, a row
+// whose long path lost its middle.
+TEST(Screenshot, TheWindowEmptyAndAfterARunOnAVirtualDisplay) {
   if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run no está instalado";
-  const fs::path png = fs::path(TOLVANE_SCREENSHOTS) / "ventana.png";
+  const fs::path empty = fs::path(TOLVANE_SCREENSHOTS) / "ventana_vacia.png";
+  const fs::path after = fs::path(TOLVANE_SCREENSHOTS) / "ventana.png";
   std::error_code ec;
-  fs::create_directories(png.parent_path(), ec);
-  fs::remove(png, ec);
-  const int status = run_program(
-      {"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", TOLVANE_SCREENSHOT_TOOL, png.string()},
-      {{"QT_QPA_PLATFORM", "xcb"}});
+  fs::create_directories(empty.parent_path(), ec);
+  for (const auto& png : {empty, after}) fs::remove(png, ec);
+  const int status = run_program({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", TOLVANE_SCREENSHOT_TOOL,
+                                  empty.string(), after.string()},
+                                 {{"QT_QPA_PLATFORM", "xcb"}});
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  QImage image(QString::fromStdString(png.string()));
-  ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.size(), QSize(660, 680));
+  for (const auto& png : {empty, after}) {
+    QImage image(QString::fromStdString(png.string()));
+    ASSERT_FALSE(image.isNull()) << png;
+    EXPECT_EQ(image.size(), QSize(660, 680)) << png;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Shows the window on the display it is given, converts a few files with
-// the real engine, and saves a picture of the window after the run.
+// Shows the window on the display it is given and saves two pictures of
+// it: empty, with the list's hint, and after converting a few files with the
+// real engine, one of them deep in folders with long names.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -17,8 +18,8 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "uso: %s SALIDA.png\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "uso: %s VACIA.png TRAS_CONVERTIR.png\n", argv[0]);
     return 2;
   }
   QApplication toolkit(argc, argv);
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "Proyecto Ñandú");
   std::vector<std::string> files;
   auto add = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((dir / rel).parent_path());
     tolvane::text::write_file(dir / rel, text);
     files.push_back(tolvane::text::path_text(dir / rel));
   };
@@ -36,27 +38,33 @@ int main(int argc, char** argv) {
   add("Proyecto Ñandú/notas_reunión.txt", "Ver https://example.com/a_b\n");
   add("Proyecto Ñandú/vacío.txt", "   \n");
   add("datos.csv", "a,b\n1,2\n");
+  add("Documentación técnica del proyecto/Especificaciones de interfaces entre subsistemas/"
+      "Revisión definitiva aprobada por el comité/Manual_de_parametros_v2.txt",
+      "max_retry_count = 5\n");
 
   tolvane::testing::ScriptedDialogs dialogs;
   QWidget root;
   tolvane::app::ConverterApp app(&root, {.dnd_available = tolvane::app::dnd_available(),
                                          .dialogs = &dialogs});
   root.show();
-  app.add_paths(files);
+  // Lets the last updates paint, then saves what the display shows.
+  auto picture = [&](const char* file) {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QPixmap shot = root.screen()->grabWindow(root.winId());
+    if (shot.isNull() || shot.size() != root.size()) shot = root.grab();
+    return shot.save(QString::fromLocal8Bit(file), "PNG");
+  };
   int status = 1;
-  if (tolvane::testing::wait_until([&] { return app.widgets().convert_btn->isEnabled(); })) {
+  if (tolvane::testing::wait_until([&] { return app.widgets().convert_btn->isEnabled(); }) &&
+      picture(argv[1])) {
+    app.add_paths(files);
     app.widgets().listbox->item(1)->setSelected(true);
     app.start_conversion();
     if (tolvane::testing::wait_until([&] { return !dialogs.shown.empty(); }) &&
-        tolvane::testing::wait_until([&] { return app.widgets().convert_btn->isEnabled(); })) {
-      // Let the last updates paint before the picture is taken.
-      QElapsedTimer settle;
-      settle.start();
-      while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
-      QPixmap shot = root.screen()->grabWindow(root.winId());
-      if (shot.isNull() || shot.size() != root.size()) shot = root.grab();
-      status = shot.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
-    }
+        tolvane::testing::wait_until([&] { return app.widgets().convert_btn->isEnabled(); }))
+      status = picture(argv[2]) ? 0 : 1;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
