@@ -229,7 +229,8 @@ void ConverterApp::build_ui() {
   stack->addSpacing(4);
   w_.drop_frame = make_card("drop_frame");
   auto* card_box = layout_on<QVBoxLayout>(w_.drop_frame, {10, 10, 10, 10});
-  w_.listbox = new FileList(QString::fromUtf8(dnd_available_ ? kPistaSoltar : kPistaExaminar));
+  w_.listbox = new FileList(QString::fromUtf8(dnd_available_ ? kPistaSoltar : kPistaExaminar),
+                            platform_.windows ? '\\' : '/');
   w_.listbox->setObjectName("listbox");
   w_.listbox->setFont(window_font(10));
   w_.listbox->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -1,13 +1,55 @@
 #include "app/views.hpp"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 #include "app/estilo.hpp"
 
 namespace tolvane::app {
 
-FileList::FileList(QString hint) : hint_(std::move(hint)) {
+QString fit_path(const QString& path, const QFontMetrics& metrics, int width, QChar separator) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const qsizetype cut = path.lastIndexOf(separator);
+  if (cut < 0) return metrics.elidedText(path, Qt::ElideMiddle, width);
+  const QString name = path.mid(cut);  // with its separator
+  const int room = width - metrics.horizontalAdvance(name);
+  if (room < metrics.horizontalAdvance(QStringLiteral("…")))
+    return metrics.elidedText(path.mid(cut + 1), Qt::ElideMiddle, width);
+  return metrics.elidedText(path.left(cut), Qt::ElideMiddle, room) + name;
+}
+
+namespace {
+
+// Draws each row with its path fitted to the row's text area.
+class PathRows final : public QStyledItemDelegate {
+ public:
+  PathRows(QChar separator, QObject* parent) : QStyledItemDelegate(parent), separator_(separator) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem row = option;
+    initStyleOption(&row, index);
+    const QWidget* widget = row.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    // The style keeps a margin on each side of the text.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int width = style->subElementRect(QStyle::SE_ItemViewItemText, &row, widget).width() - 2 * margin;
+    row.text = fit_path(row.text, row.fontMetrics, width, separator_);
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, widget);
+  }
+
+ private:
+  QChar separator_;
+};
+
+}  // namespace
+
+FileList::FileList(QString hint, QChar separator) : hint_(std::move(hint)) {
+  setItemDelegate(new PathRows(separator, this));
+  // Should the style find the fitted text a little too wide still, it cuts
+  // the middle too.
   setTextElideMode(Qt::ElideMiddle);
 }
 

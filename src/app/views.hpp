@@ -3,19 +3,28 @@
 // insertion cursor is drawn in the palette's white.
 #pragma once
 
+#include <QChar>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTimer>
 
+class QFontMetrics;
+
 namespace tolvane::app {
 
+// A path text as a row `width` pixels wide shows it: whole when it fits;
+// else the folders lose their middle and the file name stays whole; a name
+// too long even for the row alone loses its own middle, keeping its
+// extension.
+QString fit_path(const QString& path, const QFontMetrics& metrics, int width, QChar separator);
+
 // The file list. While it holds no row, a short hint is centred in it, in
-// the card's secondary colour; paths too long for a row lose their middle,
-// so the file names that tell rows apart stay visible.
+// the card's secondary colour; paths too long for a row are fitted to it by
+// fit_path, so the file names that tell rows apart stay visible.
 class FileList final : public QListWidget {
  public:
-  explicit FileList(QString hint);
+  FileList(QString hint, QChar separator);
   const QString& hint() const { return hint_; }
 
  protected:

@@ -91,7 +91,7 @@ TEST(FileList, WithoutDroppingTheHintPointsToTheChoosers) {
   EXPECT_EQ(list->hint().toStdString(), "Usa 'Examinar archivos' o 'Examinar carpeta'");
 }
 
-TEST(FileList, ALongPathLosesItsMiddleAndKeepsItAllInTheTooltip) {
+TEST(FileList, ALongPathKeepsItAllInTheRowsTextAndTooltip) {
   ScratchDir dir;
   const fs::path file = dir.write(std::string(6, 'x') + "/" + std::string(60, 'c') + "/" +
                                       std::string(60, 'd') + "/Informe_final_revisado.docx",
@@ -103,14 +103,38 @@ TEST(FileList, ALongPathLosesItsMiddleAndKeepsItAllInTheTooltip) {
   EXPECT_EQ(row->text().toStdString(), path_text(file));  // the queue's text, whole
   EXPECT_EQ(row->toolTip().toStdString(), path_text(file));
   EXPECT_EQ(win.w().listbox->textElideMode(), Qt::ElideMiddle);
+}
 
-  // What the row shows: cut in the middle, the file name whole.
-  const QFontMetrics metrics(win.w().listbox->font());
-  const QString shown =
-      metrics.elidedText(row->text(), win.w().listbox->textElideMode(), win.w().listbox->viewport()->width());
-  EXPECT_LT(shown.size(), row->text().size());
-  EXPECT_TRUE(shown.contains(QStringLiteral("…")));
-  EXPECT_TRUE(shown.endsWith("Informe_final_revisado.docx")) << shown.toStdString();
+TEST(FileList, FittingAPathKeepsTheFileName) {
+  const QFont font("DejaVu Sans", 10);
+  const QFontMetrics metrics(font);
+  const QString name = "Informe_final_revisado.docx";
+  const QString path = "/home/ana/Documentación técnica del proyecto/Especificaciones de interfaces/" + name;
+  const int width = metrics.horizontalAdvance(path) / 2;
+  const struct {
+    int width;
+    bool whole;          // the path fits as it is
+    bool name_whole;     // the file name shows whole
+    bool starts_as_path; // the start of the folders shows
+  } cases[] = {
+      {metrics.horizontalAdvance(path), true, true, true},
+      {width, false, true, true},
+      {metrics.horizontalAdvance("…/" + name), false, true, false},
+      {metrics.horizontalAdvance(name) / 2, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const QString shown = tolvane::app::fit_path(path, metrics, c.width, '/');
+    SCOPED_TRACE(shown.toStdString());
+    EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+    EXPECT_EQ(shown == path, c.whole);
+    EXPECT_EQ(shown.endsWith("/" + name), c.name_whole);
+    EXPECT_EQ(shown.startsWith("/"), c.starts_as_path);
+    if (!c.name_whole) EXPECT_TRUE(shown.endsWith(".docx"));  // the name's own middle goes
+  }
+  // Windows paths are cut at their own separator.
+  const QString windows = "C:\\Users\\ana\\" + QString(40, 'x') + "\\" + name;
+  EXPECT_TRUE(tolvane::app::fit_path(windows, metrics, metrics.horizontalAdvance(windows) / 2, '\\')
+                  .endsWith("\\" + name));
 }
 
 TEST(LogFocus, PressingConvertLeavesTheFocusOutOfTheLog) {
