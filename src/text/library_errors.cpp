@@ -96,7 +96,9 @@ std::string describe_xml_error(const _xmlError& e) {
     case XML_ERR_NO_MEMORY: return "no hay memoria suficiente";
     case XML_ERR_DOCUMENT_START:
     case XML_ERR_DOCUMENT_EMPTY: return "está vacío o no empieza por una etiqueta";
-    case XML_ERR_DOCUMENT_END: return "sigue habiendo contenido después del final del documento";
+    // libxml2 also gives this code when a document read in pieces ends
+    // with elements still open: a cut file.
+    case XML_ERR_DOCUMENT_END: return "no termina donde debería: está cortado o sigue tras su final";
     case XML_ERR_INVALID_CHAR: return "contiene un carácter no permitido en XML";
     case XML_ERR_INVALID_CHARREF: return "contiene una referencia a un carácter no válida";
     case XML_ERR_INVALID_ENCODING: return "el texto no está bien codificado";

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "../support/escribir_zip.hpp"
+#include "../support/scratch_dir.hpp"
 #include "text/library_errors.hpp"
 #include "text/xml.hpp"
 #include "text/zip.hpp"
@@ -85,7 +87,7 @@ TEST(LibraryErrors, MalformedXmlSaysWhatIsWrong) {
       {"<a>\n<b\n", "(línea 3: termina con la etiqueta «a» sin cerrar; parece cortado)"},
       {"", "(línea 1: está vacío o no empieza por una etiqueta)"},
       {"texto suelto", "(línea 1: está vacío o no empieza por una etiqueta)"},
-      {"<a/><b/>", "(línea 1: sigue habiendo contenido después del final del documento)"},
+      {"<a/><b/>", "(línea 1: no termina donde debería: está cortado o sigue tras su final)"},
       {"<a>&nbsp;</a>", "(línea 1: la entidad «&nbsp;» no está definida)"},
       {"<a b='1' b='2'/>", "(línea 1: un elemento repite el atributo «b»)"},
       {"<a>\x01</a>", "(línea 1: contiene un carácter no permitido en XML)"},
@@ -94,6 +96,25 @@ TEST(LibraryErrors, MalformedXmlSaysWhatIsWrong) {
     const std::string failure = xml_failure(c.xml);
     EXPECT_EQ(failure, "«word/document.xml» no es XML bien formado " + c.why) << c.xml;
   }
+}
+
+TEST(LibraryErrors, AMemberReadInPiecesThatIsCutSaysSo) {
+  const std::string xml = "<w:document><w:body><w:p>";
+  const tolvane::testing::ScratchDir dir;
+  const auto package = dir / "corte.docx";
+  tolvane::testing::escribir_zip(package, {{"word/document.xml", xml}});
+  std::string failure = "(sin error)";
+  try {
+    t::ZipArchive zip(package);
+    t::XmlStreamReader reader(*zip.open("word/document.xml"), "word/document.xml");
+    while (reader.next()) {
+    }
+  } catch (const t::XmlError& e) {
+    failure = e.what();
+  }
+  EXPECT_EQ(failure,
+            "«word/document.xml» no es XML bien formado (línea 1: no termina donde debería: está cortado o "
+            "sigue tras su final)");
 }
 
 TEST(LibraryErrors, XmlErrorsNameTheTagsLibxmlReports) {
