@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "text/files.hpp"
+#include "text/library_errors.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
 
@@ -122,7 +123,7 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& log) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ); rc != 0)
-    throw std::runtime_error("no se pudo ejecutar LibreOffice (" + std::system_category().message(rc) + ")");
+    throw std::runtime_error("no se pudo ejecutar LibreOffice (" + text::describe_system_error(rc) + ")");
   remember_group(pid);
   return pid;
 }
@@ -288,7 +289,7 @@ OfficeConversion::Folder::Folder() {
   std::string tmpl = (fs::temp_directory_path() / "tolvane-office-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr)
     throw std::runtime_error("no se pudo crear una carpeta temporal para LibreOffice (" +
-                             std::system_category().message(errno) + ")");
+                             text::describe_system_error(errno) + ")");
   path = tmpl;
   const std::lock_guard lock(folders_mutex);
   live_folders().insert(path);
