@@ -158,7 +158,8 @@ class Run {
     if (bloqueados_.count(src_text))
       avisos.push_back(name + " estaba abierto en Office al convertirlo: esta copia puede no "
                               "incluir los últimos cambios");
-    ConversionResult result = convert_one(engine_, src, dest_dir, postprocess::slug(stem), reporter_);
+    const std::string prefijo = postprocess::prefijo_imagenes(text::path_text(dest_path.filename()));
+    ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter_);
     for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
     std::string texto = postprocess::clean_markdown(result.texto);
     // Large results are held once, not three times: the converter's text is
