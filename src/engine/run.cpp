@@ -70,7 +70,8 @@ class TempFile {
   bool created_ = false;
 };
 
-std::string display(const fs::path& p) { return text::repair_utf8(text::path_text(p)); }
+// A path as the log shows it: on one line, whatever its name holds.
+std::string display(const fs::path& p) { return text::one_line(text::path_text(p)); }
 
 class Run {
  public:
@@ -172,7 +173,7 @@ class Run {
       for (const auto& aviso : avisos) {
         head += postprocess::comentario_advertencia(aviso);
         head += '\n';
-        reporter_.log("   ⚠ " + text::repair_utf8(aviso));
+        reporter_.log("   ⚠ " + text::one_line(aviso));
       }
       head += '\n';
       texto.insert(0, head);

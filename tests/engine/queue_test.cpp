@@ -169,6 +169,7 @@ TEST(Queue, Messages) {
   EXPECT_TRUE(e::output_folder_warning("/x/Notas.MD/").has_value());
   EXPECT_FALSE(e::output_folder_warning("/x/Notas").has_value());
   EXPECT_FALSE(e::output_folder_warning("/x.md/Notas").has_value());
+  EXPECT_NE(e::output_folder_warning("/x/a\nb.md")->find("«a\\nb.md»"), std::string::npos);
 }
 
 }  // namespace

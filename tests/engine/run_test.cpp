@@ -183,6 +183,28 @@ TEST_F(RunTest, TheWordConverterNamesPicturesAfterTheSecondName) {
   EXPECT_EQ(prefixes_, (std::vector<std::string>{"informe", "informe_docx"}));
 }
 
+TEST_F(RunTest, ControlCharactersInNamesNeverSplitALogLine) {
+  auto ok = dir_.write("dos\nlíneas.docx", "AVISO");
+  auto falla = dir_.write("esc\x1B[2J\r.txt", "FALLA");
+  engine_.docx_to_markdown = [](const fs::path& p, const fs::path&, const std::string&) {
+    return ConversionResult{"texto", {"«" + path_text(p.filename()) + "» trae un aviso"}};
+  };
+  bloqueados_.insert(path_text(ok));
+  run({ok, falla});
+  for (const auto& line : reporter_.lines)
+    if (line.rfind("\nListo.", 0) != 0) EXPECT_EQ(line.find_first_of("\n\r\x1B"), std::string::npos) << line;
+  EXPECT_EQ(reporter_.lines[0], "[1/2] Procesando: dos\\nlíneas.docx");
+  EXPECT_EQ(reporter_.lines[1],
+            "   ⚠ dos\\nlíneas.docx estaba abierto en Office al convertirlo: esta copia puede no incluir "
+            "los últimos cambios");
+  EXPECT_EQ(reporter_.lines[2], "   ⚠ «dos\\nlíneas.docx» trae un aviso");
+  EXPECT_EQ(reporter_.lines[3], "   ✅ Guardado (" + e::con_miles(fs::file_size(dir_ / "dos\nlíneas.md")) +
+                                    " bytes) en: " + path_text(fs::canonical(dir_.path())) + "/dos\\nlíneas.md");
+  EXPECT_EQ(reporter_.lines[5], "   ❌ Error con esc\\x1B[2J\\r.txt: roto");
+  // The file itself keeps the name as it is, and so does its warning comment.
+  EXPECT_NE(read_file(dir_ / "dos\nlíneas.md").find("«dos\nlíneas.docx» trae un aviso"), std::string::npos);
+}
+
 TEST_F(RunTest, OnlyWrittenDestinationsCount) {
   auto docx = dir_.write("a.docx", "FALLA");  // Word fails, and so does the fallback
   auto pdf = dir_.write("a.pdf", "PDF");
