@@ -131,7 +131,7 @@ std::optional<std::string> output_folder_warning(std::string_view folder_text) {
   const std::string name = text::path_text(path_from_text(normalize_path_text(folder_text)).filename());
   const std::string lower = text::to_lower(name);
   if (lower.size() < 3 || lower.compare(lower.size() - 3, 3, ".md") != 0) return std::nullopt;
-  return "⚠ La carpeta de salida se llama «" + text::one_line(name) +
+  return "⚠ La carpeta de salida se llama «" + text::escape_controls(name) +
          "»: es una carpeta, pero termina en .md y se confundirá con un documento. Mejor "
          "quítale la extensión.";
 }

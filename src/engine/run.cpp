@@ -71,7 +71,7 @@ class TempFile {
 };
 
 // A path as the log shows it: on one line, whatever its name holds.
-std::string display(const fs::path& p) { return text::one_line(text::path_text(p)); }
+std::string display(const fs::path& p) { return text::escape_controls(text::path_text(p)); }
 
 class Run {
  public:
@@ -173,7 +173,7 @@ class Run {
       for (const auto& aviso : avisos) {
         head += postprocess::comentario_advertencia(aviso);
         head += '\n';
-        reporter_.log("   ⚠ " + text::one_line(aviso));
+        reporter_.log("   ⚠ " + text::escape_controls(aviso));
       }
       head += '\n';
       texto.insert(0, head);

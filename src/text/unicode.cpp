@@ -122,7 +122,7 @@ std::string repair_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string one_line(std::string_view bytes) {
+std::string escape_controls(std::string_view bytes) {
   const std::string text = repair_utf8(bytes);
   std::string out;
   out.reserve(text.size());

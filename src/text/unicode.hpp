@@ -76,7 +76,7 @@ std::string repair_utf8(std::string_view bytes);
 // C1) and the line and paragraph separators written as an escape ("\n",
 // "\r", "\t", "\x1B", "\u2028"), so that whatever a name holds, the line
 // about it stays one line.
-std::string one_line(std::string_view bytes);
+std::string escape_controls(std::string_view bytes);
 
 // Number of code points (valid UTF-8).
 std::size_t length(std::string_view s);

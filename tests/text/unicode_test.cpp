@@ -89,7 +89,7 @@ TEST(Utf8, RepairReplacesEachInvalidByte) {
   }
 }
 
-TEST(Utf8, OneLineEscapesWhatWouldBreakALogLine) {
+TEST(Utf8, EscapeControlsKeepsALogLineOnOneLine) {
   struct Case {
     std::string in, out;
   };
@@ -107,7 +107,7 @@ TEST(Utf8, OneLineEscapesWhatWouldBreakALogLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(t::one_line(c.in), c.out);
+    EXPECT_EQ(t::escape_controls(c.in), c.out);
   }
 }
 
