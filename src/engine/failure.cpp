@@ -62,7 +62,7 @@ std::string failure_message(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    return text::repair_utf8(message_of(e));
+    return text::escape_controls(message_of(e));
   } catch (...) {
     return "error desconocido";
   }

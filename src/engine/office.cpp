@@ -48,7 +48,7 @@ std::set<std::string> archivos_abiertos(const std::vector<std::string>& queue) {
 
 std::vector<std::string> nombres_abiertos(const std::set<std::string>& bloqueados) {
   std::vector<std::string> names;
-  for (const auto& entry : bloqueados) names.push_back(text::repair_utf8(final_name(entry)));
+  for (const auto& entry : bloqueados) names.push_back(text::escape_controls(final_name(entry)));
   std::stable_sort(names.begin(), names.end());  // UTF-8 byte order is code point order
   return names;
 }

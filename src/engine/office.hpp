@@ -22,7 +22,7 @@ bool archivo_bloqueado(const std::filesystem::path& src);
 std::set<std::string> archivos_abiertos(const std::vector<std::string>& queue);
 
 // The final names of those entries, sorted by code point (a name met in two
-// folders comes twice).
+// folders comes twice), each on one line (text::escape_controls).
 std::vector<std::string> nombres_abiertos(const std::set<std::string>& bloqueados);
 
 // "   • name" lines for the first eight names, then "   • …y N más" for the

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
 
 #include "engine/extensions.hpp"
+#include "postprocess/conventions.hpp"
 #include "text/files.hpp"
+#include "text/names.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::engine {
@@ -20,11 +23,47 @@ struct Found {
   std::string text;  // the path text that the queue gets
 };
 
+// The picture prefixes of the Markdown files that stand in `dir`, in the
+// platform's comparison form: what an earlier run wrote into `dir`/assets.
+std::unordered_set<std::string> own_picture_prefixes(const fs::path& dir, const Platform& platform) {
+  std::unordered_set<std::string> prefixes;
+  std::error_code ec;
+  fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = text::path_text(it->path().filename());
+    std::error_code type_ec;
+    if (text::lower_extension(name) == ".md" && it->is_regular_file(type_ec))
+      prefixes.insert(platform.path_key(postprocess::prefijo_imagenes(name)));
+  }
+  return prefixes;
+}
+
+// Whether `name` is <prefix>_img<NN>.<ext> (two digits or more) for one of
+// the prefixes.
+bool is_own_picture(std::string_view name, const std::unordered_set<std::string>& prefixes,
+                    const Platform& platform) {
+  if (text::extension_of(name).empty()) return false;
+  const std::string_view stem = text::stem_of(name);
+  const std::size_t img = stem.rfind("_img");
+  if (img == std::string_view::npos) return false;
+  const std::string_view number = stem.substr(img + 4);
+  if (number.size() < 2 || number.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  return prefixes.count(platform.path_key(stem.substr(0, img))) > 0;
+}
+
 // '\0' sorts before every character a name can hold, so comparing the joined
 // keys bytewise is comparing part by part with a prefix first; UTF-8 byte
 // order is code point order.
+//
+// A second run over a folder that already holds our output must not take
+// our own pictures for documents: inside a folder named "assets", a picture
+// named like the pictures of a .md standing beside that folder is left out.
+// Anything else there is the user's and is added.
 void walk(const fs::path& dir, const std::string& key_prefix, const Platform& platform,
           std::vector<Found>& out) {
+  std::optional<std::unordered_set<std::string>> own_prefixes;
+  if (platform.path_key(text::path_text(dir.filename())) == platform.path_key(postprocess::ASSETS_REL))
+    own_prefixes = own_picture_prefixes(dir.has_parent_path() ? dir.parent_path() : fs::path("."), platform);
   std::error_code ec;
   fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -34,7 +73,8 @@ void walk(const fs::path& dir, const std::string& key_prefix, const Platform& pl
     std::error_code type_ec;
     if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec)) {
       walk(entry.path(), key + '\0', platform, out);
-    } else if (entry.is_regular_file(type_ec) && has_supported_extension(name)) {
+    } else if (entry.is_regular_file(type_ec) && has_supported_extension(name) &&
+               !(own_prefixes && is_own_picture(name, *own_prefixes, platform))) {
       out.push_back({std::move(key), text::path_text(entry.path())});
     }
   }
@@ -91,7 +131,7 @@ std::optional<std::string> output_folder_warning(std::string_view folder_text) {
   const std::string name = text::path_text(path_from_text(normalize_path_text(folder_text)).filename());
   const std::string lower = text::to_lower(name);
   if (lower.size() < 3 || lower.compare(lower.size() - 3, 3, ".md") != 0) return std::nullopt;
-  return "⚠ La carpeta de salida se llama «" + name +
+  return "⚠ La carpeta de salida se llama «" + text::escape_controls(name) +
          "»: es una carpeta, pero termina en .md y se confundirá con un documento. Mejor "
          "quítale la extensión.";
 }

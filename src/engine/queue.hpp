@@ -19,7 +19,9 @@ namespace tolvane::engine {
 //  - a folder adds every file below it, at any depth, hidden ones included,
 //    whose extension is supported, sorted part by part (folder names, then
 //    the file name) by code point, lower-cased on Windows; linked folders are
-//    not entered, and folders that cannot be listed are skipped;
+//    not entered, and folders that cannot be listed are skipped; pictures
+//    an earlier run wrote (assets/<prefix>_img<NN>.<ext> beside the .md
+//    whose pictures they are) are not documents and are left out;
 //  - an existing file is added whatever its extension;
 //  - anything else is skipped without a word.
 // A path text already in the queue (exact text) is not added again.

@@ -70,7 +70,8 @@ class TempFile {
   bool created_ = false;
 };
 
-std::string display(const fs::path& p) { return text::repair_utf8(text::path_text(p)); }
+// A path as the log shows it: on one line, whatever its name holds.
+std::string display(const fs::path& p) { return text::escape_controls(text::path_text(p)); }
 
 class Run {
  public:
@@ -158,7 +159,8 @@ class Run {
     if (bloqueados_.count(src_text))
       avisos.push_back(name + " estaba abierto en Office al convertirlo: esta copia puede no "
                               "incluir los últimos cambios");
-    ConversionResult result = convert_one(engine_, src, dest_dir, postprocess::slug(stem), reporter_);
+    const std::string prefijo = postprocess::prefijo_imagenes(text::path_text(dest_path.filename()));
+    ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter_);
     for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
     std::string texto = postprocess::clean_markdown(result.texto);
     // Large results are held once, not three times: the converter's text is
@@ -171,7 +173,7 @@ class Run {
       for (const auto& aviso : avisos) {
         head += postprocess::comentario_advertencia(aviso);
         head += '\n';
-        reporter_.log("   ⚠ " + text::repair_utf8(aviso));
+        reporter_.log("   ⚠ " + text::escape_controls(aviso));
       }
       head += '\n';
       texto.insert(0, head);

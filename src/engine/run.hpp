@@ -39,7 +39,7 @@ class OutputFolder {
 // window calls it on a worker). For each file: the destination (the output
 // folder or the source's own; a second source mapping to a name already
 // written in this run gets stem_ext.md; never the source itself, never over
-// a folder), the routing, the cleaner, the warning comments on top (the
+// a folder), the routing with the pictures named after that .md, the cleaner, the warning comments on top (the
 // Office warning first for files in `bloqueados`), and a write through a
 // temporary file beside the destination renamed over it. Everything is
 // reported through `reporter`, ending with the summary and conversion_done.

@@ -49,6 +49,8 @@ constexpr int kMaxDepth = 3;
 constexpr std::size_t kMaxMembers = 10000;
 constexpr std::uint64_t kMaxTotalBytes = 1ull << 30;  // 1 GiB
 constexpr std::uint64_t kMaxRatio = 200;
+// How much of a member without extension is looked at to tell text.
+constexpr std::uint64_t kTextSample = 64 * 1024;
 // Below this size a member is read whatever its ratio: it cannot hurt.
 constexpr std::uint64_t kRatioFloor = 1ull << 20;
 
@@ -206,7 +208,10 @@ class ArchiveReader {
     }
     const std::string ext = text::lower_extension(base_name(m.name));
     const bool nested = ext == ".zip";
-    const Reader reader = nested ? nullptr : find_reader(ext);
+    Reader reader = nested ? nullptr : find_reader(ext);
+    // README, LICENSE, Makefile: no extension says what they are, but a
+    // member that reads as text is text.
+    if (!nested && reader == nullptr && ext.empty() && starts_as_text(zip, m)) reader = read_text;
     if (!nested && reader == nullptr) return list(name, "formato no admitido");
     if (nested && depth >= kMaxDepth) {
       avisar(options_, "«" + name + "» no se abrió: hay más de " + std::to_string(kMaxDepth) +
@@ -257,6 +262,26 @@ class ArchiveReader {
       avisar(options_, "«" + name + "»: " + as_member(aviso, copy, name));
     if (text::is_blank(md)) return list(name, "sin texto");
     blocks_.push_back("## " + escape_prose(name) + "\n\n" + std::string(text::trim_right(md)));
+  }
+
+  // Whether the member's first bytes are text. A member that cannot be
+  // read counts as text here, so that the reading that follows reports it
+  // as damaged rather than as of no known format.
+  static bool starts_as_text(const text::ZipArchive& zip, const text::ZipMember& m) {
+    try {
+      text::ZipEntry entry = zip.open(m);
+      std::string start(std::min<std::uint64_t>(m.size, kTextSample), '\0');
+      std::size_t got = 0;
+      while (got < start.size()) {
+        const std::size_t n = entry.read(start.data() + got, start.size() - got);
+        if (n == 0) break;
+        got += n;
+      }
+      start.resize(got);
+      return looks_like_text(start);
+    } catch (const text::ZipError&) {
+      return true;
+    }
   }
 
   // A reader's message names the file it read, which here is our private

@@ -78,21 +78,33 @@ std::string convert_to_utf8(std::string_view bytes, const std::string& encoding)
   return out;
 }
 
+struct Mark {
+  std::string_view bytes;
+  const char* encoding;
+};
+// UTF-32 LE before UTF-16 LE: its mark begins with the other's.
+constexpr Mark kMarks[] = {
+    {"\xEF\xBB\xBF", "UTF-8"},
+    {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32LE"},
+    {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32BE"},
+    {"\xFF\xFE", "UTF-16LE"},
+    {"\xFE\xFF", "UTF-16BE"},
+};
+
 }  // namespace
 
+bool looks_like_text(std::string_view start) {
+  for (const Mark& m : kMarks)
+    if (starts_with(start, m.bytes)) return true;
+  // Bytes below 0x20 are control characters in UTF-8 and in every 8-bit and
+  // East Asian encoding that decode_text reads without a mark.
+  return std::none_of(start.begin(), start.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != 0x1B;
+  });
+}
+
 std::string decode_text(std::string_view bytes) {
-  struct Mark {
-    std::string_view bytes;
-    const char* encoding;
-  };
-  // UTF-32 LE before UTF-16 LE: its mark begins with the other's.
-  static constexpr Mark kMarks[] = {
-      {"\xEF\xBB\xBF", "UTF-8"},
-      {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32LE"},
-      {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32BE"},
-      {"\xFF\xFE", "UTF-16LE"},
-      {"\xFE\xFF", "UTF-16BE"},
-  };
   for (const Mark& m : kMarks) {
     if (!starts_with(bytes, m.bytes)) continue;
     const std::string_view rest = bytes.substr(m.bytes.size());

@@ -19,6 +19,13 @@ namespace tolvane::general {
 // input.
 std::string decode_text(std::string_view bytes);
 
+// Whether bytes (the start of a file will do) are text: they begin with a
+// byte-order mark, or they hold no control character that text never has
+// (NUL and the other C0 controls except tab, line and page breaks and
+// escape). Tells a README or a Makefile from a program or an image when no
+// extension says which it is.
+bool looks_like_text(std::string_view start);
+
 // The encoding decode_text assumes for bytes that carry no mark and are not
 // UTF-8 (an ICU converter name such as "Shift_JIS", or "windows-1252").
 std::string detected_encoding(std::string_view bytes);

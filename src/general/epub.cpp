@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "general/html.hpp"
@@ -228,6 +229,10 @@ std::string read_epub(const std::filesystem::path& path, const ReadOptions& opti
   }
 
   std::vector<std::string> blocks{metadata_header(book)};
+  // Some books list one file many times in the spine, once per section
+  // through fragment ids ("cap.xhtml#s2"): the file is read whole the first
+  // time, and later entries would only repeat it.
+  std::unordered_set<std::string> read;
   for (const std::string& id : book.spine) {
     const auto found = book.manifest.find(id);
     if (found == book.manifest.end()) {
@@ -240,6 +245,7 @@ std::string read_epub(const std::filesystem::path& path, const ReadOptions& opti
       avisar(options, "el índice de lectura apunta fuera del libro («" + item.href + "»)");
       continue;
     }
+    if (!read.insert(item.path).second) continue;
     if (!zip.contains(item.path)) {
       avisar(options, "falta en el libro «" + item.path + "», que el índice de lectura nombra");
       continue;

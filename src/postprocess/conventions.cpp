@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "text/names.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::postprocess {
@@ -40,6 +41,8 @@ std::string slug(std::string_view nombre) {
   if (b == e) return "doc";
   return s.substr(b, e - b);
 }
+
+std::string prefijo_imagenes(std::string_view nombre_md) { return slug(text::stem_of(nombre_md)); }
 
 std::string nombre_imagen(std::string_view prefijo, unsigned numero, std::string_view extension) {
   char num[16];

@@ -29,6 +29,12 @@ std::string comentario_advertencia(std::string_view texto);
 // ends, and an empty result is "doc". slug(slug(x)) == slug(x).
 std::string slug(std::string_view nombre);
 
+// The prefix of the pictures that belong to a written Markdown file: the
+// slug of that file's stem. Pictures follow the name the run gives the .md,
+// so two sources with one stem whose .md files share a folder (informe.md,
+// informe_docx.md) never write over each other's pictures.
+std::string prefijo_imagenes(std::string_view nombre_md);
+
 // prefix + "_img" + number (at least two digits) + extension (with its dot).
 std::string nombre_imagen(std::string_view prefijo, unsigned numero, std::string_view extension);
 

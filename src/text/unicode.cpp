@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 
 namespace tolvane::text {
@@ -117,6 +118,29 @@ std::string repair_utf8(std::string_view bytes) {
       out.append(bytes.substr(i, n));
       i += n;
     }
+  }
+  return out;
+}
+
+std::string escape_controls(std::string_view bytes) {
+  const std::string text = repair_utf8(bytes);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const char32_t c = next_cp(text, i);
+    if (!(c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)) {
+      out.append(text, start, i - start);
+      continue;
+    }
+    char escape[8];
+    if (c == '\n') std::snprintf(escape, sizeof escape, "\\n");
+    else if (c == '\r') std::snprintf(escape, sizeof escape, "\\r");
+    else if (c == '\t') std::snprintf(escape, sizeof escape, "\\t");
+    else if (c < 0x100) std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(c));
+    else std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+    out += escape;
   }
   return out;
 }

@@ -71,6 +71,13 @@ bool is_valid_utf8(std::string_view bytes);
 // well-formed sequence becomes U+FFFD. Valid input comes back unchanged.
 std::string repair_utf8(std::string_view bytes);
 
+// Arbitrary bytes (a file name, a message that quotes one) made fit for one
+// line of a log: repaired as above, then every control character (C0, DEL,
+// C1) and the line and paragraph separators written as an escape ("\n",
+// "\r", "\t", "\x1B", "\u2028"), so that whatever a name holds, the line
+// about it stays one line.
+std::string escape_controls(std::string_view bytes);
+
 // Number of code points (valid UTF-8).
 std::size_t length(std::string_view s);
 

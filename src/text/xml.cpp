@@ -81,6 +81,21 @@ xmlNode* child(const xmlNode* n, std::string_view ns, std::string_view local) {
   return nullptr;
 }
 
+bool is(const xmlNode* n, const Vocabulary& ns, std::string_view local) {
+  return n != nullptr && n->type == XML_ELEMENT_NODE && local_name(n) == local && ns == ns_uri(n);
+}
+
+std::optional<std::string> attr(const xmlNode* n, const Vocabulary& ns, std::string_view local) {
+  if (auto value = attr(n, ns.transitional, local)) return value;
+  return attr(n, ns.strict, local);
+}
+
+xmlNode* child(const xmlNode* n, const Vocabulary& ns, std::string_view local) {
+  for (xmlNode* c = n->children; c != nullptr; c = c->next)
+    if (is(c, ns, local)) return c;
+  return nullptr;
+}
+
 void for_each_child(const xmlNode* n, const std::function<void(xmlNode*)>& fn) {
   for (xmlNode* c = n->children; c != nullptr; c = c->next)
     if (c->type == XML_ELEMENT_NODE) fn(c);
@@ -177,6 +192,10 @@ std::string_view XmlStreamReader::ns_uri() const {
 
 bool XmlStreamReader::is(std::string_view ns, std::string_view local) const {
   return node() == Node::kElement && local_name() == local && ns_uri() == ns;
+}
+
+bool XmlStreamReader::is(const xml::Vocabulary& ns, std::string_view local) const {
+  return node() == Node::kElement && local_name() == local && ns == ns_uri();
 }
 
 bool XmlStreamReader::is_empty_element() const {

@@ -47,6 +47,16 @@ class XmlDocument {
 
 namespace xml {
 
+// One Office Open XML vocabulary under both of its namespace names: the
+// transitional one and the Strict one (purl.oclc.org) that Office writes
+// when a file is saved as Strict Open XML. Matching against it accepts
+// either, so a reader written once reads both kinds of file.
+struct Vocabulary {
+  std::string_view transitional;
+  std::string_view strict;
+  bool operator==(std::string_view ns) const { return ns == transitional || ns == strict; }
+};
+
 // Local name of an element or attribute.
 std::string_view local_name(const xmlNode* n);
 // Namespace name ("" when none).
@@ -57,6 +67,10 @@ bool is(const xmlNode* n, std::string_view ns, std::string_view local);
 std::optional<std::string> attr(const xmlNode* n, std::string_view ns, std::string_view local);
 // First child element with this namespace and local name, or nullptr.
 xmlNode* child(const xmlNode* n, std::string_view ns, std::string_view local);
+// The same three, in either namespace of a vocabulary.
+bool is(const xmlNode* n, const Vocabulary& ns, std::string_view local);
+std::optional<std::string> attr(const xmlNode* n, const Vocabulary& ns, std::string_view local);
+xmlNode* child(const xmlNode* n, const Vocabulary& ns, std::string_view local);
 // Calls fn for every child element, in order.
 void for_each_child(const xmlNode* n, const std::function<void(xmlNode*)>& fn);
 // All text below n, concatenated.
@@ -82,6 +96,7 @@ class XmlStreamReader {
   std::string_view local_name() const;
   std::string_view ns_uri() const;
   bool is(std::string_view ns, std::string_view local) const;
+  bool is(const xml::Vocabulary& ns, std::string_view local) const;
   bool is_empty_element() const;
   int depth() const;
   // Text of a text, CDATA or significant-whitespace node.

@@ -40,6 +40,8 @@ TEST(FailureMessage, FileSystemFailuresReadInSpanishWithTheirPath) {
 
 TEST(FailureMessage, OtherFailuresKeepTheirTextRepaired) {
   EXPECT_EQ(e::failure_message(caught([] { throw std::runtime_error("mal \xFF"); })), "mal \uFFFD");
+  EXPECT_EQ(e::failure_message(caught([] { throw std::runtime_error("en «a\nb.txt»"); })),
+            "en «a\\nb.txt»");
   EXPECT_EQ(e::failure_message(caught([] { throw 42; })), "error desconocido");
   const auto d = e::failure_description("a.pdf", caught([] { throw std::runtime_error("roto"); }));
   EXPECT_EQ(d, "tolvane: a.pdf: std::runtime_error: roto");

@@ -90,6 +90,8 @@ TEST(OfficeCheck, ListingOfFewNamesAndRepeatedNames) {
   EXPECT_EQ(e::listado_abiertos({}), "");
   EXPECT_EQ(e::nombres_abiertos({"/x/b/a.docx", "/x/a/a.docx", "/x/B.docx"}),
             (std::vector<std::string>{"B.docx", "a.docx", "a.docx"}));
+  // One name, one line of the log and of the listing.
+  EXPECT_EQ(e::nombres_abiertos({"/x/dos\nlíneas.docx"}), (std::vector<std::string>{"dos\\nlíneas.docx"}));
 }
 
 }  // namespace

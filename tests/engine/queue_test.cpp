@@ -101,6 +101,54 @@ TEST_F(AddPaths, LinkedFoldersAreNotEntered) {
   EXPECT_EQ(relative(queue), (std::vector<std::string>{"real/a.txt"}));
 }
 
+TEST_F(AddPaths, PicturesOfAnEarlierRunAreNotTakenForDocuments) {
+  struct Case {
+    std::vector<const char*> files;
+    std::vector<std::string> queued;
+    bool windows = false;
+  };
+  const Case cases[] = {
+      // the .md beside the assets folder: its pictures are ours
+      {{"x.md", "assets/x_img01.png", "assets/x_img02.jpg", "assets/x_img100.gif"}, {}},
+      {{"Informe final.md", "assets/Informe_final_img01.png"}, {}},
+      {{"informe_docx.md", "assets/informe_docx_img01.png"}, {}},
+      // no .md beside it: a user's folder of pictures
+      {{"assets/x_img01.png"}, {"assets/x_img01.png"}},
+      {{"x.md", "otra/assets/x_img01.png"}, {"otra/assets/x_img01.png"}},
+      {{"x.docx", "assets/x_img01.png"}, {"assets/x_img01.png", "x.docx"}},
+      // the .md is there, but these are not named like its pictures
+      {{"x.md", "assets/foto.png", "assets/x_img1.png", "assets/y_img01.png", "assets/x_imgAB.png",
+        "assets/sub/x_img01.png", "fotos/x_img01.png"},
+       {"assets/foto.png", "assets/sub/x_img01.png", "assets/x_img1.png", "assets/x_imgAB.png",
+        "assets/y_img01.png", "fotos/x_img01.png"}},
+      // letter case counts as the platform counts it
+      {{"X.md", "assets/x_img01.png"}, {"assets/x_img01.png"}},
+      {{"X.md", "Assets/x_img01.png"}, {}, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string folder = std::to_string(++n);
+    SCOPED_TRACE(folder);
+    for (const char* f : c.files) dir_.write(folder + "/" + f, "x");
+    std::vector<std::string> queue;
+    e::add_paths(queue, {text_of(dir_ / folder)}, e::Platform{c.windows});
+    std::vector<std::string> expected;
+    for (const auto& q : c.queued) expected.push_back(folder + "/" + q);
+    EXPECT_EQ(relative(queue), expected);
+  }
+}
+
+TEST_F(AddPaths, TheAssetsFolderItselfGivenAlsoLeavesOurPicturesOut) {
+  dir_.write("x.md", "x");
+  dir_.write("assets/x_img01.png", "x");
+  dir_.write("assets/mapa.png", "x");
+  std::vector<std::string> queue;
+  EXPECT_EQ(e::add_paths(queue, {text_of(dir_ / "assets")}), 1u);
+  EXPECT_EQ(relative(queue), (std::vector<std::string>{"assets/mapa.png"}));
+  // Named one by one, a picture is taken like any other file.
+  EXPECT_EQ(e::add_paths(queue, {text_of(dir_ / "assets" / "x_img01.png")}), 1u);
+}
+
 TEST(Queue, NormalizedPathTexts) {
   struct Case {
     const char* in;
@@ -121,6 +169,7 @@ TEST(Queue, Messages) {
   EXPECT_TRUE(e::output_folder_warning("/x/Notas.MD/").has_value());
   EXPECT_FALSE(e::output_folder_warning("/x/Notas").has_value());
   EXPECT_FALSE(e::output_folder_warning("/x.md/Notas").has_value());
+  EXPECT_NE(e::output_folder_warning("/x/a\nb.md")->find("«a\\nb.md»"), std::string::npos);
 }
 
 }  // namespace

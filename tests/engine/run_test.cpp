@@ -8,6 +8,8 @@
 #include "../support/scratch_dir.hpp"
 #include "../support/unprivileged.hpp"
 #include "fakes.hpp"
+#include "postprocess/conventions.hpp"
+#include "text/base64.hpp"
 #include "text/files.hpp"
 
 namespace e = tolvane::engine;
@@ -133,6 +135,74 @@ TEST_F(RunTest, ASecondSourceWithTheSameStemGetsItsExtensionInTheName) {
                 "   ⚠ Ya existía un .md con ese nombre; se guarda como a_pdf.md",
                 saved_line(dir_ / "a_pdf.md"),
             }));
+}
+
+TEST_F(RunTest, PicturesFollowTheNameGivenToTheMarkdownFile) {
+  // The general path gets one picture whose bytes are the source's own, so
+  // each picture on disk tells which source wrote it.
+  engine_.md_converter = std::make_unique<FakeGeneral>([](const fs::path& p) {
+    return "texto\n\n![](data:image/png;base64," + tolvane::text::encode_base64(read_file(p)) + ")";
+  });
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* second_md;
+    const char* second_picture;
+  };
+  const Case cases[] = {
+      {"a/informe.pptx", "b/informe.pptx", "informe_pptx.md", "informe_pptx_img01.png"},
+      {"a/informe.pptx", "a/informe.epub", "informe_epub.md", "informe_epub_img01.png"},
+      {"a/Informe final.pptx", "b/Informe final.html", "Informe final_html.md",
+       "Informe_final_html_img01.png"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " + " + c.second);
+    const std::string base = std::to_string(++n) + "/";
+    const auto first = dir_.write(base + c.first, "primero");
+    const auto second = dir_.write(base + c.second, "segundo");
+    const fs::path out = dir_ / (base + "salida");
+    output_.set(path_text(out));
+    run({first, second});
+    const std::string first_picture =
+        tolvane::postprocess::slug(fs::path(c.first).stem().string()) + "_img01.png";
+    const std::string first_md = fs::path(c.first).stem().string() + ".md";
+    EXPECT_EQ(read_file(out / "assets" / first_picture), "primero");
+    EXPECT_EQ(read_file(out / "assets" / c.second_picture), "segundo");
+    EXPECT_NE(read_file(out / first_md).find("(assets/" + first_picture + ")"), std::string::npos);
+    EXPECT_NE(read_file(out / c.second_md).find(std::string("(assets/") + c.second_picture + ")"),
+              std::string::npos);
+  }
+}
+
+TEST_F(RunTest, TheWordConverterNamesPicturesAfterTheSecondName) {
+  auto a = dir_.write("a/informe.docx", "uno");
+  auto b = dir_.write("b/informe.docx", "dos");
+  output_.set(path_text(dir_ / "salida"));
+  run({a, b});
+  EXPECT_EQ(prefixes_, (std::vector<std::string>{"informe", "informe_docx"}));
+}
+
+TEST_F(RunTest, ControlCharactersInNamesNeverSplitALogLine) {
+  auto ok = dir_.write("dos\nlíneas.docx", "AVISO");
+  auto falla = dir_.write("esc\x1B[2J\r.txt", "FALLA");
+  engine_.docx_to_markdown = [](const fs::path& p, const fs::path&, const std::string&) {
+    return ConversionResult{"texto", {"«" + path_text(p.filename()) + "» trae un aviso"}};
+  };
+  bloqueados_.insert(path_text(ok));
+  run({ok, falla});
+  for (const auto& line : reporter_.lines)
+    if (line.rfind("\nListo.", 0) != 0) EXPECT_EQ(line.find_first_of("\n\r\x1B"), std::string::npos) << line;
+  EXPECT_EQ(reporter_.lines[0], "[1/2] Procesando: dos\\nlíneas.docx");
+  EXPECT_EQ(reporter_.lines[1],
+            "   ⚠ dos\\nlíneas.docx estaba abierto en Office al convertirlo: esta copia puede no incluir "
+            "los últimos cambios");
+  EXPECT_EQ(reporter_.lines[2], "   ⚠ «dos\\nlíneas.docx» trae un aviso");
+  EXPECT_EQ(reporter_.lines[3], "   ✅ Guardado (" + e::con_miles(fs::file_size(dir_ / "dos\nlíneas.md")) +
+                                    " bytes) en: " + path_text(fs::canonical(dir_.path())) + "/dos\\nlíneas.md");
+  EXPECT_EQ(reporter_.lines[5], "   ❌ Error con esc\\x1B[2J\\r.txt: roto");
+  // The file itself keeps the name as it is, and so does its warning comment.
+  EXPECT_NE(read_file(dir_ / "dos\nlíneas.md").find("«dos\nlíneas.docx» trae un aviso"), std::string::npos);
 }
 
 TEST_F(RunTest, OnlyWrittenDestinationsCount) {

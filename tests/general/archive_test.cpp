@@ -58,6 +58,35 @@ TEST(ArchiveReader, MembersInOrderNestedArchivesAndTheRestListed) {
   EXPECT_EQ(leftover_folders(), before);
 }
 
+TEST(ArchiveReader, MembersWithoutExtensionAreReadWhenTheyAreText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string shown;  // "" when the member is listed as of no known format
+  };
+  const Case cases[] = {
+      {"README", "Léeme\r\nprimero.\n", "## README\n\nLéeme\r\nprimero."},
+      {"LICENSE", "Copyright \xA9 2024 Pe\xF1" "a\n", "## LICENSE\n\nCopyright © 2024 Peña"},
+      {"Makefile", "all:\n\tcc -o x x.c\n", "## Makefile\n\nall:\n\tcc -o x x.c"},
+      {"colores", "\x1B[31mrojo\x1B[0m\f\n", "## colores\n\n\x1B[31mrojo\x1B[0m"},
+      {"utf16", tolvane::testing::encode("\xEF\xBB\xBFhola", "UTF-16LE"), "## utf16\n\nhola"},
+      {"programa", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), ""},
+      {"imagen", "\x89PNG\r\n\x1A\n", ""},
+      {"notas.dwg", "texto", ""},  // an extension that no reader takes stays unread
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipWriter().add(c.name, c.bytes).write(dir / "a.zip");
+    const auto r = read_path(dir / "a.zip");
+    if (c.shown.empty())
+      EXPECT_EQ(r.texto, std::string("## Otros elementos del archivo\n\n- ") + c.name + " (formato no admitido)");
+    else
+      EXPECT_EQ(r.texto, c.shown);
+    EXPECT_TRUE(r.avisos.empty());
+  }
+}
+
 TEST(ArchiveReader, ZipBombsAreRefusedBeforeTheyInflate) {
   ScratchDir dir;
   // 8 MiB of zeros deflate to some 8 KiB: a ratio near 1000.

@@ -108,6 +108,48 @@ TEST(EpubReader, SpineOutsideThePackageOrToMissingMembersIsNotedAndSkipped) {
                       }));
 }
 
+TEST(EpubReader, AFileListedManyTimesInTheSpineIsReadOnce) {
+  struct Case {
+    const char* name;
+    const char* manifest;
+    const char* spine;
+  };
+  const Case cases[] = {
+      {"fragments",
+       R"(<item id="o1" href="uno.xhtml#o1" media-type="application/xhtml+xml"/>
+          <item id="o2" href="uno.xhtml#o2" media-type="application/xhtml+xml"/>
+          <item id="d" href="dos.xhtml" media-type="application/xhtml+xml"/>
+          <item id="o3" href="uno.xhtml#o3" media-type="application/xhtml+xml"/>)",
+       R"(<itemref idref="o1"/><itemref idref="o2"/><itemref idref="d"/><itemref idref="o3"/>)"},
+      {"plain and fragment",
+       R"(<item id="u" href="uno.xhtml" media-type="application/xhtml+xml"/>
+          <item id="d" href="dos.xhtml" media-type="application/xhtml+xml"/>
+          <item id="o2" href="./uno.xhtml#o2" media-type="application/xhtml+xml"/>)",
+       R"(<itemref idref="u"/><itemref idref="d"/><itemref idref="o2"/>)"},
+      {"one id twice",
+       R"(<item id="u" href="uno.xhtml" media-type="application/xhtml+xml"/>
+          <item id="d" href="dos.xhtml" media-type="application/xhtml+xml"/>)",
+       R"(<itemref idref="u"/><itemref idref="d"/><itemref idref="u"/>)"},
+      {"no repeats",
+       R"(<item id="u" href="uno.xhtml" media-type="application/xhtml+xml"/>
+          <item id="d" href="dos.xhtml" media-type="application/xhtml+xml"/>)",
+       R"(<itemref idref="u"/><itemref idref="d"/>)"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipWriter().add("META-INF/container.xml", kContainer)
+        .add("OEBPS/content.opf", package(c.manifest, c.spine))
+        .add("OEBPS/uno.xhtml", chapter("<h1 id='o1'>Uno</h1><h2 id='o2'>Uno.dos</h2><p id='o3'>fin</p>"))
+        .add("OEBPS/dos.xhtml", chapter("<h1>Dos</h1>"))
+        .write(dir / "libro.epub");
+    const auto r = read_path(dir / "libro.epub");
+    const std::string body = r.texto.substr(r.texto.find("# Uno"));
+    EXPECT_EQ(body, "# Uno\n\n## Uno.dos\n\nfin\n\n# Dos");
+    EXPECT_TRUE(r.avisos.empty());
+  }
+}
+
 TEST(EpubReader, PackageFoundWithoutContainerAndBadBooksFailClearly) {
   ScratchDir dir;
   ZipWriter().add("libro.opf", package("<item id='c' href='c.html' media-type='text/html'/>",

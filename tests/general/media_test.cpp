@@ -180,11 +180,46 @@ TEST(AudioReader, TagsAndStreamPropertiesAreListed) {
                                HasSubstr("- Álbum: Grabaciones\n"), HasSubstr("- Año: 2021\n"),
                                HasSubstr("- Género: Voz\n"), HasSubstr("- Pista: 3\n"),
                                HasSubstr("- Duración: 0:0"), HasSubstr("- Frecuencia de muestreo: 8000 Hz\n"),
-                               HasSubstr("- Canales: ")));
+                               HasSubstr("- Canales: 1 (mono)")));
     // ffmpeg keeps an MP3's comment where ID3 readers do not look for one.
     if (std::string_view(name) != "tono.mp3") {
       EXPECT_THAT(r.texto, HasSubstr("- Comentario: Prueba\n"));
     }
+  }
+}
+
+// tono.m4a holds a mono AAC stream whose sample description says 2, as
+// many writers leave it; the stream's own configuration decides.
+TEST(AudioReader, AnMp4StreamsChannelsComeFromItsOwnConfiguration) {
+  const std::string m4a = tolvane::text::read_file(kAudio + "tono.m4a");
+  // The decoder-specific information: tag, size, AudioSpecificConfig (AAC
+  // LC, 8000 Hz, one channel) and its SBR signalling.
+  const std::string config("\x05\x80\x80\x80\x05\x15\x88\x56\xE5\x00", 10);
+  const std::size_t at = m4a.find(config);
+  ASSERT_NE(at, std::string::npos);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"as written", config, "1 (mono)"},
+      {"stereo", std::string("\x05\x80\x80\x80\x05\x15\x90\x56\xE5\x00", 10), "2 (estéreo)"},
+      {"5.1", std::string("\x05\x80\x80\x80\x05\x15\xB0\x56\xE5\x00", 10), "6"},
+      {"parametric stereo", std::string("\x05\x80\x80\x80\x05\xED\x88\x56\xE5\x00", 10), "2 (estéreo)"},
+      // Nothing the reader can use: the sample description's count stays.
+      {"layout in a table", std::string("\x05\x80\x80\x80\x05\x15\x80\x56\xE5\x00", 10), "2 (estéreo)"},
+      {"another descriptor", std::string("\x06\x80\x80\x80\x05\x15\x88\x56\xE5\x00", 10), "2 (estéreo)"},
+      {"size past the end", std::string("\x05\x80\x80\x80\x7F\x15\x88\x56\xE5\x00", 10), "2 (estéreo)"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = m4a;
+    bytes.replace(at, config.size(), c.bytes);
+    const auto r = read_path(dir.write("sonido.m4a", bytes));
+    EXPECT_THAT(r.texto, HasSubstr(std::string("\n- Canales: ") + c.shown));
+    EXPECT_THAT(r.texto, HasSubstr("# Canción_de_prueba\n"));
   }
 }
 

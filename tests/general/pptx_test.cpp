@@ -336,6 +336,34 @@ TEST(PptxReader, APictureThatClimbsOutOfThePackageIsNotRead) {
   EXPECT_EQ(r.avisos, (Avisos{"una imagen apunta fuera del paquete y se omitió"}));
 }
 
+TEST(PptxReader, APictureIsDescribedByItsDescriptionOrTitleAndNeverByItsShapeName) {
+  struct Case {
+    const char* attrs;  // on the picture's p:cNvPr, whose name is "x"
+    const char* alt;
+  };
+  const Case cases[] = {
+      {R"( descr="Plano de planta" title="Plano")", "Plano de planta"},
+      {R"( descr="" title="Diagrama de red")", "Diagrama de red"},
+      {R"( descr="  " title="Diagrama")", "Diagrama"},
+      {R"( title="Solo título")", "Solo título"},
+      {R"( descr="")", ""},
+      {"", ""},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attrs);
+    ZipWriter z = package({"s1"}, 1);
+    z.add("ppt/slides/slide1.xml", slide("<p:pic>" + nv("Pic", c.attrs) +
+                                         "<p:blipFill><a:blip r:embed=\"r1\"/></p:blipFill><p:spPr>" +
+                                         xfrm(0, 0) + "</p:spPr></p:pic>"));
+    z.add("ppt/slides/_rels/slide1.xml.rels", rels({{"r1", "image", "../media/image1.png"}}));
+    z.add("ppt/media/image1.png", "PNG");
+    z.write(dir / "fotos.pptx");
+    EXPECT_EQ(read_path(dir / "fotos.pptx").texto,
+              std::string("<!-- Diapositiva 1 -->\n\n![") + c.alt + "](data:image/png;base64,UE5H)");
+  }
+}
+
 TEST(PptxReader, ZipBombsAreRefusedBeforeTheyInflate) {
   ScratchDir dir;
   ZipWriter z = package({"s1", "s2"}, 2);

@@ -89,6 +89,28 @@ TEST(Utf8, RepairReplacesEachInvalidByte) {
   }
 }
 
+TEST(Utf8, EscapeControlsKeepsALogLineOnOneLine) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"informe.docx", "informe.docx"},
+      {"año – ñandú 日本.pdf", "año – ñandú 日本.pdf"},
+      {"a\nb.docx", "a\\nb.docx"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("nul\0.txt", 8), "nul\\x00.txt"},
+      {"\x1B[31mrojo\x7F", "\\x1B[31mrojo\\x7F"},
+      {"v\vf\f", "v\\x0Bf\\x0C"},
+      {"nel\xC2\x85ls\xE2\x80\xA8ps\xE2\x80\xA9", "nel\\x85ls\\u2028ps\\u2029"},
+      {"roto\xFF", "roto\xEF\xBF\xBD"},
+      {"C:\\nuevo", "C:\\nuevo"},  // a backslash itself is left as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(t::escape_controls(c.in), c.out);
+  }
+}
+
 TEST(Strings, TrimUsesUnicodeWhitespace) {
   EXPECT_EQ(t::trim("  \t\u00a0x y\u3000\x1f\n"), "x y");
   EXPECT_EQ(t::trim_left("  x "), "x ");

@@ -120,6 +120,65 @@ TEST(Paquete, NamesAreMatchedByNamespaceNotByPrefix) {
   EXPECT_EQ(docx_to_markdown(ruta).texto, "# Título\n\n[**enlace**](http://x)");
 }
 
+// Word's "Strict Open XML" saves the same markup under other namespace
+// names. The test builds one document and its Strict copy, made by
+// renaming the namespaces in every part, and both must convert alike.
+TEST(Paquete, AStrictDocumentReadsLikeItsTransitionalCopy) {
+  const std::pair<const char*, const char*> nombres[] = {
+      {"http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+       "http://purl.oclc.org/ooxml/wordprocessingml/main"},
+      {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+       "http://purl.oclc.org/ooxml/officeDocument/relationships"},
+      {"http://schemas.openxmlformats.org/drawingml/2006/main", "http://purl.oclc.org/ooxml/drawingml/main"},
+      {"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing",
+       "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing"},
+  };
+  const std::string cuerpo =
+      p("Informe", "<w:pStyle w:val=\"T1\"/>") + item("uno", "5") + item("dos", "5", 1) +
+      "<w:p>" + r("negrita", "<w:b/>") + r(" y ") + r("config_file", "<w:rFonts w:ascii=\"Consolas\"/>") +
+      "<w:hyperlink r:id=\"rId1\"><w:r><w:t>enlace</w:t></w:r></w:hyperlink>" +
+      "<w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>" +
+      "<w:tbl><w:tr><w:tc>" + p("a") + "</w:tc><w:tc>" + p("b") + "</w:tc></w:tr>" +
+      "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" + p("ancha") + "</w:tc></w:tr></w:tbl>" +
+      "<w:p>" + dibujo("rId2", "descr=\"Plano\"") + "</w:p>" +
+      "<w:p><w:r><w:pict><v:shape><v:imagedata r:id=\"rId3\" title=\"viejo\"/></v:shape></w:pict></w:r></w:p>";
+  const Partes transicional{
+      {"word/document.xml", documento(cuerpo)},
+      {"word/styles.xml", estilos(R"(<w:style w:styleId="T1"><w:name w:val="heading 1"/></w:style>)")},
+      {"word/numbering.xml",
+       numeracion(R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl>)"
+                  R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/></w:lvl></w:abstractNum>)"
+                  R"(<w:num w:numId="5"><w:abstractNumId w:val="0"/></w:num>)")},
+      {"word/footnotes.xml",
+       notas("footnotes", R"(<w:footnote w:id="2"><w:p><w:r><w:t>nota</w:t></w:r></w:p></w:footnote>)")},
+      {"word/_rels/document.xml.rels",
+       rels(rel("rId1", "http://ejemplo.org", " TargetMode=\"External\"") + rel("rId2", "media/image1.png") +
+            rel("rId3", "media/image2.gif"))},
+      {"word/media/image1.png", "PNG1"},
+      {"word/media/image2.gif", "GIF2"},
+  };
+  Partes estricto = transicional;
+  for (auto& [nombre, bytes] : estricto)
+    for (const auto& [antes, despues] : nombres)
+      for (std::size_t i = bytes.find(antes); i != std::string::npos; i = bytes.find(antes, i))
+        bytes.replace(i, std::string_view(antes).size(), despues);
+  ASSERT_NE(estricto[0].second, transicional[0].second);
+
+  Carpeta c;
+  escribir_zip(c.dir() / "transicional.docx", transicional);
+  escribir_zip(c.dir() / "estricto.docx", estricto);
+  const auto t = docx_to_markdown(c.dir() / "transicional.docx", c.dir() / "t", "assets", std::string("doc"));
+  const auto e = docx_to_markdown(c.dir() / "estricto.docx", c.dir() / "e", "assets", std::string("doc"));
+  EXPECT_NE(t.texto.find("# Informe"), std::string::npos) << t.texto;
+  EXPECT_NE(t.texto.find("![Plano](assets/doc_img01.png)"), std::string::npos) << t.texto;
+  EXPECT_NE(t.texto.find("^[nota]"), std::string::npos) << t.texto;
+  EXPECT_EQ(e.texto, t.texto);
+  EXPECT_EQ(e.avisos, t.avisos);
+  for (const char* imagen : {"doc_img01.png", "doc_img02.gif"})
+    EXPECT_EQ(tolvane::text::read_file(c.dir() / "e" / "assets" / imagen),
+              tolvane::text::read_file(c.dir() / "t" / "assets" / imagen));
+}
+
 TEST(Paquete, TheBaseNameFallsBackToTheFileStem) {
   Carpeta c;
   const std::string cuerpo = "<w:p>" + dibujo("rId1") + "</w:p>";
