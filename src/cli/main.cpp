@@ -1,13 +1,19 @@
 // tolvane-convert: the command-line converter. It queues the given files and
 // folders exactly as the window does and runs the same batch, printing the
 // same log.
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <signal.h>
 #endif
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,6 +27,7 @@
 #include "engine/queue.hpp"
 #include "engine/run.hpp"
 #include "general/office.hpp"
+#include "text/files.hpp"
 
 namespace {
 
@@ -54,17 +61,58 @@ void keep_freed_memory() {
 #endif
 }
 
-// LibreOffice runs in a process group of its own, so an interrupt from the
-// terminal does not reach it: it would go on converting the rest of the
-// run's old Office files after we are gone. It goes with us.
-void end_with_office(int sig) {
+constexpr int kInterrupted = 130;
+
+// The reporter of the run going on, for the interrupt to close its log.
+std::mutex interrupt_mutex;
+tolvane::cli::TerminalReporter* interrupt_reporter = nullptr;
+
+// The run's reporter, known to the interrupt while it exists.
+struct ReporterForInterrupts {
+  explicit ReporterForInterrupts(tolvane::cli::TerminalReporter& reporter) {
+    const std::lock_guard lock(interrupt_mutex);
+    interrupt_reporter = &reporter;
+  }
+  ~ReporterForInterrupts() {
+    const std::lock_guard lock(interrupt_mutex);
+    interrupt_reporter = nullptr;
+  }
+};
+
+// What an interrupt does, on the thread that waits for it: whatever the
+// run is doing, it ends here; the log takes no more of it. LibreOffice runs in a process group of its
+// own (an interrupt from the terminal does not reach it) and goes first,
+// so that nothing writes into the private folders once they are removed;
+// then the temporary files and private folders go, the log says how far
+// the run got, and the program ends.
+[[noreturn]] void end_interrupted() {
+  const std::lock_guard lock(interrupt_mutex);  // held until the end
+  if (interrupt_reporter != nullptr) interrupt_reporter->freeze();
+  tolvane::text::forbid_new_temporaries();
   tolvane::general::kill_office_processes();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  tolvane::general::wait_office_processes_gone(std::chrono::seconds(2));
+  tolvane::text::remove_temporaries();
+  if (interrupt_reporter != nullptr) interrupt_reporter->say_interrupted();
+  std::fflush(nullptr);
+  std::_Exit(kInterrupted);
 }
 
-void take_office_along() {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, end_with_office);
+// Interrupts (Ctrl+C, a closed terminal, a polite kill) are taken by a
+// thread of their own rather than by a signal handler, which could do
+// almost none of the work above. Blocked here, before any other thread
+// exists, they stay blocked in every thread started later; the programs we
+// start get them back (see general/office.cpp).
+void take_interrupts() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    end_interrupted();
+  }).detach();
 }
 
 int fail_usage(const std::string& error) {
@@ -87,6 +135,7 @@ int run(int argc, char** argv) {
   }
 
   tolvane::cli::TerminalReporter reporter(options->assume_yes);
+  const ReporterForInterrupts for_interrupts(reporter);
   e::EngineHost host;
   if (auto failure = host.load(reporter)) {
     e::report_engine_loaded(reporter, failure);
@@ -121,7 +170,7 @@ int main(int argc, char** argv) {
   // Each file's failures are caught by the run; this catches what escapes
   // everything else, so the program never ends without a word.
   keep_freed_memory();
-  take_office_along();
+  take_interrupts();
   if (argc == 3 && (std::strcmp(argv[1], "--pdf-model") == 0 ||
                     std::strcmp(argv[1], "--pdf-markdown") == 0))
     return print_pdf(argv[1], argv[2]);

@@ -28,6 +28,7 @@ std::string describe_code(const std::error_code& code) {
       case EACCES:
       case EPERM: return "permiso denegado";
       case ENOSPC: return "no queda espacio en el disco";
+      case EFBIG: return "el archivo es más grande de lo que admite el disco";
 #ifdef EDQUOT
       case EDQUOT: return "se superó la cuota de disco";
 #endif
@@ -44,6 +45,7 @@ std::string describe_code(const std::error_code& code) {
       case ELOOP: return "demasiados enlaces simbólicos";
       case EXDEV: return "no se puede mover entre discos distintos";
       case EINVAL: return "nombre o argumento no válido";
+      case ECANCELED: return "se canceló";
       default: break;
     }
   }
@@ -93,12 +95,24 @@ std::string failure_message(const std::exception_ptr& failure) {
 
 std::string failure_description(std::string_view context, const std::exception_ptr& failure) {
   std::string out = "tolvane: " + std::string(context) + ": ";
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    out += type_name(e) + ": " + e.what();
-  } catch (...) {
-    out += "excepción desconocida";
+  // A failure may carry the one that caused it (what an outside program
+  // said, kept out of the log): each follows on a line of its own.
+  for (std::exception_ptr current = failure; current;) {
+    std::exception_ptr cause;
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      out += type_name(e) + ": " + e.what();
+      try {
+        std::rethrow_if_nested(e);
+      } catch (...) {
+        cause = std::current_exception();
+      }
+    } catch (...) {
+      out += "excepción desconocida";
+    }
+    if (cause) out += "\n  causa: ";
+    current = cause;
   }
   return text::repair_utf8(out);
 }

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,8 @@
 #include "text/files.hpp"
 
 namespace fs = std::filesystem;
+using tolvane::testing::gone_pid;
+using tolvane::testing::listing;
 using tolvane::testing::ScratchDir;
 using tolvane::text::path_text;
 using tolvane::text::read_file;
@@ -297,11 +304,11 @@ TEST_F(OfficeCli, OnATerminalTheUserDecides) {
 TEST(Cli, NoTemporaryFileIsLeftBehind) {
   ScratchDir dir;
   const auto a = dir.write("a.txt", "a");
-  fs::create_directory(dir / "a.md.tmp");  // a folder where the temporary file goes
+  fs::create_directory(dir / "a.md.tmp");  // a folder at a fixed temporary name is no obstacle
   Result r = run_cli({path_text(a)});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(fs::is_directory(dir / "a.md.tmp"));
-  EXPECT_FALSE(fs::exists(dir / "a.md"));
+  EXPECT_EQ(read_file(dir / "a.md"), "a\n");
 
   // A read-only destination folder, for a user without the superuser's rights.
   const auto b = dir.write("b.txt", "b");
@@ -312,8 +319,8 @@ TEST(Cli, NoTemporaryFileIsLeftBehind) {
   r = run_cli({"-o", path_text(ro), path_text(b)}, /*as_nobody=*/true);
   EXPECT_EQ(r.code, 1);
   EXPECT_TRUE(fs::is_empty(ro));
-  EXPECT_EQ(r.lines()[2], "   ❌ Error con b.txt: no se pudo crear el archivo temporal «" +
-                              path_text(ro / "b.md.tmp") + "»: permiso denegado");
+  EXPECT_EQ(r.lines()[2], "   ❌ Error con b.txt: no se pudo crear un archivo temporal en «" +
+                              path_text(ro) + "»: permiso denegado");
 }
 
 TEST(Cli, AnUnreadableFileFailsAndTheRunGoesOn) {
@@ -329,6 +336,65 @@ TEST(Cli, AnUnreadableFileFailsAndTheRunGoesOn) {
   EXPECT_EQ(r.lines().back(), summary(1, 0, 1));
   EXPECT_FALSE(fs::exists(dir / "secreto.md"));
   EXPECT_FALSE(fs::exists(dir / "secreto.md.tmp"));
+}
+
+bool process_gone(pid_t pid) {
+  for (int k = 0; k < 200; ++k) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Cli, AnInterruptRemovesWhatTheRunMadeAndSaysHowFarItGot) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    ScratchDir dir;
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    // A LibreOffice that, like the real one, leaves files of its own in
+    // TMPDIR, and then takes its time over the document.
+    const fs::path pid_file = dir / "soffice.pid";
+    const fs::path office = dir.write("bin/soffice", "#!/bin/sh\necho x > \"$TMPDIR/lu1234.tmp\"\necho $$ > '" +
+                                                         path_text(pid_file) + "'\nsleep 300 &\nwait\n");
+    fs::permissions(office, fs::perms::owner_all);
+    // What a killed run left: its process is gone, so the next start removes it.
+    const fs::path stale = tmp / ("tolvane-office-" + std::to_string(gone_pid()) + "-AbCdEf");
+    fs::create_directories(stale / "perfil");
+    const auto a = dir.write("docs/a.txt", "a");
+    const auto b = dir.write("docs/b.doc", "un documento viejo");
+    const auto c = dir.write("docs/c.txt", "c");
+
+    char out_name[] = "/tmp/tolvane-cli-out-XXXXXX";
+    const int out_fd = mkstemp(out_name);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out_fd, 1);
+      setenv("TMPDIR", tmp.c_str(), 1);
+      setenv("PATH", (path_text(dir / "bin") + ":/usr/bin:/bin").c_str(), 1);
+      std::vector<std::string> args = {TOLVANE_CONVERT, path_text(a), path_text(b), path_text(c)};
+      auto argv = argv_of(args);
+      execv(argv[0], argv.data());
+      _exit(98);
+    }
+    for (int k = 0; k < 1000 && !fs::exists(pid_file); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the number written in full
+    ASSERT_TRUE(fs::exists(pid_file));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::is_empty(tmp));  // the private folder, with LibreOffice's own file inside
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out_fd);
+    Result r;
+    r.out = read_file(out_name);
+    unlink(out_name);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(r.lines().back(),
+              "Conversión interrumpida. Convertidos: 1  |  Sin texto: 0  |  Con error: 0  |  Sin procesar: 2");
+    EXPECT_TRUE(fs::is_empty(tmp)) << ::testing::PrintToString(listing(tmp, true));
+    EXPECT_TRUE(process_gone(std::stoi(read_file(pid_file))));
+    EXPECT_EQ(listing(dir / "docs"), (std::vector<std::string>{"a.md", "a.txt", "b.doc", "c.txt"}));
+  }
 }
 
 }  // namespace
