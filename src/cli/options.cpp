@@ -80,7 +80,9 @@ std::string usage() {
          "\n"
          "Estado de salida: 0 si ningún archivo falló, 1 si falló alguno, 2 si la orden no\n"
          "es válida, si las rutas no añaden ningún archivo o si se decide no continuar\n"
-         "porque hay documentos abiertos en Office.\n";
+         "porque hay documentos abiertos en Office, 130 si la conversión se interrumpe\n"
+         "(Ctrl+C, SIGTERM o SIGHUP): se borra lo que estaba a medias y el registro dice\n"
+         "hasta dónde llegó.\n";
 }
 
 }  // namespace tolvane::cli
