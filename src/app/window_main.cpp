@@ -12,6 +12,7 @@
 #include "app/failures.hpp"
 #include "app/translations.hpp"
 #include "general/office.hpp"
+#include "text/files.hpp"
 
 namespace tolvane::app {
 
@@ -39,7 +40,7 @@ int run_window(int argc, char** argv, const std::function<void(ConverterApp&)>& 
     // on a normal exit; closing the window abandons it, so end right here,
     // taking along any LibreOffice it started and the files it made.
     tolvane::general::kill_office_processes();
-    tolvane::general::remove_office_folders();
+    tolvane::text::remove_temporaries();
     std::fflush(nullptr);
     std::_Exit(status);
   }

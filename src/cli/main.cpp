@@ -1,13 +1,24 @@
 // tolvane-convert: the command-line converter. It queues the given files and
 // folders exactly as the window does and runs the same batch, printing the
 // same log.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <signal.h>
 #endif
 #include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,10 +28,13 @@
 #include "converters/pdf/model_json.hpp"
 #include "converters/pdf/pdf_markdown.hpp"
 #include "engine/engine.hpp"
+#include "engine/failure.hpp"
 #include "engine/office.hpp"
+#include "engine/platform.hpp"
 #include "engine/queue.hpp"
 #include "engine/run.hpp"
 #include "general/office.hpp"
+#include "text/files.hpp"
 
 namespace {
 
@@ -54,22 +68,111 @@ void keep_freed_memory() {
 #endif
 }
 
-// LibreOffice runs in a process group of its own, so an interrupt from the
-// terminal does not reach it: it would go on converting the rest of the
-// run's old Office files after we are gone. It goes with us.
-void end_with_office(int sig) {
+constexpr int kInterrupted = 130;
+
+// The reporter of the run going on, for the interrupt to close its log.
+std::mutex interrupt_mutex;
+tolvane::cli::TerminalReporter* interrupt_reporter = nullptr;
+
+// The run's reporter, known to the interrupt while it exists.
+struct ReporterForInterrupts {
+  explicit ReporterForInterrupts(tolvane::cli::TerminalReporter& reporter) {
+    const std::lock_guard lock(interrupt_mutex);
+    interrupt_reporter = &reporter;
+  }
+  ~ReporterForInterrupts() {
+    const std::lock_guard lock(interrupt_mutex);
+    interrupt_reporter = nullptr;
+  }
+};
+
+// What an interrupt does, on the thread that waits for it: whatever the
+// run is doing, it ends here; the log takes no more of it. LibreOffice runs in a process group of its
+// own (an interrupt from the terminal does not reach it) and goes first,
+// so that nothing writes into the private folders once they are removed;
+// then the temporary files and private folders go, the log says how far
+// the run got, and the program ends.
+[[noreturn]] void end_interrupted() {
+  const std::lock_guard lock(interrupt_mutex);  // held until the end
+  if (interrupt_reporter != nullptr) interrupt_reporter->freeze();
+  tolvane::text::forbid_new_temporaries();
   tolvane::general::kill_office_processes();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  tolvane::general::wait_office_processes_gone(std::chrono::seconds(2));
+  tolvane::text::remove_temporaries();
+  if (interrupt_reporter != nullptr) interrupt_reporter->say_interrupted();
+  std::fflush(nullptr);
+  std::_Exit(kInterrupted);
 }
 
-void take_office_along() {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, end_with_office);
+// Interrupts (Ctrl+C, a closed terminal, a polite kill) are taken by a
+// thread of their own rather than by a signal handler, which could do
+// almost none of the work above. Blocked here, before any other thread
+// exists, they stay blocked in every thread started later; the programs we
+// start get them back (see general/office.cpp).
+void take_interrupts() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    end_interrupted();
+  }).detach();
+}
+
+// "what: reason", the reason in Spanish as the run's log words it.
+std::string failure_text(const std::error_code& code, const std::string& what) {
+  return tolvane::engine::failure_message(std::make_exception_ptr(std::system_error(code, what)));
 }
 
 int fail_usage(const std::string& error) {
   std::fprintf(stderr, "tolvane-convert: %s\nPrueba «tolvane-convert --help».\n", error.c_str());
   return kNotRun;
+}
+
+// Says on standard error, by name, every path argument that names nothing
+// or cannot be looked into (a folder that cannot be listed); the rest is
+// converted. Returns how many there were.
+std::size_t report_bad_paths(const std::vector<std::string>& paths) {
+  namespace fs = std::filesystem;
+  std::size_t bad = 0;
+  for (const std::string& given : paths) {
+    const fs::path path = tolvane::engine::path_from_text(given);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    std::string problem;
+    if (ec == std::errc::no_such_file_or_directory || (!ec && !fs::exists(status)) || given.empty())
+      problem = "«" + given + "» no existe";
+    else if (ec)
+      problem = failure_text(ec, "no se puede leer «" + given + "»");
+    else if (fs::is_directory(status) && ::faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+      problem = failure_text(std::error_code(errno, std::generic_category()),
+                             "no se puede leer la carpeta «" + given + "»");
+    if (problem.empty()) continue;
+    ++bad;
+    std::fprintf(stderr, "tolvane-convert: %s\n", problem.c_str());
+  }
+  return bad;
+}
+
+// The output folder, made when missing, must take new files before any
+// file is converted: otherwise every file would fail the same way after
+// its conversion. Returns the problem, or nothing.
+std::optional<std::string> output_folder_problem(const std::string& folder) {
+  const std::string what = "no se puede escribir en la carpeta de salida «" + folder + "»";
+  const auto path = tolvane::engine::path_from_text(folder);
+  try {
+    tolvane::text::make_dirs(path);
+  } catch (const std::filesystem::filesystem_error& e) {
+    return failure_text(e.code(), what);
+  } catch (const std::system_error& e) {
+    return failure_text(e.code(), what);
+  }
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return failure_text(std::error_code(errno, std::generic_category()), what);
+  return std::nullopt;
 }
 
 int run(int argc, char** argv) {
@@ -86,7 +189,14 @@ int run(int argc, char** argv) {
     return kOk;
   }
 
+  if (!options->output_dir.empty())
+    if (auto problem = output_folder_problem(options->output_dir)) {
+      std::fprintf(stderr, "tolvane-convert: %s\n", problem->c_str());
+      return kNotRun;
+    }
+
   tolvane::cli::TerminalReporter reporter(options->assume_yes);
+  const ReporterForInterrupts for_interrupts(reporter);
   e::EngineHost host;
   if (auto failure = host.load(reporter)) {
     e::report_engine_loaded(reporter, failure);
@@ -96,8 +206,9 @@ int run(int argc, char** argv) {
   if (!options->output_dir.empty())
     if (auto warning = e::output_folder_warning(options->output_dir)) reporter.log(*warning);
 
+  const std::size_t bad_paths = report_bad_paths(options->paths);
   std::vector<std::string> queue;
-  const std::size_t added = e::add_paths(queue, options->paths);
+  const std::size_t added = e::add_paths_as_given(queue, options->paths);
   if (added == 0) {
     std::fputs("tolvane-convert: las rutas dadas no añaden ningún archivo que convertir.\n", stderr);
     return kNotRun;
@@ -112,16 +223,20 @@ int run(int argc, char** argv) {
 
   const e::OutputFolder output(options->output_dir);
   const auto counts = e::convert_all(host.engine(), queue, output, office.bloqueados, reporter);
-  return counts.failed > 0 ? kSomeFailed : kOk;
+  return counts.failed > 0 || bad_paths > 0 ? kSomeFailed : kOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The log goes out line by line as it happens, whatever standard output
+  // is: a pipe read as the run goes, or a file that an interrupted run must
+  // not leave empty.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // Each file's failures are caught by the run; this catches what escapes
   // everything else, so the program never ends without a word.
   keep_freed_memory();
-  take_office_along();
+  take_interrupts();
   if (argc == 3 && (std::strcmp(argv[1], "--pdf-model") == 0 ||
                     std::strcmp(argv[1], "--pdf-markdown") == 0))
     return print_pdf(argv[1], argv[2]);

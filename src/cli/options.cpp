@@ -78,9 +78,15 @@ std::string usage() {
          "El registro de la conversión sale por la salida estándar y, en una terminal,\n"
          "una barra de progreso por la salida de errores.\n"
          "\n"
-         "Estado de salida: 0 si ningún archivo falló, 1 si falló alguno, 2 si la orden no\n"
-         "es válida, si las rutas no añaden ningún archivo o si se decide no continuar\n"
-         "porque hay documentos abiertos en Office.\n";
+         "Cada RUTA se toma tal cual, llaves incluidas; las que no existen se nombran en\n"
+         "la salida de errores y se convierte el resto.\n"
+         "\n"
+         "Estado de salida: 0 si ningún archivo falló, 1 si falló alguno o alguna RUTA no\n"
+         "existe, 2 si la orden no es válida, si no se puede escribir en CARPETA, si las\n"
+         "rutas no añaden ningún archivo o si se decide no continuar porque hay\n"
+         "documentos abiertos en Office, 130 si la conversión se interrumpe\n"
+         "(Ctrl+C, SIGTERM o SIGHUP): se borra lo que estaba a medias y el registro dice\n"
+         "hasta dónde llegó.\n";
 }
 
 }  // namespace tolvane::cli

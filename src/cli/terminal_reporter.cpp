@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "engine/run.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::cli {
@@ -35,6 +36,7 @@ TerminalReporter::TerminalReporter(bool assume_yes)
     : assume_yes_(assume_yes), bar_enabled_(isatty(STDERR_FILENO) == 1) {}
 
 void TerminalReporter::log(std::string_view line) {
+  const std::lock_guard lock(mutex_);
   clear_bar();
   put(stdout, line);
   std::fputc('\n', stdout);
@@ -45,11 +47,13 @@ void TerminalReporter::log(std::string_view line) {
 }
 
 void TerminalReporter::set_status(std::string_view text) {
+  const std::lock_guard lock(mutex_);
   status_ = text;
   draw_bar();
 }
 
 void TerminalReporter::set_progress(std::size_t value, std::size_t maximum) {
+  const std::lock_guard lock(mutex_);
   value_ = value;
   maximum_ = std::max<std::size_t>(1, maximum);
   run_going_ = true;
@@ -57,6 +61,7 @@ void TerminalReporter::set_progress(std::size_t value, std::size_t maximum) {
 }
 
 void TerminalReporter::conversion_done(const engine::RunCounts&) {
+  const std::lock_guard lock(mutex_);
   clear_bar();
   run_going_ = false;
   std::fflush(stdout);
@@ -64,17 +69,21 @@ void TerminalReporter::conversion_done(const engine::RunCounts&) {
 
 bool TerminalReporter::ask(std::string_view title, std::string_view question) {
   if (assume_yes_) return true;  // consent given beforehand; the log already names the files
-  clear_bar();
-  std::fflush(stdout);
-  put(stderr, "\n" + std::string(title) + "\n\n" + std::string(question) + "\n");
-  if (isatty(STDIN_FILENO) != 1) {
-    put(stderr,
-        "\nNo hay una terminal para responder: no se convierte nada. Usa -y para convertir de "
-        "todos modos.\n");
-    return false;
+  {
+    // Not held while the user thinks: an interrupt must get through.
+    const std::lock_guard lock(mutex_);
+    clear_bar();
+    std::fflush(stdout);
+    put(stderr, "\n" + std::string(title) + "\n\n" + std::string(question) + "\n");
+    if (isatty(STDIN_FILENO) != 1) {
+      put(stderr,
+          "\nNo hay una terminal para responder: no se convierte nada. Usa -y para convertir de "
+          "todos modos.\n");
+      return false;
+    }
+    put(stderr, "[s/N] ");
+    std::fflush(stderr);
   }
-  put(stderr, "[s/N] ");
-  std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   const std::string a = text::to_lower(text::trim(answer));
@@ -82,11 +91,32 @@ bool TerminalReporter::ask(std::string_view title, std::string_view question) {
 }
 
 void TerminalReporter::diagnostic(std::string_view description) {
+  const std::lock_guard lock(mutex_);
   clear_bar();
   std::fflush(stdout);
   put(stderr, description);
   std::fputc('\n', stderr);
   draw_bar();
+}
+
+void TerminalReporter::file_finished(const engine::RunCounts& so_far) {
+  const std::lock_guard lock(mutex_);
+  counts_ = so_far;
+}
+
+void TerminalReporter::freeze() { mutex_.lock(); }  // for good: the program ends with it held
+
+void TerminalReporter::say_interrupted() {
+  clear_bar();
+  if (run_going_) {
+    const std::size_t done = counts_.ok + counts_.vacios + counts_.failed;
+    const std::size_t left = maximum_ > done ? maximum_ - done : 0;
+    const std::string line = "\nConversión interrumpida. " + engine::resumen(counts_) +
+                             "  |  Sin procesar: " + std::to_string(left) + "\n";
+    put(stdout, line);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
 }
 
 void TerminalReporter::clear_bar() {

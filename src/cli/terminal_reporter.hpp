@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "engine/reporter.hpp"
@@ -21,11 +22,23 @@ class TerminalReporter : public engine::Reporter {
   void conversion_done(const engine::RunCounts& counts) override;
   bool ask(std::string_view title, std::string_view question) override;
   void diagnostic(std::string_view description) override;
+  void file_finished(const engine::RunCounts& so_far) override;
+
+  // From another thread, when the program is interrupted: first freeze,
+  // which waits for a line being written and then keeps the run from
+  // reporting anything more (the reporter stays locked for good); then, once
+  // what the run made is removed, say_interrupted: the bar goes and the
+  // log's last line says the run was interrupted, with the counts so far and
+  // the files not done (nothing when no run had started).
+  void freeze();
+  void say_interrupted();
 
  private:
   void clear_bar();
   void draw_bar();
 
+  // The run's thread and an interrupt's both write; never at once.
+  std::mutex mutex_;
   bool assume_yes_;
   bool bar_enabled_;       // standard error is a terminal
   bool run_going_ = false;  // from the first progress of the run to its end
@@ -33,6 +46,7 @@ class TerminalReporter : public engine::Reporter {
   std::string status_;
   std::size_t value_ = 0;
   std::size_t maximum_ = 1;
+  engine::RunCounts counts_;
 };
 
 }  // namespace tolvane::cli

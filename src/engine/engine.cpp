@@ -2,12 +2,19 @@
 
 #include "engine/failure.hpp"
 #include "postprocess/autolink.hpp"
+#include "text/files.hpp"
 
 namespace tolvane::engine {
 
 void bind_own_converters(Engine& engine);  // own_converters.cpp
 
 Engine load_engine() {
+  // Private folders left in the temporary folder by a process that was
+  // killed before it could remove them (a copy of a user's document among
+  // them) go now; those of a program still running stay.
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (!ec) text::remove_stale_private_folders(temp);
   Engine engine;
   engine.md_converter = std::make_unique<general::GeneralConverter>();
   engine.autolink = [](std::string_view text) { return postprocess::autolink(text); };

@@ -70,12 +70,24 @@ std::string failure_message(const std::exception_ptr& failure) {
 
 std::string failure_description(std::string_view context, const std::exception_ptr& failure) {
   std::string out = "tolvane: " + std::string(context) + ": ";
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    out += type_name(e) + ": " + e.what();
-  } catch (...) {
-    out += "excepción desconocida";
+  // A failure may carry the one that caused it (what an outside program
+  // said, kept out of the log): each follows on a line of its own.
+  for (std::exception_ptr current = failure; current;) {
+    std::exception_ptr cause;
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      out += type_name(e) + ": " + e.what();
+      try {
+        std::rethrow_if_nested(e);
+      } catch (...) {
+        cause = std::current_exception();
+      }
+    } catch (...) {
+      out += "excepción desconocida";
+    }
+    if (cause) out += "\n  causa: ";
+    current = cause;
   }
   return text::repair_utf8(out);
 }

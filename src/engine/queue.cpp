@@ -88,8 +88,10 @@ std::string_view trim_braces(std::string_view s) {
 
 }  // namespace
 
-std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::string>& paths,
-                      const Platform& platform) {
+namespace {
+
+std::size_t add_all(std::vector<std::string>& queue, const std::vector<std::string>& paths,
+                    const Platform& platform, bool braces_are_syntax) {
   std::unordered_set<std::string> queued(queue.begin(), queue.end());
   std::size_t added = 0;
   auto add = [&](std::string text) {
@@ -99,7 +101,7 @@ std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::st
     }
   };
   for (const std::string& given : paths) {
-    const std::string_view trimmed = trim_braces(given);
+    const std::string_view trimmed = braces_are_syntax ? trim_braces(given) : std::string_view(given);
     if (trimmed.empty()) continue;
     const std::string path_text = normalize_path_text(trimmed);
     const fs::path path = path_from_text(path_text);
@@ -121,6 +123,18 @@ std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::st
     for (Found& f : found) add(std::move(f.text));
   }
   return added;
+}
+
+}  // namespace
+
+std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::string>& paths,
+                      const Platform& platform) {
+  return add_all(queue, paths, platform, true);
+}
+
+std::size_t add_paths_as_given(std::vector<std::string>& queue, const std::vector<std::string>& paths,
+                               const Platform& platform) {
+  return add_all(queue, paths, platform, false);
 }
 
 std::string added_line(std::size_t count) {

@@ -28,6 +28,11 @@ namespace tolvane::engine {
 std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::string>& paths,
                       const Platform& platform = Platform::host());
 
+// The same for paths typed on a command line, which are paths exactly as
+// given: braces are part of a name there, never list syntax.
+std::size_t add_paths_as_given(std::vector<std::string>& queue, const std::vector<std::string>& paths,
+                               const Platform& platform = Platform::host());
+
 // The log line for a non-zero count of added files.
 std::string added_line(std::size_t count);
 

@@ -34,6 +34,10 @@ class Reporter {
   virtual void conversion_done(const RunCounts& counts) = 0;
   // A yes/no question with a warning; true means yes.
   virtual bool ask(std::string_view title, std::string_view question) = 0;
+  // One more file of the run is done; `so_far` counts every file done up to
+  // here. For a reporter that must be able to tell the counts at any moment
+  // (an interrupted run); called before that file's progress.
+  virtual void file_finished(const RunCounts& so_far) { (void)so_far; }
   // The full description of a caught failure, for whoever investigates it.
   // Standard error unless a reporter has a better place.
   virtual void diagnostic(std::string_view description);

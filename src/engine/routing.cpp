@@ -62,7 +62,8 @@ class Router {
  private:
   // Runs an own converter. Returns its result when it has text; otherwise
   // logs why the general path follows, keeps the warnings of a blank result
-  // and drops those of a failed one, and returns nothing.
+  // and drops those of a failed one, and returns nothing. A failure to write
+  // the output is the file's failure, not a reason to convert it again.
   template <class Convert>
   std::optional<ConversionResult> try_own(const OwnConverter& own, Convert&& convert) {
     try {
@@ -73,6 +74,11 @@ class Router {
       }
       reporter_.log(own.blank_line + display_name(engine_) + "…");
       avisos_ = std::move(result.avisos);
+    } catch (const text::WriteError&) {
+      // The output could not be written (a full disk, say): the general
+      // converter would only do the same work again, at a greater cost
+      // (its pictures travel inline as base64), to meet the same wall.
+      throw;
     } catch (...) {
       const auto failure = std::current_exception();
       reporter_.diagnostic(failure_description(text::path_text(src_), failure));

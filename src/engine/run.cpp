@@ -20,55 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The temporary file a result is written to before it replaces the
-// destination in one rename. Whatever happens, it does not outlive the file's
-// turn: once created, it is either renamed into place or removed. Something
-// that stood at its name before (a folder, say) and was never opened by us
-// is left alone.
-class TempFile {
- public:
-  explicit TempFile(fs::path path) : path_(std::move(path)) {}
-  ~TempFile() {
-    if (created_) {
-      std::error_code ignored;
-      fs::remove(path_, ignored);
-    }
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  void write(std::string_view bytes) {
-    struct Closer {
-      void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    errno = 0;
-    std::unique_ptr<std::FILE, Closer> f(std::fopen(path_.c_str(), "wb"));
-    if (!f) fail("no se pudo crear el archivo temporal");
-    created_ = true;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-      fail("no se pudo escribir");
-    if (std::fflush(f.get()) != 0) fail("no se pudo escribir");
-    if (std::fclose(f.release()) != 0) fail("no se pudo escribir");
-  }
-
-  // Atomic on one disk: a reader sees the old destination or the new one.
-  void move_over(const fs::path& dest) {
-    std::error_code ec;
-    fs::rename(path_, dest, ec);
-    if (ec)
-      throw std::system_error(ec, "no se pudo poner el resultado en «" + text::path_text(dest) + "»");
-    created_ = false;
-  }
-
- private:
-  [[noreturn]] void fail(const char* what) const {
-    throw std::system_error(errno ? errno : EIO, std::generic_category(),
-                            std::string(what) + " «" + text::path_text(path_) + "»");
-  }
-
-  fs::path path_;
-  bool created_ = false;
-};
+constexpr std::string_view kGone = "el archivo ya no existe: se borró o se movió";
 
 // A path as the log shows it: on one line, whatever its name holds.
 std::string display(const fs::path& p) { return text::escape_controls(text::path_text(p)); }
@@ -125,10 +77,16 @@ class Run {
       }
     } catch (...) {
       const auto failure = std::current_exception();
-      reporter_.log("   ❌ Error con " + name + ": " + failure_message(failure));
+      // Whatever a reader made of a file that went away under it ("not a
+      // valid document", say), the user needs to hear that it is gone.
+      std::error_code ec;
+      const bool gone = fs::symlink_status(src, ec).type() == fs::file_type::not_found;
+      reporter_.log("   ❌ Error con " + name + ": " +
+                    (gone ? std::string(kGone) : failure_message(failure)));
       reporter_.diagnostic(failure_description(src_text, failure));
       ++counts_.failed;
     }
+    reporter_.file_finished(counts_);
     reporter_.set_progress(position, total);
   }
 
@@ -159,6 +117,10 @@ class Run {
     if (bloqueados_.count(src_text))
       avisos.push_back(name + " estaba abierto en Office al convertirlo: esta copia puede no "
                               "incluir los últimos cambios");
+    // Only a regular file is read: a device would never end and a pipe
+    // would wait for ever. Checked at the file's turn, since anything may
+    // have happened to it since it was queued.
+    text::check_regular_file(src);
     const std::string prefijo = postprocess::prefijo_imagenes(text::path_text(dest_path.filename()));
     ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter_);
     for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
@@ -180,9 +142,7 @@ class Run {
     }
     if (platform_.windows) texto = platform_.line_ends(texto);
 
-    TempFile temp(dest_dir / path_from_text(text::path_text(dest_path.filename()) + ".tmp"));
-    temp.write(texto);
-    temp.move_over(dest_path);
+    text::write_file(dest_path, texto);
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
     escritos_.insert(key(dest_path));

@@ -21,15 +21,10 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#ifndef _WIN32
-#include <cstdlib>
-#endif
 
 #include "general/decode.hpp"
 #include "general/markdown.hpp"
@@ -55,45 +50,17 @@ constexpr std::uint64_t kTextSample = 64 * 1024;
 constexpr std::uint64_t kRatioFloor = 1ull << 20;
 
 // A folder only this process uses, created on first need and removed with
-// everything in it when the reading ends.
+// everything in it when the reading ends (or by the next start, should the
+// process be killed first).
 class PrivateFolder {
  public:
-  PrivateFolder() = default;
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-  ~PrivateFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-
   const fs::path& path() {
-    if (path_.empty()) path_ = create();
-    return path_;
+    if (!folder_) folder_.emplace("zip");
+    return folder_->path();
   }
 
  private:
-  static fs::path create() {
-    const fs::path base = fs::temp_directory_path();
-#ifndef _WIN32
-    // mkdtemp makes the folder readable by its owner only, in one step.
-    std::string pattern = text::path_text(base / "tolvane-zip-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(),
-                              "no se pudo crear una carpeta temporal para leer el archivo ZIP");
-    return fs::path(pattern);
-#else
-    // The temporary folder of a Windows user is private to that user.
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const fs::path p = base / ("tolvane-zip-" + std::to_string(rd()));
-      if (fs::create_directory(p)) return p;
-    }
-    throw std::runtime_error("no se pudo crear una carpeta temporal para leer el archivo ZIP");
-#endif
-  }
-
-  fs::path path_;
+  std::optional<text::PrivateFolder> folder_;
 };
 
 // A member cannot be read within the limits; the message says which.

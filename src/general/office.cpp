@@ -80,18 +80,23 @@ void forget_group(pid_t pid) {
   }
 }
 
-// The private folders that exist now, for the same reason. Never
-// destroyed, so that a folder going away late in the program's exit still
-// finds it.
-std::mutex folders_mutex;
-std::set<fs::path>& live_folders() {
-  static auto* folders = new std::set<fs::path>;
-  return *folders;
+// The process's environment with TMPDIR leading into `tmp`.
+std::vector<std::string> environment_with_tmpdir(const fs::path& tmp) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).substr(0, 7) != "TMPDIR=") env.emplace_back(*e);
+  env.push_back("TMPDIR=" + tmp.string());
+  return env;
 }
 
-// Starts the argument vector in a process group of its own, with no input
-// and its output in `log`.
-pid_t spawn(const std::vector<std::string>& args, const fs::path& log) {
+// Starts the argument vector in a process group of its own, with no input,
+// its output in the private folder's "registro.txt" and its temporary files
+// in the folder's "tmp", which goes with the folder.
+pid_t spawn(const std::vector<std::string>& args, const fs::path& dir) {
+  const fs::path log = dir / "registro.txt";
+  const fs::path tmp = dir / "tmp";
+  std::error_code ec;
+  fs::create_directories(tmp, ec);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -121,8 +126,12 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& log) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> env = environment_with_tmpdir(ec ? fs::temp_directory_path(ec) : tmp);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ); rc != 0)
+  if (const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()); rc != 0)
     throw std::runtime_error("no se pudo ejecutar LibreOffice (" + text::describe_system_error(rc) + ")");
   remember_group(pid);
   return pid;
@@ -156,8 +165,8 @@ Ending wait_for(pid_t pid, const std::function<bool()>& stop) {
 }
 
 // Runs the argument vector and waits at most `limit`.
-Ending run(const std::vector<std::string>& args, const fs::path& log, std::chrono::milliseconds limit) {
-  const pid_t pid = spawn(args, log);
+Ending run(const std::vector<std::string>& args, const fs::path& dir, std::chrono::milliseconds limit) {
+  const pid_t pid = spawn(args, dir);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   return wait_for(pid, [&] { return std::chrono::steady_clock::now() >= deadline; });
 }
@@ -248,8 +257,27 @@ std::string hung_message(std::chrono::milliseconds limit, const std::string& doi
          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s y se detuvo";
 }
 
-std::string crash_message(int status, const std::string& doing) {
-  return "LibreOffice se cerró de forma inesperada al " + doing + " (señal " + std::to_string(WTERMSIG(status)) + ")";
+// LibreOffice's launcher is a shell script: a crash of the program it
+// starts comes back as an exit code above 128 rather than as a signal.
+bool abnormal_end(int status) {
+  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128);
+}
+
+std::string crash_message(const std::string& doing) {
+  return "LibreOffice terminó de forma anormal al " + doing;
+}
+
+// Throws `message`, with what LibreOffice wrote (in English, often a crash's
+// backtrace) nested inside it: kept out of the log, but part of the
+// failure's description for whoever investigates it.
+[[noreturn]] void fail_with_log(const std::string& message, const fs::path& log) {
+  const std::string said = log_tail(log);
+  if (said.empty()) throw std::runtime_error(message);
+  try {
+    throw std::runtime_error("LibreOffice escribió: " + said);
+  } catch (...) {
+    std::throw_with_nested(std::runtime_error(message));
+  }
 }
 
 // Runs LibreOffice headless on the private profile inside `dir`, with
@@ -259,9 +287,9 @@ Ending run_office(const fs::path& office, const fs::path& dir, const std::vector
                   std::chrono::milliseconds limit, const std::string& doing) {
   std::vector<std::string> args = office_args(office, dir);
   args.insert(args.end(), extra.begin(), extra.end());
-  const Ending ending = run(args, dir / "registro.txt", limit);
+  const Ending ending = run(args, dir, limit);
   if (ending.timed_out) throw std::runtime_error(hung_message(limit, doing));
-  if (WIFSIGNALED(ending.status)) throw std::runtime_error(crash_message(ending.status, doing));
+  if (abnormal_end(ending.status)) fail_with_log(crash_message(doing), dir / "registro.txt");
   return ending;
 }
 
@@ -285,49 +313,23 @@ void office_start_only(const fs::path& office, std::chrono::milliseconds limit) 
   run_office(office, folder.path, {"--terminate_after_init"}, limit, "arrancar");
 }
 
-OfficeConversion::Folder::Folder() {
-  std::string tmpl = (fs::temp_directory_path() / "tolvane-office-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr)
-    throw std::runtime_error("no se pudo crear una carpeta temporal para LibreOffice (" +
-                             text::describe_system_error(errno) + ")");
-  path = tmpl;
-  const std::lock_guard lock(folders_mutex);
-  live_folders().insert(path);
-}
-
-OfficeConversion::Folder::~Folder() {
-  {
-    const std::lock_guard lock(folders_mutex);
-    live_folders().erase(path);
-  }
-  std::error_code ec;
-  fs::remove_all(path, ec);
-}
-
 OfficeConversion::OfficeConversion(const fs::path& office, const fs::path& source, std::string_view format,
                                    std::chrono::milliseconds limit) {
   const fs::path& dir = folder_.path;
   // LibreOffice works on a copy with a plain name: the user's folder gets
   // no lock file, and the output's name is known whatever the source's.
   const fs::path input = dir / ("documento" + text::lower_extension(text::path_text(source.filename())));
-  fs::copy_file(source, input);
+  text::copy_file(source, input, fs::temp_directory_path());
   fs::create_directories(dir / "salida");
   fs::create_directories(dir / "propio");
   const fs::path log = dir / "registro.txt";
   const std::string name = text::path_text(source.filename());
-  const Ending ending =
-      run_office(office, dir, {"--convert-to", std::string(format), "--outdir", (dir / "salida").string(), input.string()},
-                 limit, "convertir «" + name + "»");
+  run_office(office, dir, {"--convert-to", std::string(format), "--outdir", (dir / "salida").string(), input.string()},
+             limit, "convertir «" + name + "»");
   output_ = dir / "salida" / ("documento." + std::string(format));
   std::error_code ec;
-  if (!fs::is_regular_file(output_, ec) || fs::file_size(output_, ec) == 0) {
-    std::string why = log_tail(log);
-    throw std::runtime_error("LibreOffice no pudo convertir «" + name + "»" +
-                             (WIFEXITED(ending.status) && WEXITSTATUS(ending.status) != 0
-                                  ? " (código " + std::to_string(WEXITSTATUS(ending.status)) + ")"
-                                  : std::string()) +
-                             (why.empty() ? std::string() : ": " + why));
-  }
+  if (!fs::is_regular_file(output_, ec) || fs::file_size(output_, ec) == 0)
+    fail_with_log("LibreOffice no pudo convertir «" + name + "»", log);
 }
 
 OfficeConversion::OfficeConversion(const fs::path& converted, std::string_view format) {
@@ -354,14 +356,14 @@ void kill_office_processes() noexcept {
     if (const pid_t pid = slot.load(); pid > 0) ::kill(-pid, SIGKILL);
 }
 
-void remove_office_folders() noexcept {
-  try {
-    const std::lock_guard lock(folders_mutex);
-    for (const auto& folder : live_folders()) {
-      std::error_code ec;
-      fs::remove_all(folder, ec);
-    }
-  } catch (...) {
+bool wait_office_processes_gone(std::chrono::milliseconds limit) noexcept {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    bool any = false;
+    for (auto& slot : live_groups) any = any || slot.load() > 0;
+    if (!any) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
@@ -463,9 +465,9 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
   // and only this thread moves a waiting item on.
   std::vector<std::size_t> copied;
   for (const std::size_t i : group) {
-    std::error_code ec;
-    fs::copy_file(items_[i].source, items_[i].input, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
+    try {
+      text::copy_file(items_[i].source, items_[i].input, fs::temp_directory_path());
+    } catch (const std::exception&) {
       settle(i, State::alone);  // the reader's own attempt says why
       continue;
     }
@@ -506,7 +508,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
 
   pid_t pid = 0;
   try {
-    pid = spawn(args, folder_.path / "registro.txt");
+    pid = spawn(args, folder_.path);
   } catch (const std::exception&) {
     for (const std::size_t i : copied) settle(i, State::alone);
     return;
@@ -527,7 +529,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
   });
 
   if (ending.timed_out && stopped) return remove_inputs(copied);
-  if (!ending.timed_out && !WIFSIGNALED(ending.status)) {
+  if (!ending.timed_out && !abnormal_end(ending.status)) {
     // A normal end: every output there is whole; a file without one was
     // refused, and its own conversion will say why.
     settle_until(copied.size());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "general/readers.hpp"
+#include "text/files.hpp"
 
 namespace tolvane::general {
 
@@ -76,12 +77,10 @@ class OfficeConversion {
 
   // The private folder, made on construction and removed with all it holds
   // on destruction; a member, so that a constructor that throws removes it
-  // too.
+  // too. LibreOffice's own temporary files go to its "tmp" folder.
   struct Folder {
-    Folder();
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder();
+    Folder() : own("office"), path(own.path()) {}
+    text::PrivateFolder own;
     std::filesystem::path path;
   };
 
@@ -99,8 +98,10 @@ std::string_view office_target_format(std::string_view extension);
 // interrupt): kills every LibreOffice process started here that is still
 // running, with what it started. Safe in a signal handler.
 void kill_office_processes() noexcept;
-// Removes every private folder that still exists. Not for signal handlers.
-void remove_office_folders() noexcept;
+// Waits, at most `limit`, until every LibreOffice process killed above has
+// been reaped by the thread that started it, so that nothing writes into a
+// private folder once it is removed. False when some are still there.
+bool wait_office_processes_gone(std::chrono::milliseconds limit) noexcept;
 
 // The LibreOffice work of a whole run, done ahead of the readers by as few
 // LibreOffice processes as the files allow: starting LibreOffice costs

@@ -1,9 +1,20 @@
 #include "text/files.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+#include "text/unicode.hpp"
 
 namespace tolvane::text {
 
@@ -11,13 +22,195 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 [[noreturn]] void fail(int err, const std::string& what, const fs::path& p) {
   throw std::system_error(err, std::generic_category(), what + " «" + path_text(p) + "»");
+}
+
+[[noreturn]] void fail_write(int err, const std::string& what, const fs::path& p) {
+  throw WriteError(err, std::generic_category(), what + " «" + path_text(p) + "»");
+}
+
+// A file descriptor that is closed on every path.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting the error a late write may only show here.
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+// What the program made in the temporary folder and beside its results, and
+// has not removed or renamed yet.
+struct Made {
+  std::mutex mutex;
+  std::set<fs::path> files;    // temporary files of write_file
+  std::set<fs::path> folders;  // private folders
+  bool forbidden = false;
+};
+
+// Never destroyed: a thread still running while the program ends may reach
+// it late.
+Made& made() {
+  static auto* m = new Made;
+  return *m;
+}
+
+// Letters for unique names, drawn from a generator seeded once per thread
+// from the system's randomness.
+std::string unique_letters(std::size_t n) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += kAlphabet[pick(generator)];
+  return out;
+}
+
+constexpr std::size_t kUniqueLetters = 6;
+
+// The longest name the folder takes, in bytes.
+std::size_t name_max_of(const fs::path& dir) {
+  const long n = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return n > 0 ? static_cast<std::size_t>(n) : 255;
+}
+
+[[noreturn]] void fail_forbidden(const fs::path& where) {
+  fail_write(ECANCELED, "la conversión se interrumpió antes de escribir", where);
+}
+
+// Creates a new temporary file for `file` beside it, exclusively and never
+// through a link, and records it. Returns its descriptor and path.
+Fd create_temporary(const fs::path& file, fs::path& temp) {
+  const fs::path dir = file.parent_path();
+  const std::string name = path_text(file.filename());
+  const std::size_t name_max = name_max_of(dir);
+  Made& m = made();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = dir / fs::path(temporary_name(name, unique_letters(kUniqueLetters), name_max));
+    const std::lock_guard lock(m.mutex);
+    if (m.forbidden) fail_forbidden(file);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      m.files.insert(temp);
+      return Fd(fd);
+    }
+    if (errno != EEXIST) fail_write(errno, "no se pudo crear un archivo temporal en", dir.empty() ? "." : dir);
+  }
+  fail_write(EEXIST, "no se pudo crear un archivo temporal en", dir.empty() ? "." : dir);
+}
+
+// A new temporary file for `file`, removed when the object goes unless it
+// was put in place.
+class Temporary {
+ public:
+  explicit Temporary(const fs::path& file) : fd_(create_temporary(file, path_)) {}
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (placed_) return;
+    Made& m = made();
+    const std::lock_guard lock(m.mutex);
+    ::unlink(path_.c_str());
+    m.files.erase(path_);
+  }
+  int fd() const { return fd_.get(); }
+
+  // Closes it and renames it over `file`, atomically on one disk: a link or
+  // a file at `file` is replaced, not written through. Returns 0 or the
+  // error.
+  int place(const fs::path& file) {
+    if (fd_.close() != 0) return errno;
+    Made& m = made();
+    const std::lock_guard lock(m.mutex);
+    if (::rename(path_.c_str(), file.c_str()) != 0) return errno;
+    m.files.erase(path_);
+    placed_ = true;
+    return 0;
+  }
+
+ private:
+  fs::path path_;
+  Fd fd_;
+  bool placed_ = false;
+};
+
+void write_all(int fd, std::string_view bytes, const fs::path& file) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_write(errno, "no se pudo escribir", file);
+    }
+    if (n == 0) fail_write(EIO, "no se pudo escribir", file);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Reads what is left of `fd` to its end, a chunk at a time.
+template <class Take>
+void read_chunks(int fd, const fs::path& file, Take&& take) {
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) return;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "no se pudo leer", file);
+    }
+    take(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+}
+
+// What a file that is not a regular one is, for messages.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "es una carpeta";
+  if (S_ISFIFO(mode)) return "es una tubería (FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "es un dispositivo";
+  if (S_ISSOCK(mode)) return "es un socket";
+  return "es un archivo especial";
+}
+
+// Opens `file` for reading without ever waiting on it (a FIFO with no
+// writer would block the open itself) and checks that it is a regular file.
+Fd open_regular(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) fail(errno, "no se pudo abrir", file);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) fail(errno, "no se pudo leer", file);
+  if (!S_ISREG(st.st_mode))
+    throw std::runtime_error("no se puede leer «" + path_text(file) + "»: " + kind_of(st.st_mode) +
+                             ", no un archivo");
+  return fd;
+}
+
+// "tolvane-<kind>-<pid>-<letters>": the process id, or 0 for any other name.
+pid_t owner_of_private_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "tolvane-";
+  if (!name.starts_with(kPrefix)) return 0;
+  name.remove_prefix(kPrefix.size());
+  std::size_t i = 0;
+  while (i < name.size() && name[i] >= 'a' && name[i] <= 'z') ++i;
+  if (i == 0 || i >= name.size() || name[i] != '-') return 0;
+  name.remove_prefix(i + 1);
+  long long pid = 0;
+  i = 0;
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i < 10) pid = pid * 10 + (name[i++] - '0');
+  if (i == 0 || i >= name.size() || name[i] != '-' || name.size() - i - 1 != kUniqueLetters) return 0;
+  if (pid <= 0 || pid > INT_MAX) return 0;
+  return static_cast<pid_t>(pid);
 }
 
 }  // namespace
@@ -30,49 +223,119 @@ std::string path_text(const fs::path& p) {
 void make_dirs(const fs::path& dir) {
   if (dir.empty()) return;
   fs::create_directories(dir);
-  if (!fs::is_directory(dir))
-    fail(ENOTDIR, "no se pudo crear la carpeta", dir);
+  if (!fs::is_directory(dir)) fail(ENOTDIR, "no se pudo crear la carpeta", dir);
 }
 
-void write_file(const fs::path& file, std::string_view bytes) {
-  errno = 0;
-  FilePtr f(std::fopen(file.c_str(), "wb"));
-  if (!f) fail(errno ? errno : EIO, "no se pudo abrir para escribir", file);
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-    fail(errno ? errno : EIO, "no se pudo escribir", file);
-  if (std::fflush(f.get()) != 0) fail(errno ? errno : EIO, "no se pudo escribir", file);
-  std::FILE* raw = f.release();
-  if (std::fclose(raw) != 0) fail(errno ? errno : EIO, "no se pudo cerrar", file);
-}
-
-std::string read_file(const fs::path& file) {
-  errno = 0;
-  FilePtr f(std::fopen(file.c_str(), "rb"));
-  if (!f) fail(errno ? errno : EIO, "no se pudo abrir", file);
-  std::string out;
-  // Sized once from the file's length: growing a large file's text step by
-  // step would copy it several times and briefly hold it twice.
-  std::error_code size_error;
-  const auto size = fs::file_size(file, size_error);
-  if (!size_error && size < out.max_size()) out.reserve(static_cast<std::size_t>(size));
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
-  if (std::ferror(f.get())) fail(errno ? errno : EIO, "no se pudo leer", file);
+std::string temporary_name(std::string_view name, std::string_view unique, std::size_t name_max) {
+  const std::size_t added = 1 + unique.size() + 4;  // "." unique ".tmp"
+  std::string_view kept = name;
+  if (kept.size() + added > name_max) {
+    // Cut between characters, never inside one.
+    std::size_t cut = name_max > added ? name_max - added : 0;
+    while (cut > 0 && cut < kept.size() && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept = kept.substr(0, cut);
+  }
+  std::string out(kept);
+  out += '.';
+  out += unique;
+  out += ".tmp";
   return out;
 }
 
-void replace_file_atomically(const fs::path& dest, std::string_view bytes, const fs::path& tmp) {
-  try {
-    write_file(tmp, bytes);
-    fs::rename(tmp, dest);
-  } catch (...) {
-    // Remove what the failed write left, but never a folder that happened
-    // to stand at the temporary name: it is not ours.
-    std::error_code ignored;
-    if (!fs::is_directory(fs::symlink_status(tmp, ignored))) fs::remove(tmp, ignored);
-    throw;
+void write_file(const fs::path& file, std::string_view bytes) {
+  Temporary temp(file);
+  write_all(temp.fd(), bytes, file);
+  if (const int err = temp.place(file); err != 0)
+    fail_write(err, err == EIO || err == ENOSPC || err == EDQUOT ? "no se pudo escribir" : "no se pudo poner el resultado en", file);
+}
+
+void check_regular_file(const fs::path& file) { open_regular(file); }
+
+std::string read_file(const fs::path& file) {
+  Fd fd = open_regular(file);
+  std::string out;
+  // Sized once from the file's length: growing a large file's text step by
+  // step would copy it several times and briefly hold it twice.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
+      static_cast<std::uintmax_t>(st.st_size) < out.max_size())
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  read_chunks(fd.get(), file, [&](std::string_view chunk) { out.append(chunk); });
+  return out;
+}
+
+void copy_file(const fs::path& source, const fs::path& copy, const fs::path& shown_folder) {
+  Fd in = open_regular(source);
+  Temporary temp(copy);
+  const std::string what = "no se pudo copiar «" + path_text(source.filename()) + "» a la carpeta";
+  read_chunks(in.get(), source, [&](std::string_view chunk) {
+    try {
+      write_all(temp.fd(), chunk, copy);
+    } catch (const WriteError& e) {
+      fail_write(e.code().value(), what, shown_folder);
+    }
+  });
+  if (const int err = temp.place(copy); err != 0) fail_write(err, what, shown_folder);
+}
+
+PrivateFolder::PrivateFolder(std::string_view kind) {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) fail_write(ec.value(), "no se pudo usar la carpeta temporal", base);
+  std::string pattern =
+      path_text(base / ("tolvane-" + std::string(kind) + "-" + std::to_string(::getpid()) + "-XXXXXX"));
+  Made& m = made();
+  const std::lock_guard lock(m.mutex);
+  if (m.forbidden) fail_forbidden(base);
+  // mkdtemp makes the folder readable by its owner only, in one step.
+  if (::mkdtemp(pattern.data()) == nullptr) fail_write(errno, "no se pudo crear una carpeta en la carpeta temporal", base);
+  path_ = pattern;
+  m.folders.insert(path_);
+}
+
+PrivateFolder::~PrivateFolder() {
+  // Removed under the lock: a program ending in a hurry on another thread
+  // must not end while the folder is half removed.
+  Made& m = made();
+  const std::lock_guard lock(m.mutex);
+  m.folders.erase(path_);
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void remove_temporaries() noexcept {
+  Made& m = made();
+  const std::lock_guard lock(m.mutex);
+  for (const auto& file : m.files) ::unlink(file.c_str());
+  m.files.clear();
+  for (const auto& folder : m.folders) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
   }
+}
+
+void forbid_new_temporaries() noexcept {
+  Made& m = made();
+  const std::lock_guard lock(m.mutex);
+  m.forbidden = true;
+}
+
+int remove_stale_private_folders(const fs::path& temp_dir) noexcept {
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(temp_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t pid = owner_of_private_name(path_text(it->path().filename()));
+    if (pid == 0 || pid == ::getpid()) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // A process that still exists, or one we may not even ask about, keeps
+    // its folder.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::error_code remove_error;
+    fs::remove_all(it->path(), remove_error);
+    if (!remove_error) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace tolvane::text

@@ -28,6 +28,7 @@ std::string describe_system_error(int code) {
     case EACCES:
     case EPERM: return "permiso denegado";
     case ENOSPC: return "no queda espacio en el disco";
+    case EFBIG: return "el archivo es más grande de lo que admite el disco";
 #ifdef EDQUOT
     case EDQUOT: return "se superó la cuota de disco";
 #endif
@@ -44,6 +45,7 @@ std::string describe_system_error(int code) {
     case ELOOP: return "demasiados enlaces simbólicos";
     case EXDEV: return "no se puede mover entre discos distintos";
     case EINVAL: return "nombre o argumento no válido";
+    case ECANCELED: return "se canceló";
     case ENOMEM: return "no hay memoria suficiente";
     default: return std::strerror(code);
   }

@@ -1,14 +1,20 @@
 // tolvane-convert end to end: the program is run as a user runs it, and its
 // output, exit status and files are checked.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,8 @@
 #include "text/files.hpp"
 
 namespace fs = std::filesystem;
+using tolvane::testing::gone_pid;
+using tolvane::testing::listing;
 using tolvane::testing::ScratchDir;
 using tolvane::text::path_text;
 using tolvane::text::read_file;
@@ -49,7 +57,7 @@ constexpr uid_t kNobody = 65534;
 
 // Runs the program with standard input from /dev/null (no terminal) and its
 // two outputs captured. as_nobody: without the superuser's rights.
-Result run_cli(std::vector<std::string> args, bool as_nobody = false) {
+Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {}) {
   args.insert(args.begin(), TOLVANE_CONVERT);
   char out_name[] = "/tmp/tolvane-cli-out-XXXXXX";
   char err_name[] = "/tmp/tolvane-cli-err-XXXXXX";
@@ -63,6 +71,7 @@ Result run_cli(std::vector<std::string> args, bool as_nobody = false) {
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     if (as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(97);
     auto argv = argv_of(args);
     execv(argv[0], argv.data());
     _exit(98);
@@ -189,12 +198,104 @@ TEST(Cli, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("tolvane-convert ", 0), 0u);
 }
 
-TEST(Cli, BracesAroundAPathAreTrimmed) {
+TEST(Cli, ArgumentsArePathsExactlyAndEveryBadOneIsNamed) {
+  struct Case {
+    std::vector<std::string> args;  // relative to the scratch folder
+    int code;
+    std::vector<std::string> written;
+    std::vector<std::string> err;  // lines that standard error must hold
+  };
+  const Case cases[] = {
+      {{"{llaves}.txt"}, 0, {"{llaves}.md"}, {}},
+      {{"--", "-guion.txt"}, 0, {"-guion.md"}, {}},
+      {{"{con espacios.txt}"}, 2, {}, {"tolvane-convert: «{con espacios.txt}» no existe"}},
+      {{"a.txt", "no_existe.docx", "falta/b.txt"},
+       1,
+       {"a.md"},
+       {"tolvane-convert: «no_existe.docx» no existe", "tolvane-convert: «falta/b.txt» no existe"}},
+      {{"a.txt", ""}, 1, {"a.md"}, {"tolvane-convert: «» no existe"}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    for (const char* name : {"{llaves}.txt", "-guion.txt", "con espacios.txt", "a.txt"}) dir.write(name, "texto");
+    const Result r = run_cli(c.args, false, dir.path());
+    const std::string shown = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.code, c.code) << shown << r.err;
+    for (const auto& name : c.written) EXPECT_EQ(read_file(dir / name), "texto\n") << shown;
+    for (const auto& line : c.err) EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << shown << r.err;
+    if (c.err.empty()) EXPECT_EQ(r.err, "") << shown;
+  }
+}
+
+TEST(Cli, AnOutputFolderThatCannotBeWrittenStopsTheRunBeforeItStarts) {
   ScratchDir dir;
-  dir.write("con espacios.txt", "hola");
-  const Result r = run_cli({"{" + path_text(dir / "con espacios.txt") + "}"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_TRUE(fs::exists(dir / "con espacios.md"));
+  fs::permissions(dir.path(), fs::perms::all);  // reachable by the unprivileged user
+  const auto a = dir.write("a.txt", "a");
+  const auto ro = dir / "solo_lectura";
+  fs::create_directory(ro);
+  fs::permissions(ro, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const auto file = dir.write("archivo", "x");
+  const std::pair<fs::path, std::string> cases[] = {
+      {ro, "permiso denegado"},
+      {file, "una parte de la ruta no es una carpeta"},
+  };
+  for (const auto& [out, why] : cases) {
+    const Result r = run_cli({"-o", path_text(out), path_text(a)}, /*as_nobody=*/true);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolvane-convert: no se puede escribir en la carpeta de salida «" + path_text(out) + "»: " +
+                         why + "\n");
+  }
+  EXPECT_TRUE(fs::is_empty(ro));
+}
+
+TEST(Cli, APipedLogArrivesLineByLineAsTheRunGoes) {
+  ScratchDir dir;
+  // A LibreOffice that waits to be let go: the lines before it must have
+  // arrived while it waits.
+  const fs::path release = dir / "suelta";
+  const fs::path office =
+      dir.write("bin/soffice", "#!/bin/sh\nwhile [ ! -e '" + path_text(release) + "' ]; do sleep 0.05; done\nexit 1\n");
+  fs::permissions(office, fs::perms::owner_all);
+  const auto a = dir.write("a.txt", "a");
+  const auto b = dir.write("b.doc", "viejo");
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 1);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    setenv("PATH", (path_text(dir / "bin") + ":/usr/bin:/bin").c_str(), 1);
+    std::vector<std::string> args = {TOLVANE_CONVERT, path_text(a), path_text(b)};
+    auto argv = argv_of(args);
+    execv(argv[0], argv.data());
+    _exit(98);
+  }
+  close(pipe_fds[1]);
+  // Reads until `line` has arrived, for at most 20 s.
+  std::string got;
+  auto arrived = [&](const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.find(line + "\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{pipe_fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got.find(line + "\n") != std::string::npos;
+  };
+  EXPECT_TRUE(arrived("[2/2] Procesando: b.doc")) << got;
+  EXPECT_NE(got.find(saved(dir / "a.md")), std::string::npos) << got;
+  dir.write("suelta", "");
+  EXPECT_TRUE(arrived(summary(1, 0, 1))) << got;
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 TEST(Cli, DestinationRules) {
@@ -297,23 +398,12 @@ TEST_F(OfficeCli, OnATerminalTheUserDecides) {
 TEST(Cli, NoTemporaryFileIsLeftBehind) {
   ScratchDir dir;
   const auto a = dir.write("a.txt", "a");
-  fs::create_directory(dir / "a.md.tmp");  // a folder where the temporary file goes
+  fs::create_directory(dir / "a.md.tmp");  // a folder at a fixed temporary name is no obstacle
   Result r = run_cli({path_text(a)});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 0);
   EXPECT_TRUE(fs::is_directory(dir / "a.md.tmp"));
-  EXPECT_FALSE(fs::exists(dir / "a.md"));
+  EXPECT_EQ(read_file(dir / "a.md"), "a\n");
 
-  // A read-only destination folder, for a user without the superuser's rights.
-  const auto b = dir.write("b.txt", "b");
-  const auto ro = dir / "solo_lectura";
-  fs::create_directory(ro);
-  fs::permissions(ro, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  r = run_cli({"-o", path_text(ro), path_text(b)}, /*as_nobody=*/true);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_TRUE(fs::is_empty(ro));
-  EXPECT_EQ(r.lines()[2], "   ❌ Error con b.txt: no se pudo crear el archivo temporal «" +
-                              path_text(ro / "b.md.tmp") + "»: permiso denegado");
 }
 
 TEST(Cli, AnUnreadableFileFailsAndTheRunGoesOn) {
@@ -329,6 +419,65 @@ TEST(Cli, AnUnreadableFileFailsAndTheRunGoesOn) {
   EXPECT_EQ(r.lines().back(), summary(1, 0, 1));
   EXPECT_FALSE(fs::exists(dir / "secreto.md"));
   EXPECT_FALSE(fs::exists(dir / "secreto.md.tmp"));
+}
+
+bool process_gone(pid_t pid) {
+  for (int k = 0; k < 200; ++k) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(Cli, AnInterruptRemovesWhatTheRunMadeAndSaysHowFarItGot) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    ScratchDir dir;
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    // A LibreOffice that, like the real one, leaves files of its own in
+    // TMPDIR, and then takes its time over the document.
+    const fs::path pid_file = dir / "soffice.pid";
+    const fs::path office = dir.write("bin/soffice", "#!/bin/sh\necho x > \"$TMPDIR/lu1234.tmp\"\necho $$ > '" +
+                                                         path_text(pid_file) + "'\nsleep 300 &\nwait\n");
+    fs::permissions(office, fs::perms::owner_all);
+    // What a killed run left: its process is gone, so the next start removes it.
+    const fs::path stale = tmp / ("tolvane-office-" + std::to_string(gone_pid()) + "-AbCdEf");
+    fs::create_directories(stale / "perfil");
+    const auto a = dir.write("docs/a.txt", "a");
+    const auto b = dir.write("docs/b.doc", "un documento viejo");
+    const auto c = dir.write("docs/c.txt", "c");
+
+    char out_name[] = "/tmp/tolvane-cli-out-XXXXXX";
+    const int out_fd = mkstemp(out_name);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out_fd, 1);
+      setenv("TMPDIR", tmp.c_str(), 1);
+      setenv("PATH", (path_text(dir / "bin") + ":/usr/bin:/bin").c_str(), 1);
+      std::vector<std::string> args = {TOLVANE_CONVERT, path_text(a), path_text(b), path_text(c)};
+      auto argv = argv_of(args);
+      execv(argv[0], argv.data());
+      _exit(98);
+    }
+    for (int k = 0; k < 1000 && !fs::exists(pid_file); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the number written in full
+    ASSERT_TRUE(fs::exists(pid_file));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::is_empty(tmp));  // the private folder, with LibreOffice's own file inside
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out_fd);
+    Result r;
+    r.out = read_file(out_name);
+    unlink(out_name);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(r.lines().back(),
+              "Conversión interrumpida. Convertidos: 1  |  Sin texto: 0  |  Con error: 0  |  Sin procesar: 2");
+    EXPECT_TRUE(fs::is_empty(tmp)) << ::testing::PrintToString(listing(tmp, true));
+    EXPECT_TRUE(process_gone(std::stoi(read_file(pid_file))));
+    EXPECT_EQ(listing(dir / "docs"), (std::vector<std::string>{"a.md", "a.txt", "b.doc", "c.txt"}));
+  }
 }
 
 }  // namespace

@@ -47,4 +47,26 @@ TEST(FailureMessage, OtherFailuresKeepTheirTextRepaired) {
   EXPECT_EQ(d, "tolvane: a.pdf: std::runtime_error: roto");
 }
 
+TEST(FailureMessage, ACauseGoesToTheDescriptionNotToTheMessage) {
+  const auto failure = caught([] {
+    try {
+      throw std::runtime_error("LibreOffice escribió: soffice_main+0x126");
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("LibreOffice terminó de forma anormal al convertir «x.doc»"));
+    }
+  });
+  EXPECT_EQ(e::failure_message(failure), "LibreOffice terminó de forma anormal al convertir «x.doc»");
+  const std::string d = e::failure_description("x.doc", failure);
+  EXPECT_NE(d.find("anormal al convertir «x.doc»\n  causa: std::runtime_error: LibreOffice escribió: soffice_main+0x126"),
+            std::string::npos)
+      << d;
+}
+
+TEST(FailureMessage, AFileTooLargeForTheDiskSaysSo) {
+  const auto too_big = caught([] {
+    throw tolvane::text::WriteError(std::make_error_code(std::errc::file_too_large), "no se pudo escribir «b»");
+  });
+  EXPECT_EQ(e::failure_message(too_big), "no se pudo escribir «b»: el archivo es más grande de lo que admite el disco");
+}
+
 }  // namespace

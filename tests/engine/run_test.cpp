@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
+#include "../support/full_disk.hpp"
 #include "../support/scratch_dir.hpp"
 #include "../support/unprivileged.hpp"
 #include "fakes.hpp"
@@ -16,6 +20,7 @@ namespace e = tolvane::engine;
 namespace fs = std::filesystem;
 using tolvane::postprocess::ConversionResult;
 using tolvane::testing::FakeGeneral;
+using tolvane::testing::listing;
 using tolvane::testing::RecordingReporter;
 using tolvane::testing::ScratchDir;
 using tolvane::text::path_text;
@@ -284,30 +289,77 @@ TEST_F(RunTest, ABlankResultWritesNothingAndLogsNoWarnings) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(RunTest, AFolderWhereTheTemporaryFileGoesIsLeftAlone) {
-  auto src = dir_.write("a.txt", "texto");
-  fs::create_directory(dir_ / "a.md.tmp");
+constexpr const char* kPicture = "![](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAE=)";
+
+TEST_F(RunTest, PlantedLinksAreNeverWrittenThrough) {
+  const auto victim = dir_.write("victima.txt", "intacto");
+  const auto src = dir_.write("informe.html", std::string("Texto\n\n") + kPicture);
+  // At the destination, at the old fixed temporary name and at the
+  // picture's name; and what stood at the temporary name stays.
+  fs::create_symlink(victim, dir_ / "informe.md");
+  fs::create_symlink(victim, dir_ / "informe.md.tmp");
+  fs::create_directories(dir_ / "assets");
+  fs::create_symlink(victim, dir_ / "assets" / "informe_img01.png");
   const auto counts = run({src});
-  EXPECT_EQ(counts.failed, 1u);
-  EXPECT_TRUE(fs::is_directory(dir_ / "a.md.tmp"));
-  EXPECT_FALSE(fs::exists(dir_ / "a.md"));
-  ASSERT_EQ(file_lines().size(), 1u);
-  EXPECT_EQ(file_lines()[0], "   ❌ Error con a.txt: no se pudo crear el archivo temporal «" +
-                                 path_text(dir_ / "a.md.tmp") + "»: es una carpeta");
+  EXPECT_EQ(counts.ok, 1u) << file_lines().front();
+  EXPECT_EQ(read_file(victim), "intacto");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "informe.md"));
+  EXPECT_EQ(read_file(dir_ / "informe.md"), "Texto\n\n![informe_img01.png](assets/informe_img01.png)\n");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "assets" / "informe_img01.png"));
+  EXPECT_EQ(read_file(dir_ / "assets" / "informe_img01.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "informe.md.tmp"));
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{"assets", "informe.html", "informe.md", "informe.md.tmp",
+                                                     "victima.txt"}));
+  EXPECT_EQ(listing(dir_ / "assets"), (std::vector<std::string>{"informe_img01.png"}));
 }
 
 TEST_F(RunTest, AFullDiskLeavesNoTemporaryFileAndTheOldResultInPlace) {
-  auto src = dir_.write("a.txt", "texto nuevo");
+  auto src = dir_.write("a.txt", "un texto nuevo más largo que el límite");
   dir_.write("a.md", "resultado anterior\n");
-  // The temporary file's name leads to a device that is always full.
-  fs::create_symlink("/dev/full", dir_ / "a.md.tmp");
-  const auto counts = run({src});
-  EXPECT_EQ(counts.failed, 1u);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "a.md.tmp")));
-  EXPECT_EQ(read_file(dir_ / "a.md"), "resultado anterior\n");
-  ASSERT_EQ(file_lines().size(), 1u);
-  EXPECT_EQ(file_lines()[0], "   ❌ Error con a.txt: no se pudo escribir «" +
-                                 path_text(dir_ / "a.md.tmp") + "»: no queda espacio en el disco");
+  const bool ok = tolvane::testing::on_a_full_disk(16, [&] {
+    const auto counts = run({src});
+    const bool listed = listing(dir_.path()) == std::vector<std::string>{"a.md", "a.txt"};
+    const bool logged = file_lines() == std::vector<std::string>{
+        "   ❌ Error con a.txt: no se pudo escribir «" + path_text(dir_ / "a.md") +
+        "»: el archivo es más grande de lo que admite el disco"};
+    if (!logged) ADD_FAILURE() << file_lines().front();
+    return counts.failed == 1 && listed && logged && read_file(dir_ / "a.md") == "resultado anterior\n";
+  });
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(RunTest, AFullDiskLeavesNoPictureAndIsNotRetriedTheGeneralWay) {
+  // The general path: the picture that does not fit is not left cut.
+  const std::string big = std::string("![](data:image/png;base64,") + std::string(4000, 'A') + ")";
+  const auto html = dir_.write("pagina.html", "Texto\n\n" + big);
+  // Word: a write failure of the own converter is the file's failure; the
+  // general converter, which would do it all again inline, is not tried.
+  const auto docx = dir_.write("informe.docx", "Word");
+  int general_calls = 0;
+  engine_.md_converter = std::make_unique<FakeGeneral>([&](const fs::path& p) {
+    ++general_calls;
+    return read_file(p);
+  });
+  engine_.docx_to_markdown = [](const fs::path&, const fs::path& assets_dir, const std::string& base) {
+    tolvane::text::make_dirs(assets_dir / "assets");
+    tolvane::text::write_file(assets_dir / "assets" / (base + "_img01.png"), std::string(4000, 'x'));
+    return ConversionResult{"no llega", {}};
+  };
+  const bool ok = tolvane::testing::on_a_full_disk(1000, [&] {
+    const auto counts = run({html, docx});
+    const auto lines = file_lines();
+    const bool logged =
+        lines.size() == 2 &&
+        lines[0] == "   ❌ Error con pagina.html: no se pudo escribir «" +
+                        path_text(dir_ / "assets" / "pagina_img01.png") +
+                        "»: el archivo es más grande de lo que admite el disco" &&
+        lines[1].rfind("   ❌ Error con informe.docx: no se pudo escribir «", 0) == 0;
+    if (!logged)
+      for (const auto& l : lines) ADD_FAILURE() << l;
+    return counts.failed == 2 && logged && general_calls == 1 && listing(dir_ / "assets").empty() &&
+           listing(dir_.path()) == std::vector<std::string>{"assets", "informe.docx", "pagina.html"};
+  });
+  EXPECT_TRUE(ok);
 }
 
 TEST_F(RunTest, AFailedRenameLeavesNoTemporaryFile) {
@@ -339,9 +391,8 @@ TEST_F(RunTest, AReadOnlyFolderFailsCleanly) {
     const auto counts = run({src});
     return counts.failed == 1 && fs::is_empty(dir_ / "solo_lectura") &&
            file_lines().size() == 1 &&
-           file_lines()[0] == "   ❌ Error con a.txt: no se pudo crear el archivo temporal «" +
-                                  path_text(dir_ / "solo_lectura" / "a.md.tmp") +
-                                  "»: permiso denegado";
+           file_lines()[0] == "   ❌ Error con a.txt: no se pudo crear un archivo temporal en «" +
+                                  path_text(dir_ / "solo_lectura") + "»: permiso denegado";
   });
   EXPECT_TRUE(ok);
 }
@@ -354,8 +405,75 @@ TEST_F(RunTest, AFileThatVanishedBeforeItsTurnFailsAndTheRunGoesOn) {
   const auto counts = run({gone, b});
   EXPECT_EQ(counts.failed, 1u);
   EXPECT_EQ(counts.ok, 1u);
-  EXPECT_EQ(file_lines()[0], "   ❌ Error con se_fue.txt: no se pudo abrir «" + path_text(gone) +
-                                 "»: no existe el archivo o la carpeta");
+  EXPECT_EQ(file_lines()[0], "   ❌ Error con se_fue.txt: el archivo ya no existe: se borró o se movió");
+
+  // Gone while it converts: whatever the readers made of it, it is gone.
+  auto c = dir_.write("c.docx", "Word");
+  on_docx_ = [](const fs::path& p) { fs::remove(p); };
+  reporter_.lines.clear();
+  run({c});
+  EXPECT_EQ(file_lines().back(), "   ❌ Error con c.docx: el archivo ya no existe: se borró o se movió");
+}
+
+TEST_F(RunTest, OnlyRegularFilesAreConvertedAndNothingWaits) {
+  ASSERT_EQ(::mkfifo((dir_ / "tuberia.txt").c_str(), 0600), 0);
+  auto b = dir_.write("b.txt", "b");
+  // Replaced by a pipe after it was queued.
+  auto c = dir_.write("c.txt", "c");
+  on_docx_ = nullptr;
+  reporter_.on_progress = [&](std::size_t done) {
+    if (done == 3) {
+      fs::remove(c);
+      ::mkfifo(c.c_str(), 0600);
+    }
+  };
+  output_.set(path_text(dir_ / "salida"));
+  const auto counts = run({dir_ / "tuberia.txt", "/dev/zero", b, c});
+  EXPECT_EQ(counts.ok, 1u);
+  EXPECT_EQ(counts.failed, 3u);
+  EXPECT_EQ(file_lines(),
+            (std::vector<std::string>{
+                "   ❌ Error con tuberia.txt: no se puede leer «" + path_text(dir_ / "tuberia.txt") +
+                    "»: es una tubería (FIFO), no un archivo",
+                "   ❌ Error con zero: no se puede leer «/dev/zero»: es un dispositivo, no un archivo",
+                saved_line(dir_ / "salida" / "b.md"),
+                "   ❌ Error con c.txt: no se puede leer «" + path_text(c) + "»: es una tubería (FIFO), no un archivo"}));
+}
+
+TEST_F(RunTest, ASourceNameAsLongAsTheDiskAllowsIsConverted) {
+  const std::string stem(251, 'n');
+  auto src = dir_.write(stem + ".txt", "largo");
+  const auto counts = run({src});
+  EXPECT_EQ(counts.ok, 1u) << file_lines().front();
+  EXPECT_EQ(read_file(dir_ / (stem + ".md")), "largo\n");
+  EXPECT_EQ(listing(dir_.path()), (std::vector<std::string>{stem + ".md", stem + ".txt"}));
+}
+
+TEST(ConcurrentRuns, TwoRunsIntoOneFolderEachWriteAWholeResult) {
+  ScratchDir dir;
+  // Large enough that the two writes overlap.
+  const std::string one(2 << 20, 'u'), two(3 << 20, 'd');
+  const auto a = dir.write("uno/a.txt", one);
+  const auto b = dir.write("dos/a.txt", two);
+  const auto convert = [&](const fs::path& src) {
+    e::Engine engine;
+    engine.md_converter = std::make_unique<FakeGeneral>([](const fs::path& p) { return read_file(p); });
+    engine.autolink = [](std::string_view t) { return std::string(t); };
+    const e::OutputFolder output(path_text(dir / "salida"));
+    RecordingReporter reporter;
+    for (int round = 0; round < 10; ++round)
+      if (e::convert_all(engine, {path_text(src)}, output, {}, reporter).ok != 1) return false;
+    return true;
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::thread first([&] { EXPECT_TRUE(convert(a)); });
+    std::thread second([&] { EXPECT_TRUE(convert(b)); });
+    first.join();
+    second.join();
+    const std::string written = read_file(dir / "salida" / "a.md");
+    EXPECT_TRUE(written == one + "\n" || written == two + "\n") << written.size();
+    EXPECT_EQ(listing(dir / "salida"), (std::vector<std::string>{"a.md"}));
+  }
 }
 
 TEST_F(RunTest, AnOutputFolderChosenMidRunAppliesFromTheNextFile) {

@@ -117,18 +117,24 @@ TEST(OfficeConversion, KillsALibreOfficeThatHangsAndLeavesNothingBehind) {
 TEST(OfficeConversion, ReportsACrashOrAnEmptyResult) {
   ScratchDir dir;
   PrivateTemp temp(dir);
+  // What LibreOffice writes (English, a crash's backtrace) stays out of the
+  // message, which goes to the log.
   struct Case {
     const char* script;
     const char* expected;
   } cases[] = {
-      {"kill -SEGV $$", "se cerró de forma inesperada"},
-      {"echo 'Error: source file could not be loaded' >&2\nexit 1", "source file could not be loaded"},
-      {"exit 0", "no pudo convertir"},
+      {"kill -SEGV $$", "LibreOffice terminó de forma anormal al convertir «documento.doc»"},
+      {"echo 'Fatal exception: Signal 6' >&2\necho '/usr/lib/libreoffice/program/libuno_sal.so.3(+0x3c5d2)' >&2\n"
+       "echo 'soffice_main+0x126' >&2\nexit 134",
+       "LibreOffice terminó de forma anormal al convertir «documento.doc»"},
+      {"echo 'Warning: failed to launch javaldx - java may not function correctly' >&2\n"
+       "echo 'Error: source file could not be loaded' >&2\nexit 1",
+       "LibreOffice no pudo convertir «documento.doc»"},
+      {"exit 0", "LibreOffice no pudo convertir «documento.doc»"},
   };
   for (const auto& c : cases) {
     const fs::path office = program(dir, "soffice", c.script);
-    const std::string message = failure(kLegacy + "documento.doc", OfficeSetup{OfficeLookup{"", {office}}});
-    EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    EXPECT_EQ(failure(kLegacy + "documento.doc", OfficeSetup{OfficeLookup{"", {office}}}), c.expected);
   }
   EXPECT_TRUE(temp.empty());
 }
@@ -324,7 +330,7 @@ TEST(OfficeBatch, EndingTheRunOrTheProgramStopsLibreOffice) {
     const pid_t child = wait_for_child();
     tolvane::general::kill_office_processes();
     EXPECT_TRUE(process_gone(child));
-    tolvane::general::remove_office_folders();
+    tolvane::text::remove_temporaries();
     EXPECT_TRUE(temp.empty());
   }
 }

@@ -2,12 +2,15 @@
 // (permissions restored first, so a test may leave a read-only folder).
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
@@ -57,5 +60,31 @@ class ScratchDir {
 
   std::filesystem::path path_;
 };
+
+// The names in a folder (with `recursive`, the paths below it), sorted;
+// nothing when it does not exist.
+inline std::vector<std::string> listing(const std::filesystem::path& dir, bool recursive = false) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  if (recursive) {
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(text::path_text(it->path().lexically_relative(dir)));
+  } else {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(text::path_text(it->path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The process id of a process that has ended.
+inline pid_t gone_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
 
 }  // namespace tolvane::testing
