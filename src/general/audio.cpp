@@ -9,6 +9,7 @@
 #include <taglib/tag.h>
 
 #include "general/markdown.hpp"
+#include "general/helpers/own_readers.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
 
@@ -33,7 +34,7 @@ std::string channels_text(int channels) {
 
 }  // namespace
 
-std::string read_audio(const std::filesystem::path& path, const ReadOptions& options) {
+std::string sound_markdown(const std::filesystem::path& path, const ReadOptions& options) {
   (void)options;
   const std::string name = text::path_text(path.filename());
   // Only the tags and the stream's header are read, never the whole sound.
