@@ -15,7 +15,14 @@ namespace tolvane::general {
 
 class OcrEngine;
 
-// Raised when both sides of a helper were not built together.
+// How a helper library exports its entry.
+#ifdef _WIN32
+#define TOLVANE_HELPER_EXPORT __declspec(dllexport)
+#else
+#define TOLVANE_HELPER_EXPORT __attribute__((visibility("default")))
+#endif
+
+// Changed with HelperEntry: a helper from another build is refused.
 inline constexpr int kHelperVersion = 1;
 
 // What a helper library hands over, under the one exported name

@@ -10,8 +10,17 @@ Ocr::Ocr(std::string datapath) : datapath_(std::move(datapath)) {}
 
 Ocr::~Ocr() = default;
 
+// Without its helper library the recogniser is as unavailable as without
+// its language data: a scanned PDF still gives its other pages, and the
+// message says what is missing.
 OcrEngine& Ocr::engine() {
-  if (!engine_) engine_.reset(load_helper("pictures").new_ocr(datapath_.c_str()));
+  if (!engine_) {
+    try {
+      engine_.reset(load_helper("pictures").new_ocr(datapath_.c_str()));
+    } catch (const std::runtime_error& e) {
+      throw OcrUnavailable(e.what());
+    }
+  }
   return *engine_;
 }
 

@@ -4,6 +4,6 @@
 #include "general/helpers.hpp"
 #include "general/helpers/own_readers.hpp"
 
-extern "C" __attribute__((visibility("default"))) const tolvane::general::HelperEntry tolvane_helper{
+extern "C" TOLVANE_HELPER_EXPORT const tolvane::general::HelperEntry tolvane_helper{
     tolvane::general::kHelperVersion, tolvane::general::message_markdown, nullptr,
     tolvane::general::workbook_has_formulas};
