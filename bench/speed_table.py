@@ -3,10 +3,13 @@
 the reference side by side in one run, as a Markdown table.
 
 Each row runs ours and the reference in turn (ours, reference, ours, ...),
-RUNS times each after one warm-up, and gives the medians: wall time, and the
-largest resident memory of ours. The ratio is written the way its aim is:
-how many times faster ours is (workbook, Word), or ours over the reference
-(PDF, start-up). Rows whose file or reference tool is missing say so.
+RUNS times each after one warm-up, and gives the medians: wall time with the
+processor time (user + system) in brackets, and the largest resident memory
+of ours. On a shared machine the wall time of a short process is mostly
+waiting for a processor, so each ratio is given for both. The ratio is
+written the way its aim is: how many times faster ours is (workbook, Word),
+or ours over the reference (PDF, start-up). Rows whose file or reference
+tool is missing say so.
 
 Usage: /usr/bin/python3 bench/speed_table.py [RUNS]   (default 5)
   BIG_PDF=file.pdf   the long PDF row (otherwise a 311-page document made
@@ -40,19 +43,20 @@ def corpus(*parts):
 
 
 def once(argv):
-    """Wall seconds and peak resident bytes of one run. The figures come
-    from the kernel's account of the child itself (wait4), so they hold to
-    the microsecond for short processes."""
+    """Wall seconds, processor seconds and peak resident bytes of one run.
+    The last two come from the kernel's account of the child itself
+    (wait4), so they hold for short processes too."""
     start = time.perf_counter()
     child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_maxrss * 1024, child.returncode
+    child.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
 
 
 def measure(ours, reference):
-    """Medians of (wall, peak) of ours and of the reference, run in turn."""
+    """Medians of (wall, cpu, peak) of ours and of the reference, run in
+    turn."""
     a, b = [], []
     for i in range(RUNS + 1):
         got = once(ours)
@@ -64,7 +68,7 @@ def measure(ours, reference):
                 b.append(got)
 
     def med(runs):
-        return (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)) if runs else None
+        return tuple(statistics.median(r[k] for r in runs) for k in range(3)) if runs else None
 
     return med(a), med(b)
 
@@ -73,15 +77,25 @@ def seconds(t):
     return f"{t * 1000:.0f} ms" if t < 1 else f"{t:.2f} s"
 
 
+def timing(m):
+    return f"{seconds(m[0])} ({seconds(m[1])})"
+
+
+def faster(a, b):
+    """How many times faster ours (a) is than the reference (b)."""
+    return f"{b[0] / a[0]:.1f}× ({b[1] / a[1]:.1f}×)"
+
+
+def over(a, b):
+    """Ours (a) over the reference (b)."""
+    return f"{a[0] / b[0]:.2f} ({a[1] / b[1]:.2f})"
+
+
 def mib(b):
     return f"{b / 2**20:.0f} MB"
 
 
-ROWS = []
-
-
 def row(work, ours, reference, ratio, aim):
-    ROWS.append((work, ours, reference, ratio, aim))
     print(f"| {work} | {ours} | {reference} | {ratio} | {aim} |", flush=True)
 
 
@@ -94,7 +108,7 @@ def main():
                    check=True, stdout=subprocess.DEVNULL)
     work = tempfile.mkdtemp()
     try:
-        print(f"Medians of {RUNS} runs each, in turn, whole process.\n")
+        print(f"Medians of {RUNS} runs each, in turn, whole process: wall (processor).\n")
         print("| work | ours | reference | ratio | aim |")
         print("|---|---|---|---|---|")
         workbook_row(work)
@@ -124,11 +138,11 @@ def workbook_row(work):
     reference = ["/usr/bin/python3", "-W", "ignore", "-c", xlsx_speed.OPENPYXL_READ, book] if has_openpyxl else None
     a, b = measure(convert(book, out), reference)
     md = os.path.getsize(os.path.join(out, os.path.splitext(os.path.basename(book))[0] + ".md"))
-    ours = f"{seconds(a[0])}, {mib(a[1])} ({a[1] / md:.1f}× the Markdown)"
+    ours = f"{timing(a)}, {mib(a[2])} ({a[2] / md:.1f}× the Markdown)"
     if b is None:
         row(name, ours, "python3-openpyxl missing", "—", "≥ 30×, peak < 3× the Markdown")
     else:
-        row(name, ours, f"openpyxl read-only iteration {seconds(b[0])}", f"{b[0] / a[0]:.1f}×",
+        row(name, ours, f"openpyxl read-only iteration {timing(b)}", faster(a, b),
             "≥ 30×, peak < 3× the Markdown")
 
 
@@ -153,18 +167,18 @@ def pdf_rows(work):
         count = next((l.split()[1] for l in pages.splitlines() if l.startswith("Pages:")), "?")
         a, b = measure(convert(path, os.path.join(work, "pdf")),
                        ["pdftotext", "-layout", path, os.path.join(work, "pdftotext.txt")])
-        row(f"{name} ({count} p.)", seconds(a[0]), f"`pdftotext -layout` {seconds(b[0])}", f"{a[0] / b[0]:.2f}", aim)
+        row(f"{name} ({count} p.)", timing(a), f"`pdftotext -layout` {timing(b)}", over(a, b), aim)
 
 
 def startup_rows(work):
     a, b = measure([TOOL, "--version"], ["pdftotext", "-v"])
-    row("`tolvane-convert --version`", f"{seconds(a[0])}, {mib(a[1])}", f"`pdftotext -v` {seconds(b[0])}",
-        f"{a[0] / b[0]:.2f}", "≤ 1.5")
+    row("`tolvane-convert --version`", f"{timing(a)}, {mib(a[2])}", f"`pdftotext -v` {timing(b)}", over(a, b),
+        "≤ 1.5")
     one = os.path.join(work, "una-linea.txt")
     with open(one, "w", encoding="utf-8") as f:
         f.write("Una sola línea de texto.\n")
     a, _ = measure(convert(one, os.path.join(work, "txt")), None)
-    row("one one-line .txt converted", seconds(a[0]), "—", "—", "≤ 25 ms")
+    row("one one-line .txt converted", timing(a), "—", "—", "≤ 25 ms")
 
 
 def docx_row(work):
@@ -176,9 +190,9 @@ def docx_row(work):
     reference = [pandoc, "-t", "gfm", "-o", os.path.join(work, "pandoc.md"), docx] if pandoc else None
     a, b = measure(convert(docx, os.path.join(work, "docx")), reference)
     if b is None:
-        row(name, seconds(a[0]), "pandoc missing", "—", "keep ≥ 50×")
+        row(name, timing(a), "pandoc missing", "—", "keep ≥ 50×")
     else:
-        row(name, seconds(a[0]), f"pandoc {seconds(b[0])}", f"{b[0] / a[0]:.0f}×", "keep ≥ 50×")
+        row(name, timing(a), f"pandoc {timing(b)}", faster(a, b), "keep ≥ 50×")
 
 
 if __name__ == "__main__":
