@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +43,21 @@ TEST(HelperLibraries, AMissingOneIsNamedInTheMessage) {
     EXPECT_THAT(e.what(), AllOf(HasSubstr("falta la biblioteca auxiliar"), HasSubstr("libtolvane-inexistente.so"),
                                 HasSubstr("reinstale Tolvane")));
   }
+}
+
+TEST(HelperLibraries, ADamagedOneIsRefusedWithTheReason) {
+  // Where the helpers of this test program are looked for.
+  const auto lib = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib";
+  const auto file = lib / "libtolvane-danada.so";
+  std::ofstream(file) << "no es una biblioteca";
+  try {
+    load_helper("danada");
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), AllOf(HasSubstr("no se pudo cargar la biblioteca auxiliar"),
+                                HasSubstr("libtolvane-danada.so"), HasSubstr("reinstale Tolvane")));
+  }
+  std::filesystem::remove(file);
 }
 
 }  // namespace
