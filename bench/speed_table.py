@@ -5,7 +5,8 @@ the reference side by side in one run, as a Markdown table.
 Each row runs ours and the reference in turn (ours, reference, ours, ...),
 RUNS times each after one warm-up, and gives the medians: wall time with the
 processor time (user + system) in brackets, and the largest resident memory
-of ours. On a shared machine the wall time of a short process is mostly
+of ours (which cannot read below this script's own size, about 10 MB: a
+child's peak starts from its parent's size when it is started). On a shared machine the wall time of a short process is mostly
 waiting for a processor, so each ratio is given for both. The ratio is
 written the way its aim is: how many times faster ours is (workbook, Word),
 or ours over the reference (PDF, start-up). Rows whose file or reference
@@ -131,7 +132,10 @@ def workbook_row(work):
     os.makedirs(xlsx_speed.WORK, exist_ok=True)
     book = os.path.join(xlsx_speed.WORK, f"libro_{xlsx_speed.ROWS}.xlsx")
     if not os.path.exists(book):
-        xlsx_speed.generate(book)
+        # In a process of its own: a child's peak memory starts from this
+        # process's size when it is started, which must stay small.
+        subprocess.run([sys.executable, "-c", "import sys, xlsx_speed; xlsx_speed.generate(sys.stdin.readline().strip())"],
+                       input=book + "\n", text=True, check=True, cwd=os.path.dirname(os.path.abspath(__file__)))
     out = os.path.join(work, "libro")
     has_openpyxl = subprocess.run(["/usr/bin/python3", "-c", "import openpyxl"],
                                   stderr=subprocess.DEVNULL).returncode == 0
