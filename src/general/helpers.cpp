@@ -36,7 +36,9 @@ std::filesystem::path program_file() {
 }
 
 std::filesystem::path helper_file(std::string_view name) {
-  return program_file().parent_path() / ("tolvane-" + std::string(name) + ".dll");
+  const std::filesystem::path program = program_file();
+  if (!program.is_absolute()) return {};
+  return program.parent_path() / ("tolvane-" + std::string(name) + ".dll");
 }
 
 // The module's entry, or null with `error` set.
@@ -51,9 +53,12 @@ const void* open_entry(const std::filesystem::path& file, std::string& error) {
   return entry;
 }
 #else
+// Empty when the program's own file cannot be known: a relative guess would
+// load whatever lies under the working directory.
 std::filesystem::path helper_file(std::string_view name) {
   std::error_code ec;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !program.is_absolute()) return {};
   return program.parent_path().parent_path() / "lib" / ("libtolvane-" + std::string(name) + ".so");
 }
 
@@ -80,6 +85,8 @@ const HelperEntry& load_helper(std::string_view name) {
   if (const auto it = loaded.find(name); it != loaded.end()) return *it->second;
 
   const std::filesystem::path file = helper_file(name);
+  if (file.empty())
+    throw std::runtime_error("no se encuentra la carpeta del programa, donde están sus bibliotecas auxiliares");
   const std::string shown = text::path_text(file);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
