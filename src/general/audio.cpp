@@ -14,6 +14,7 @@
 #include <taglib/tag.h>
 
 #include "general/markdown.hpp"
+#include "general/helpers/own_readers.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
 
@@ -207,7 +208,7 @@ int mp4_stream_channels(TagLib::MP4::File& file) {
 
 }  // namespace
 
-std::string read_audio(const std::filesystem::path& path, const ReadOptions& options) {
+std::string sound_markdown(const std::filesystem::path& path, const ReadOptions& options) {
   (void)options;
   const std::string name = text::path_text(path.filename());
   // Only the tags and the stream's header are read, never the whole sound.

@@ -23,6 +23,7 @@
 
 #include "general/markdown.hpp"
 #include "general/ocr.hpp"
+#include "general/helpers/own_readers.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
@@ -311,7 +312,7 @@ PixPtr grey_page(const std::string& data, int n, bool tiff) {
 
 }  // namespace
 
-std::string read_image(const std::filesystem::path& path, const ReadOptions& options) {
+std::string picture_markdown(const std::filesystem::path& path, const ReadOptions& options) {
   quiet_libraries();
   const std::string name = text::path_text(path.filename());
   const std::string data = text::read_file(path);

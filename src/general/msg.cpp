@@ -26,6 +26,7 @@
 #include "general/decode.hpp"
 #include "general/html.hpp"
 #include "general/markdown.hpp"
+#include "general/helpers/own_readers.hpp"
 #include "general/readers.hpp"
 #include "general/rtf.hpp"
 #include "text/files.hpp"
@@ -469,7 +470,7 @@ class MessageReader {
 
 }  // namespace
 
-std::string read_msg(const std::filesystem::path& path, const ReadOptions& options) {
+std::string message_markdown(const std::filesystem::path& path, const ReadOptions& options) {
   return MessageReader(path, options).markdown();
 }
 

@@ -1,5 +1,5 @@
-// Optical character recognition with Tesseract, for the pictures and the
-// scanned pages the general converter reads.
+// Optical character recognition, for the pictures and the scanned pages the
+// general converter reads.
 #pragma once
 
 #include <memory>
@@ -9,10 +9,6 @@
 #include <vector>
 
 struct Pix;
-
-namespace tesseract {
-class TessBaseAPI;
-}
 
 namespace tolvane::general {
 
@@ -30,10 +26,21 @@ inline constexpr long long kMaxOcrPixels = 80'000'000;
 // Tesseract keeps coordinates in 16 bits.
 inline constexpr int kMaxOcrSide = 30'000;
 
+// What recognises the text of one picture; made by the picture helper
+// library (Tesseract), which is loaded only when a page needs it.
+class OcrEngine {
+ public:
+  virtual ~OcrEngine() = default;
+  virtual std::vector<std::string> recognise(Pix* grey, int dpi) = 0;
+  virtual std::vector<std::string> recognise(const unsigned char* samples, int width, int height,
+                                             int bytes_per_line, int dpi) = 0;
+};
+
 // One recogniser for Spanish and English text. Loading the language data
 // takes a good part of a second, so it happens on the first page that needs
 // it and is kept for the ones after; a failed load is remembered and not
-// tried again. Not for use by two threads at once.
+// tried again. Making one costs nothing: the recogniser's libraries are
+// loaded on the first page too. Not for use by two threads at once.
 class Ocr {
  public:
   // `datapath` empty: the library's own place for its language data (or
@@ -45,19 +52,18 @@ class Ocr {
 
   // The paragraphs read with reasonable confidence, as plain text (lines of
   // a paragraph joined), in reading order. `dpi` <= 0 takes the picture's
-  // own resolution when it has a plausible one. Throws OcrUnavailable.
+  // own resolution when it has a plausible one. Throws OcrUnavailable, or
+  // with the reason when the picture helper library cannot be loaded.
   std::vector<std::string> recognise(Pix* grey, int dpi = 0);
   // The same for 8-bit grey samples, one byte per pixel.
   std::vector<std::string> recognise(const unsigned char* samples, int width, int height,
                                      int bytes_per_line, int dpi);
 
  private:
-  tesseract::TessBaseAPI& api();
-  std::vector<std::string> paragraphs();
+  OcrEngine& engine();
 
   std::string datapath_;
-  std::unique_ptr<tesseract::TessBaseAPI> api_;
-  std::optional<std::string> failure_;
+  std::unique_ptr<OcrEngine> engine_;
 };
 
 // How a reader tells the log how many pages it is about to recognise.

@@ -33,7 +33,8 @@ struct ReadOptions {
   OfficeBatch* office = nullptr;
 };
 
-// Adds a warning to options.avisos when there is a list to add it to.
+// Adds a warning to options.avisos when there is a list to add it to
+// (read_options.cpp).
 void avisar(const ReadOptions& options, std::string aviso);
 
 // Writes a line to options.log when there is a log to write to.
@@ -61,11 +62,12 @@ std::string read_docx(const std::filesystem::path& path, const ReadOptions& opti
 std::string read_xlsx(const std::filesystem::path& path, const ReadOptions& options);  // xlsx.cpp
 std::string read_pdf(const std::filesystem::path& path, const ReadOptions& options);   // pdf.cpp
 std::string read_xls(const std::filesystem::path& path, const ReadOptions& options);   // xls.cpp
-std::string read_msg(const std::filesystem::path& path, const ReadOptions& options);   // msg.cpp
+std::string read_msg(const std::filesystem::path& path, const ReadOptions& options);   // helpers.cpp
 // Through LibreOffice and our own Word and presentation readers.
 std::string read_doc(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
 std::string read_ppt(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
-std::string read_image(const std::filesystem::path& path, const ReadOptions& options); // image.cpp
-std::string read_audio(const std::filesystem::path& path, const ReadOptions& options); // audio.cpp
+// In helper libraries, loaded on the first file of theirs (helpers.hpp).
+std::string read_image(const std::filesystem::path& path, const ReadOptions& options); // helpers.cpp
+std::string read_audio(const std::filesystem::path& path, const ReadOptions& options); // helpers.cpp
 
 }  // namespace tolvane::general

@@ -62,14 +62,6 @@ Reader find_reader(std::string_view extension) {
   return entry == std::end(kReaders) ? nullptr : entry->read;
 }
 
-void avisar(const ReadOptions& options, std::string aviso) {
-  if (options.avisos != nullptr) options.avisos->push_back(std::move(aviso));
-}
-
-void inform(const ReadOptions& options, std::string_view line) {
-  if (options.log) options.log(line);
-}
-
 GeneralConverter::GeneralConverter() : ocr_(std::make_unique<Ocr>()) {}
 
 GeneralConverter::~GeneralConverter() = default;

@@ -4,10 +4,6 @@
 // ".0", dates as dates, text as stored, an empty cell empty), the empty
 // border trimmed and the first row as the header.
 #include <freexl.h>
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-input.h>
 
 #include <charconv>
 #include <cstdint>
@@ -20,6 +16,7 @@
 #include "converters/xlsx/cells.hpp"
 #include "converters/xlsx/xlsx_markdown.hpp"
 #include "converters/xlsx/value.hpp"
+#include "general/helpers.hpp"
 #include "general/markdown.hpp"
 #include "general/office.hpp"
 #include "general/readers.hpp"
@@ -156,37 +153,6 @@ std::string sheet_block(const void* handle, unsigned short index, const std::str
   return block;
 }
 
-// Whether the workbook stream holds a formula cell. FreeXL skips those
-// cells, saved result and all, so such a workbook reads better elsewhere.
-// A scan of the record headers only; any damage counts as no formula (FreeXL
-// then has its own say).
-bool has_formulas(const std::filesystem::path& path) {
-  struct Unref {
-    void operator()(void* p) const {
-      if (p != nullptr) g_object_unref(p);
-    }
-  };
-  GError* err = nullptr;
-  std::unique_ptr<GsfInput, Unref> file(gsf_input_stdio_new(path.c_str(), &err));
-  if (err != nullptr) g_error_free(err), err = nullptr;
-  if (!file) return false;
-  std::unique_ptr<GsfInfile, Unref> ole(gsf_infile_msole_new(file.get(), &err));
-  if (err != nullptr) g_error_free(err);
-  if (!ole) return false;
-  std::unique_ptr<GsfInput, Unref> book(gsf_infile_child_by_name(ole.get(), "Workbook"));
-  if (!book) book.reset(gsf_infile_child_by_name(ole.get(), "Book"));
-  if (!book) return false;
-  constexpr std::uint16_t kFormula = 0x0006;
-  for (;;) {
-    const guint8* h = gsf_input_read(book.get(), 4, nullptr);
-    if (h == nullptr) return false;
-    const auto type = static_cast<std::uint16_t>(h[0] | h[1] << 8);
-    const auto length = static_cast<gsf_off_t>(h[2] | h[3] << 8);
-    if (type == kFormula) return true;
-    if (length > 0 && gsf_input_seek(book.get(), length, G_SEEK_CUR)) return false;
-  }
-}
-
 // The workbook read by FreeXL, one block per sheet; `cells` counts the
 // cells that held something.
 std::string read_with_freexl(const std::filesystem::path& path, const ReadOptions& options,
@@ -245,7 +211,7 @@ std::string read_xls_with(const std::filesystem::path& path, const ReadOptions& 
     if (!note.empty()) avisar(options, std::move(note));
     return md;
   };
-  const bool formulas = cells > 0 && has_formulas(path);
+  const bool formulas = cells > 0 && load_helper("ole").workbook_has_formulas(path);
   if (failure.empty() && cells > 0 && !formulas) return freexl_result({});
 
   const std::string lost =
