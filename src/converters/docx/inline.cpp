@@ -2,6 +2,7 @@
 // pictures turned into pieces, and the pieces composed into Markdown with
 // one emphasis span per stretch of text of the same look.
 #include "converters/docx/namespaces.hpp"
+#include "converters/docx/omml.hpp"
 #include "converters/docx/state.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
@@ -36,7 +37,16 @@ void anadir_crudo(Trozos& out, std::string texto) {
   out.push_back(Trozo{Trozo::Tipo::crudo, std::move(texto), {}});
 }
 
-void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo) {
+// Next to an equation a "$" of the text would open or close math.
+void escapar_dolares(std::string& s) {
+  std::size_t k = 0;
+  while ((k = s.find('$', k)) != std::string::npos) {
+    s.insert(k, 1, '\\');
+    k += 2;
+  }
+}
+
+void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo, bool dolares = false) {
   if (acumulado.empty()) return;
   std::string_view todo = acumulado;
   std::string_view nucleo = text::trim(todo);
@@ -59,8 +69,10 @@ void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo
                              : estilo.negrita                 ? "**"
                              : estilo.cursiva                 ? "*"
                                                               : "";
+    std::string escapado = escapar(nucleo);
+    if (dolares) escapar_dolares(escapado);
     salida += marca;
-    salida += escapar(nucleo);
+    salida += escapado;
     salida += marca;
   }
   salida.append(todo.substr(inicio + nucleo.size()));
@@ -79,22 +91,39 @@ std::string escapar(std::string_view t) {
   return postprocess::escapar_guiones_bajos(out);
 }
 
-std::string componer(const Trozos& trozos) {
+std::string componer(const Trozos& trozos, bool parrafo) {
+  bool formulas = false;
+  bool solo_formulas = true;
+  for (const Trozo& t : trozos) {
+    if (t.tipo == Trozo::Tipo::formula)
+      formulas = true;
+    else if (t.tipo == Trozo::Tipo::crudo || !text::is_blank(t.texto))
+      solo_formulas = false;
+  }
   std::string salida;
   std::string acumulado;
   EstiloRun actual;
   for (const Trozo& t : trozos) {
     if (t.tipo == Trozo::Tipo::crudo) {
-      volcar(salida, acumulado, actual);
+      volcar(salida, acumulado, actual, formulas);
       salida += t.texto;
       continue;
     }
+    if (t.tipo == Trozo::Tipo::formula) {
+      // An equation ends the emphasis span before it and opens none.
+      volcar(salida, acumulado, actual, formulas);
+      if (parrafo && (t.bloque || solo_formulas))
+        salida += "\n$$" + t.texto + "$$\n";
+      else
+        salida += "$" + t.texto + "$";
+      continue;
+    }
     if (t.texto.empty()) continue;
-    if (!acumulado.empty() && !(t.estilo == actual)) volcar(salida, acumulado, actual);
+    if (!acumulado.empty() && !(t.estilo == actual)) volcar(salida, acumulado, actual, formulas);
     actual = t.estilo;
     acumulado += t.texto;
   }
-  volcar(salida, acumulado, actual);
+  volcar(salida, acumulado, actual, formulas);
   return salida;
 }
 
@@ -145,6 +174,15 @@ EstiloRun Conversor::estilo_run(const xmlNode* rpr) const {
 
 void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
+    if (es_omml(c, "oMath")) {
+      formula(c, false, out);
+      continue;
+    }
+    if (es_omml(c, "oMathPara")) {
+      for (const xmlNode* m = c->children; m != nullptr; m = m->next)
+        if (es_omml(m, "oMath")) formula(m, true, out);
+      continue;
+    }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
     std::string_view n = xml::local_name(c);
     if (n == "r") {
@@ -183,6 +221,12 @@ void Conversor::run(const xmlNode* r, Trozos& out) {
       if (it != notas.end()) anadir_crudo(out, " ^[" + it->second + "]");
     }
   }
+}
+
+void Conversor::formula(const xmlNode* omath, bool bloque, Trozos& out) {
+  Formula f = omml_a_latex(omath);
+  if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
+  if (!f.latex.empty()) out.push_back(Trozo{Trozo::Tipo::formula, std::move(f.latex), {}, bloque});
 }
 
 std::optional<Trozo> Conversor::hipervinculo(const xmlNode* nodo) {
