@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converters/docx/omml.hpp"
 #include "general/markdown.hpp"
 #include "general/ooxml.hpp"
 #include "general/readers.hpp"
@@ -214,6 +215,25 @@ class ListWriter {
 
 // ---- Text -----------------------------------------------------------------
 
+// Where PowerPoint keeps the equations of a text (a14:m).
+constexpr std::string_view kOfficeMath2010 = "http://schemas.microsoft.com/office/drawing/2010/main";
+
+// The equations of an a14:m as LaTeX math: one set apart on a line of its
+// own, inline otherwise.
+std::string slide_equations(const xmlNode* m) {
+  std::string out;
+  for (const xmlNode* c = m->children; c != nullptr; c = c->next) {
+    if (converters::docx::es_omml(c, "oMath")) {
+      if (auto f = converters::docx::omml_a_latex(c); !f.latex.empty()) out += "$" + f.latex + "$";
+    } else if (converters::docx::es_omml(c, "oMathPara")) {
+      for (const xmlNode* e = c->children; e != nullptr; e = e->next)
+        if (converters::docx::es_omml(e, "oMath"))
+          if (auto f = converters::docx::omml_a_latex(e); !f.latex.empty()) out += "\n$$" + f.latex + "$$\n";
+    }
+  }
+  return out;
+}
+
 // A paragraph's text as Markdown: runs escaped, hyperlinks to the outside
 // as links, line breaks kept as line feeds.
 std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
@@ -233,6 +253,13 @@ std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
       flush();
       link.clear();
       out += '\n';
+      continue;
+    }
+    if (text::xml::is(n, kOfficeMath2010, "m")) {
+      // An equation of PowerPoint's equation editor: Office Math, as in Word.
+      flush();
+      link.clear();
+      out += slide_equations(n);
       continue;
     }
     if (!ooxml::is(n, kA, "r") && !ooxml::is(n, kA, "fld")) continue;
