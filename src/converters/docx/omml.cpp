@@ -495,6 +495,8 @@ class Traductor {
     const std::string_view t = text::trim(crudo);
     const std::string sty = valor(pr, "sty").value_or(nombre_funcion_ ? "p" : "i");
     const std::string scr = valor(pr, "scr").value_or("roman");
+    // Words set upright ("for all", "otherwise") keep the spaces between them.
+    if (scr == "roman" && sty == "p" && t.find(' ') != std::string_view::npos) return "\\text{" + texto_llano(t) + "}";
     if (scr == "roman" && (sty == "p" || nombre_funcion_) && solo_letras(t)) {
       // Function names: the command LaTeX has, else an upright operator.
       if (funcion_conocida(t)) return "\\" + std::string(t);

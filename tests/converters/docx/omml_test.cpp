@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"negrita_cursiva", mr("v", val("sty", "bi")), "\\boldsymbol{v}"},
         Caso{"recta", plano("dx"), "\\mathrm{dx}"},
         Caso{"recta_cifras", plano("2"), "2"},
+        Caso{"palabras_rectas", plano("en otro caso"), "\\text{en otro caso}"},
         Caso{"nombre_de_funcion_recto", plano("max"), "\\max"},
         Caso{"doble_trazo", mr("R", val("scr", "double-struck")), "\\mathbb{R}"},
         Caso{"caligrafica", mr("L", val("scr", "script")), "\\mathcal{L}"},
@@ -205,11 +206,18 @@ TEST(Omml, TheStrictVocabularyReadsTheSame) {
 
 // ---- Equations in a converted document ------------------------------------
 
-tolvane::postprocess::ConversionResult convertir_con_math(const Carpeta& c, const std::string& cuerpo) {
+tolvane::postprocess::ConversionResult convertir_con_math(const Carpeta& c, const std::string& cuerpo,
+                                                          const std::string& notas_al_pie = "") {
   std::string doc = documento(cuerpo);
   doc.insert(doc.find("<w:document") + 11, kNsMath);
   const fs::path ruta = c.dir() / "ecuaciones.docx";
-  escribir_zip(ruta, {{"word/document.xml", doc}});
+  Partes partes{{"word/document.xml", doc}};
+  if (!notas_al_pie.empty()) {
+    std::string n = notas("footnotes", notas_al_pie);
+    n.insert(n.find("<w:footnotes") + 12, kNsMath);
+    partes.push_back({"word/footnotes.xml", n});
+  }
+  escribir_zip(ruta, partes);
   return tolvane::converters::docx_to_markdown(ruta, c.dir());
 }
 
@@ -285,6 +293,15 @@ TEST(EcuacionesEnWord, AnUnknownConstructGivesOneWarning) {
   EXPECT_EQ(res.texto, "uno $x=a$\n\ndos $x=a$");
   ASSERT_EQ(res.avisos.size(), 1u);
   EXPECT_EQ(res.avisos[0], "ecuación de Word con una construcción no reconocida: revisa el original");
+}
+
+TEST(EcuacionesEnWord, ANoteKeepsItsEquationsInline) {
+  Carpeta c;
+  auto res = convertir_con_math(c, "<w:p>" + r("Texto") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
+                                "<w:footnote w:id=\"1\"><w:p>" + r("Con ") + "<m:oMathPara>" +
+                                    oMath(el("sSup", e(mr("x")) + el("sup", mr("2")))) + "</m:oMathPara>" +
+                                    r(" al cuadrado") + "</w:p></w:footnote>");
+  EXPECT_EQ(res.texto, "Texto ^[Con $x^{2}$ al cuadrado]");
 }
 
 }  // namespace
