@@ -476,7 +476,7 @@ class Traductor {
     for (char c : t) {
       if (c == '{' || c == '}' || c == '$' || c == '%' || c == '#' || c == '&' || c == '_') out += '\\';
       if (c == '\\') {
-        out += "\\backslash ";
+        out += "\\textbackslash{}";
         continue;
       }
       out += c;

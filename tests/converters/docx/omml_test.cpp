@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"fraktur", mr("g", val("scr", "fraktur")), "\\mathfrak{g}"},
         Caso{"sans", mr("A", val("scr", "sans-serif")), "\\mathsf{A}"},
         Caso{"texto_normal", mr("if x", "<m:nor/>"), "\\text{if x}"},
+        Caso{"texto_normal_con_marcas", mr("C:\\{a}", "<m:nor/>"), "\\text{C:\\textbackslash{}\\{a\\}}"},
         Caso{"cursiva_matematica", mr("𝑥𝑦"), "xy"},
         Caso{"negrita_matematica", mr("𝐯"), "\\mathbf{v}"},
         Caso{"doble_trazo_unicode", mr("𝔸ℝ"), "\\mathbb{A}\\mathbb{R}"},
