@@ -174,13 +174,8 @@ EstiloRun Conversor::estilo_run(const xmlNode* rpr) const {
 
 void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
-    if (es_omml(c, "oMath")) {
-      formula(c, false, out);
-      continue;
-    }
-    if (es_omml(c, "oMathPara")) {
-      for (const xmlNode* m = c->children; m != nullptr; m = m->next)
-        if (es_omml(m, "oMath")) formula(m, true, out);
+    if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
+      ecuaciones(c, out);
       continue;
     }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
@@ -201,6 +196,12 @@ void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
 void Conversor::run(const xmlNode* r, Trozos& out) {
   const EstiloRun estilo = estilo_run(xml::child(r, W, "rPr"));
   for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
+    // Some writers put the equation inside a run: it takes none of the
+    // run's emphasis, and a run that holds nothing else leaves no marker.
+    if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
+      ecuaciones(c, out);
+      continue;
+    }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
     std::string_view n = xml::local_name(c);
     if (n == "t") {
@@ -221,6 +222,12 @@ void Conversor::run(const xmlNode* r, Trozos& out) {
       if (it != notas.end()) anadir_crudo(out, " ^[" + it->second + "]");
     }
   }
+}
+
+void Conversor::ecuaciones(const xmlNode* m, Trozos& out) {
+  if (es_omml(m, "oMath")) return formula(m, false, out);
+  for (const xmlNode* c = m->children; c != nullptr; c = c->next)
+    if (es_omml(c, "oMath")) formula(c, true, out);
 }
 
 void Conversor::formula(const xmlNode* omath, bool bloque, Trozos& out) {

@@ -153,6 +153,8 @@ class Conversor {
   void trozos(const xmlNode* nodo, Trozos& out);
   void run(const xmlNode* r, Trozos& out);
   std::optional<Trozo> hipervinculo(const xmlNode* nodo);
+  // The equations of an m:oMath (inline) or of an m:oMathPara (set apart).
+  void ecuaciones(const xmlNode* m, Trozos& out);
   void formula(const xmlNode* omath, bool bloque, Trozos& out);
 
   // Pictures.

@@ -252,6 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "<w:p>" + r("Sea ", "<w:b/>") + kAlfa + r(" la posición", "<w:b/>") + r(" en la órbita: ") +
                     kOrbita + r(".") + "</w:p>",
                 "**Sea** $\\alpha$ **la posición** en la órbita: $e_{x}=e\\cos\\omega$."},
+        CasoDoc{"run_que_solo_tiene_la_ecuacion",
+                "<w:p><w:r><w:rPr><w:i/></w:rPr>" + kAlfa + "</w:r>" + r(" is named position on orbit.") + "</w:p>",
+                "$\\alpha$ is named position on orbit."},
         CasoDoc{"sin_escapes_dentro_y_dolar_fuera",
                 "<w:p>" + r("Cuesta $5 y a_b* ") + oMath(el("sSub", e(mr("a")) + el("sub", mr("b"))) + mr("*c")) +
                     "</w:p>",
