@@ -29,8 +29,8 @@ struct Formula {
 };
 
 // The LaTeX of an m:oMath element (or of any Office Math element). For an
-// m:oMathPara, its equations one after the other, each on a line of its own
-// inside an aligned block when there are several.
+// m:oMathPara, its equations as the rows of one gathered block; callers that
+// want each as a display of its own take the m:oMath children one by one.
 Formula omml_a_latex(const xmlNode* n);
 
 }  // namespace tolvane::converters::docx
