@@ -192,11 +192,7 @@ class DocxReader {
 
   std::optional<Block> paragraph(const xmlNode* p) {
     const xmlNode* ppr = ooxml::child(p, Vocab::kWord, "pPr");
-    const std::string content = inline_text(p);
-    if (text::is_blank(content)) return std::nullopt;
-    if (const auto level = heading_level(ppr))
-      return Block{std::string(static_cast<std::size_t>(*level), '#') + " " + one_line(content)};
-
+    const auto heading = heading_level(ppr);
     std::string num_id;
     int level = 0;
     if (const xmlNode* num = ooxml::child(ppr, Vocab::kWord, "numPr")) {
@@ -206,7 +202,12 @@ class DocxReader {
       const auto it = styles_.find(val(ps));
       if (it != styles_.end() && it->second.list) num_id = "estilo";
     }
-    if (!num_id.empty() && num_id != "0") {
+    const bool item = !num_id.empty() && num_id != "0";
+    // Headings and list items are one line: their equations stay inline.
+    const std::string content = inline_text(p, !heading && !item);
+    if (text::is_blank(content)) return std::nullopt;
+    if (heading) return Block{std::string(static_cast<std::size_t>(*heading), '#') + " " + one_line(content)};
+    if (item) {
       if (!is_bullet(num_id, level)) numbered_lists_ = true;
       return Block{std::string(2 * static_cast<std::size_t>(std::min(level, 8)), ' ') + "- " + one_line(content),
                    true};
@@ -223,7 +224,7 @@ class DocxReader {
 
   // The paragraph's text as Markdown: text escaped piece by piece, links and
   // pictures as they are, equations as LaTeX math.
-  std::string inline_text(const xmlNode* p) {
+  std::string inline_text(const xmlNode* p, bool display_allowed) {
     std::string out;
     std::string pending;  // plain text not yet escaped
     std::vector<Equation> equations;
@@ -232,7 +233,7 @@ class DocxReader {
     collect_inline(p, out, pending);
     equations_ = outer;
     out += escaped(pending);
-    return place_equations(out, equations);
+    return place_equations(out, equations, display_allowed && cell_depth_ == 0);
   }
 
   // Whether an equation and the paragraph around it are known only once the
@@ -273,8 +274,9 @@ class DocxReader {
   // Next to an equation a "$" of the text is escaped, so that it opens no
   // math; a paragraph that holds nothing but equations, and an equation
   // Word sets apart, is display math on a line of its own (inline in a
-  // table cell, whose text stays on one line).
-  std::string place_equations(const std::string& text, const std::vector<Equation>& equations) const {
+  // heading, a list item or a table cell, whose text stays on one line).
+  std::string place_equations(const std::string& text, const std::vector<Equation>& equations,
+                              bool display_allowed) const {
     if (text.find(kDollarMark) == std::string::npos && equations.empty()) return text;
     std::string around;  // the text without its equations
     for (std::size_t k = 0; k < text.size(); ++k) {
@@ -292,7 +294,7 @@ class DocxReader {
       } else if (text[k] == kEquationMark) {
         const std::size_t end = text.find(kEquationEnd, k);
         const Equation& e = equations[std::stoul(text.substr(k + 1, end - k - 1))];
-        if ((e.display || only_math) && cell_depth_ == 0)
+        if ((e.display || only_math) && display_allowed)
           out += "\n$$" + e.latex + "$$\n";
         else
           out += "$" + e.latex + "$";

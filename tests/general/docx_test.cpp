@@ -149,7 +149,11 @@ TEST(DocxReader, EquationsAreKeptAsLatexMath) {
       "</m:oMath><w:r><w:t xml:space=\"preserve\"> y a_b*</w:t></w:r></w:p>" +
       "<w:p><m:oMath" + m + ">" + run("y=") + "<m:nuevo>" + run("z") + "</m:nuevo></m:oMath></w:p>" +
       "<w:tbl><w:tr><w:tc><w:p><m:oMathPara><m:oMath" + m + ">" + run("|x|") +
-      "</m:oMath></m:oMathPara></w:p></w:tc><w:tc>" + p("$ llano") + "</w:tc></w:tr></w:tbl>";
+      "</m:oMath></m:oMathPara></w:p></w:tc><w:tc>" + p("$ llano") + "</w:tc></w:tr></w:tbl>" +
+      "<w:p><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><m:oMathPara><m:oMath" + m + ">" + run("E=m") +
+      "</m:oMath></m:oMathPara></w:p>" +
+      "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr><m:oMath" + m + ">" +
+      run("n") + "</m:oMath></w:p>";
   ScratchDir dir;
   ZipWriter().add("word/document.xml", document(body)).write(dir / "formulas.docx");
   const auto r = read_path(dir / "formulas.docx");
@@ -157,8 +161,12 @@ TEST(DocxReader, EquationsAreKeptAsLatexMath) {
             "$$\\frac{a}{b}=c$$\n\n"
             "Cuesta \\$5 si $x\\leq1$ y a_b\\*\n\n"
             "$$y=z$$\n\n"
-            "| $\\|x\\|$ | $ llano |\n| --- | --- |");
-  EXPECT_EQ(r.avisos, (Avisos{"ecuación de Word con una construcción no reconocida: revisa el original"}));
+            "| $\\|x\\|$ | $ llano |\n| --- | --- |\n\n"
+            "## $E=m$\n\n"
+            "- $n$");
+  EXPECT_EQ(r.avisos, (Avisos{"ecuación de Word con una construcción no reconocida: revisa el original",
+                              "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
+                              "números"}));
 }
 
 TEST(DocxReader, FilesWithoutADocumentFailClearly) {
