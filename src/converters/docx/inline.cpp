@@ -1,6 +1,8 @@
 // Inline content: runs, hyperlinks, symbols, breaks, note references and
 // pictures turned into pieces, and the pieces composed into Markdown with
 // one emphasis span per stretch of text of the same look.
+#include <algorithm>
+
 #include "converters/docx/namespaces.hpp"
 #include "converters/docx/omml.hpp"
 #include "converters/docx/state.hpp"
@@ -92,14 +94,13 @@ std::string escapar(std::string_view t) {
 }
 
 std::string componer(const Trozos& trozos, bool parrafo) {
-  bool formulas = false;
-  bool solo_formulas = true;
-  for (const Trozo& t : trozos) {
-    if (t.tipo == Trozo::Tipo::formula)
-      formulas = true;
-    else if (t.tipo == Trozo::Tipo::crudo || !text::is_blank(t.texto))
-      solo_formulas = false;
-  }
+  const bool formulas =
+      std::any_of(trozos.begin(), trozos.end(), [](const Trozo& t) { return t.tipo == Trozo::Tipo::formula; });
+  // A paragraph that holds nothing but equations sets them apart.
+  const bool solo_formulas = formulas && parrafo && std::all_of(trozos.begin(), trozos.end(), [](const Trozo& t) {
+                               return t.tipo == Trozo::Tipo::formula ||
+                                      (t.tipo == Trozo::Tipo::texto && text::is_blank(t.texto));
+                             });
   std::string salida;
   std::string acumulado;
   EstiloRun actual;
