@@ -238,10 +238,17 @@ std::string slide_equations(const xmlNode* m) {
 // as links, line breaks kept as line feeds.
 std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
   std::string out, pending, link;
+  // Next to an equation a "$" of the text would open or close math.
+  bool math = false;
+  for (const xmlNode* n = p->children; n != nullptr && !math; n = n->next)
+    math = text::xml::is(n, kOfficeMath2010, "m");
+  const auto escaped = [&](std::string_view t) {
+    return math ? postprocess::escape_dollars(escape_inline(t)) : escape_inline(t);
+  };
   auto flush = [&] {
     if (link.empty()) {
-      out += escape_inline(pending);
-    } else if (const std::string label = one_line(escape_inline(pending)); !label.empty()) {
+      out += escaped(pending);
+    } else if (const std::string label = one_line(escaped(pending)); !label.empty()) {
       out += "[" + label + "](" + link + ")";
     } else {
       out += pending;

@@ -258,7 +258,7 @@ TEST(PptxReader, EquationsInSlidesAreKeptAsLatexMath) {
   const std::string fraction = "<m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r>"
                                "</m:den></m:f>";
   const std::string body =
-      para(run("Sea ") + "<a14:m" + math + "><m:oMath><m:r><m:t>α</m:t></m:r></m:oMath></a14:m>" + run(" el ángulo")) +
+      para(run("Sea $1 y ") + "<a14:m" + math + "><m:oMath><m:r><m:t>α</m:t></m:r></m:oMath></a14:m>" + run(" el ángulo")) +
       para("<a14:m" + math + "><m:oMathPara><m:oMath>" + fraction + "</m:oMath></m:oMathPara></a14:m>");
   ScratchDir dir;
   ZipWriter z = package({"s1"}, 1);
@@ -268,7 +268,7 @@ TEST(PptxReader, EquationsInSlidesAreKeptAsLatexMath) {
               shape(body) + "</mc:Choice><mc:Fallback>" + shape(para(run("imagen de la ecuación"))) +
               "</mc:Fallback></mc:AlternateContent>"));
   z.write(dir / "m.pptx");
-  EXPECT_EQ(read_path(dir / "m.pptx").texto, "<!-- Diapositiva 1 -->\n\nSea $\\alpha$ el ángulo\n\n$$\\frac{a}{b}$$");
+  EXPECT_EQ(read_path(dir / "m.pptx").texto, "<!-- Diapositiva 1 -->\n\nSea \\$1 y $\\alpha$ el ángulo\n\n$$\\frac{a}{b}$$");
 }
 
 TEST(PptxReader, DiagramsBecomeNestedLists) {

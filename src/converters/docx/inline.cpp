@@ -39,15 +39,6 @@ void anadir_crudo(Trozos& out, std::string texto) {
   out.push_back(Trozo{Trozo::Tipo::crudo, std::move(texto), {}});
 }
 
-// Next to an equation a "$" of the text would open or close math.
-void escapar_dolares(std::string& s) {
-  std::size_t k = 0;
-  while ((k = s.find('$', k)) != std::string::npos) {
-    s.insert(k, 1, '\\');
-    k += 2;
-  }
-}
-
 void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo, bool dolares = false) {
   if (acumulado.empty()) return;
   std::string_view todo = acumulado;
@@ -71,10 +62,9 @@ void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo
                              : estilo.negrita                 ? "**"
                              : estilo.cursiva                 ? "*"
                                                               : "";
-    std::string escapado = escapar(nucleo);
-    if (dolares) escapar_dolares(escapado);
+    // Next to an equation a "$" of the text would open or close math.
     salida += marca;
-    salida += escapado;
+    salida += dolares ? postprocess::escape_dollars(escapar(nucleo)) : escapar(nucleo);
     salida += marca;
   }
   salida.append(todo.substr(inicio + nucleo.size()));
