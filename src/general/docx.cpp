@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/docx/omml.hpp"
 #include "general/markdown.hpp"
 #include "general/ooxml.hpp"
 #include "general/readers.hpp"
@@ -191,11 +192,7 @@ class DocxReader {
 
   std::optional<Block> paragraph(const xmlNode* p) {
     const xmlNode* ppr = ooxml::child(p, Vocab::kWord, "pPr");
-    const std::string content = inline_text(p);
-    if (text::is_blank(content)) return std::nullopt;
-    if (const auto level = heading_level(ppr))
-      return Block{std::string(static_cast<std::size_t>(*level), '#') + " " + one_line(content)};
-
+    const auto heading = heading_level(ppr);
     std::string num_id;
     int level = 0;
     if (const xmlNode* num = ooxml::child(ppr, Vocab::kWord, "numPr")) {
@@ -205,7 +202,12 @@ class DocxReader {
       const auto it = styles_.find(val(ps));
       if (it != styles_.end() && it->second.list) num_id = "estilo";
     }
-    if (!num_id.empty() && num_id != "0") {
+    const bool item = !num_id.empty() && num_id != "0";
+    // Headings and list items are one line: their equations stay inline.
+    const std::string content = inline_text(p, !heading && !item);
+    if (text::is_blank(content)) return std::nullopt;
+    if (heading) return Block{std::string(static_cast<std::size_t>(*heading), '#') + " " + one_line(content)};
+    if (item) {
       if (!is_bullet(num_id, level)) numbered_lists_ = true;
       return Block{std::string(2 * static_cast<std::size_t>(std::min(level, 8)), ' ') + "- " + one_line(content),
                    true};
@@ -221,18 +223,87 @@ class DocxReader {
   // ---- Inline content ------------------------------------------------------
 
   // The paragraph's text as Markdown: text escaped piece by piece, links and
-  // pictures as they are.
-  std::string inline_text(const xmlNode* p) {
+  // pictures as they are, equations as LaTeX math.
+  std::string inline_text(const xmlNode* p, bool display_allowed) {
     std::string out;
     std::string pending;  // plain text not yet escaped
+    std::vector<Equation> equations;
+    std::vector<Equation>* outer = equations_;  // a text box's paragraph inside this one
+    equations_ = &equations;
     collect_inline(p, out, pending);
-    out += escape_inline(pending);
+    equations_ = outer;
+    out += escaped(pending);
+    return place_equations(out, equations, display_allowed && cell_depth_ == 0);
+  }
+
+  // Whether an equation and the paragraph around it are known only once the
+  // whole paragraph has been read; until then each stands as a mark that
+  // XML text cannot hold: kEquationMark and its number, and kDollarMark for
+  // a "$" of the text.
+  static constexpr char kEquationMark = '\x02';
+  static constexpr char kEquationEnd = '\x03';
+  static constexpr char kDollarMark = '\x01';
+
+  struct Equation {
+    std::string latex;
+    bool display = false;  // set apart by Word (m:oMathPara)
+  };
+
+  std::string escaped(std::string_view text) const {
+    std::string out = escape_inline(text);
+    std::replace(out.begin(), out.end(), '$', kDollarMark);
     return out;
   }
 
   void flush(std::string& out, std::string& pending) {
-    out += escape_inline(pending);
+    out += escaped(pending);
     pending.clear();
+  }
+
+  void equation(const xmlNode* omath, bool display, std::string& out) {
+    converters::docx::Formula f = converters::docx::omml_a_latex(omath);
+    if (!f.reconocida && !equation_warned_) {
+      avisar(options_, std::string(converters::docx::kAvisoEcuacion));
+      equation_warned_ = true;
+    }
+    if (f.latex.empty() || equations_ == nullptr) return;
+    out += kEquationMark + std::to_string(equations_->size()) + kEquationEnd;
+    equations_->push_back({std::move(f.latex), display});
+  }
+
+  // Next to an equation a "$" of the text is escaped, so that it opens no
+  // math; a paragraph that holds nothing but equations, and an equation
+  // Word sets apart, is display math on a line of its own (inline in a
+  // heading, a list item or a table cell, whose text stays on one line).
+  std::string place_equations(const std::string& text, const std::vector<Equation>& equations,
+                              bool display_allowed) const {
+    if (text.find(kDollarMark) == std::string::npos && equations.empty()) return text;
+    std::string around;  // the text without its equations
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == kEquationMark)
+        k = text.find(kEquationEnd, k);
+      else
+        around += text[k];
+    }
+    const bool only_math = text::is_blank(around);
+    std::string out;
+    out.reserve(text.size() + 16 * equations.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == kDollarMark) {
+        out += equations.empty() ? "$" : "\\$";
+      } else if (text[k] == kEquationMark) {
+        const std::size_t end = text.find(kEquationEnd, k);
+        const Equation& e = equations[std::stoul(text.substr(k + 1, end - k - 1))];
+        if ((e.display || only_math) && display_allowed)
+          out += "\n$$" + e.latex + "$$\n";
+        else
+          out += "$" + e.latex + "$";
+        k = end;
+      } else {
+        out += text[k];
+      }
+    }
+    return out;
   }
 
   void collect_inline(const xmlNode* parent, std::string& out, std::string& pending) {
@@ -257,6 +328,13 @@ class DocxReader {
         const xmlNode* pick = ooxml::child(n, Vocab::kMarkup, "Choice");
         if (pick == nullptr) pick = ooxml::child(n, Vocab::kMarkup, "Fallback");
         if (pick != nullptr) collect_inline(pick, out, pending);
+      } else if (converters::docx::es_omml(n, "oMath")) {
+        flush(out, pending);
+        equation(n, false, out);
+      } else if (converters::docx::es_omml(n, "oMathPara")) {
+        flush(out, pending);
+        for (const xmlNode* m = n->children; m != nullptr; m = m->next)
+          if (converters::docx::es_omml(m, "oMath")) equation(m, true, out);
       } else if (ooxml::is(n, Vocab::kWord, "del") || ooxml::is(n, Vocab::kWord, "instrText") ||
                  ooxml::is(n, Vocab::kWord, "delText") || ooxml::is(n, Vocab::kWord, "rPr") ||
                  ooxml::is(n, Vocab::kWord, "pPr")) {
@@ -278,7 +356,7 @@ class DocxReader {
     flush(out, pending);
     std::string label_out, label_pending;
     collect_inline(n, label_out, label_pending);
-    label_out += escape_inline(label_pending);
+    label_out += escaped(label_pending);
     const std::string label = one_line(label_out);
     if (label.empty()) return;
     out += "[" + label + "](" + target + ")";
@@ -328,6 +406,11 @@ class DocxReader {
   // ---- Tables ---------------------------------------------------------------
 
   std::string cell_text(const xmlNode* tc) {
+    ++cell_depth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{cell_depth_};
     std::vector<std::string> pieces;
     for (const xmlNode* n = tc->children; n != nullptr; n = n->next) {
       if (ooxml::is(n, Vocab::kWord, "p")) {
@@ -393,6 +476,9 @@ class DocxReader {
   bool styles_read_ = false;
   std::map<std::string, std::map<int, std::string>> list_formats_;
   bool numbered_lists_ = false;
+  std::vector<Equation>* equations_ = nullptr;  // of the paragraph being read
+  bool equation_warned_ = false;
+  int cell_depth_ = 0;
 };
 
 }  // namespace

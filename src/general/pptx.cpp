@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converters/docx/omml.hpp"
 #include "general/markdown.hpp"
 #include "general/ooxml.hpp"
 #include "general/readers.hpp"
@@ -214,14 +215,40 @@ class ListWriter {
 
 // ---- Text -----------------------------------------------------------------
 
+// Where PowerPoint keeps the equations of a text (a14:m).
+constexpr std::string_view kOfficeMath2010 = "http://schemas.microsoft.com/office/drawing/2010/main";
+
+// The equations of an a14:m as LaTeX math: one set apart on a line of its
+// own, inline otherwise.
+std::string slide_equations(const xmlNode* m) {
+  std::string out;
+  for (const xmlNode* c = m->children; c != nullptr; c = c->next) {
+    if (converters::docx::es_omml(c, "oMath")) {
+      if (auto f = converters::docx::omml_a_latex(c); !f.latex.empty()) out += "$" + f.latex + "$";
+    } else if (converters::docx::es_omml(c, "oMathPara")) {
+      for (const xmlNode* e = c->children; e != nullptr; e = e->next)
+        if (converters::docx::es_omml(e, "oMath"))
+          if (auto f = converters::docx::omml_a_latex(e); !f.latex.empty()) out += "\n$$" + f.latex + "$$\n";
+    }
+  }
+  return out;
+}
+
 // A paragraph's text as Markdown: runs escaped, hyperlinks to the outside
 // as links, line breaks kept as line feeds.
 std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
   std::string out, pending, link;
+  // Next to an equation a "$" of the text would open or close math.
+  bool math = false;
+  for (const xmlNode* n = p->children; n != nullptr && !math; n = n->next)
+    math = text::xml::is(n, kOfficeMath2010, "m");
+  const auto escaped = [&](std::string_view t) {
+    return math ? postprocess::escape_dollars(escape_inline(t)) : escape_inline(t);
+  };
   auto flush = [&] {
     if (link.empty()) {
-      out += escape_inline(pending);
-    } else if (const std::string label = one_line(escape_inline(pending)); !label.empty()) {
+      out += escaped(pending);
+    } else if (const std::string label = one_line(escaped(pending)); !label.empty()) {
       out += "[" + label + "](" + link + ")";
     } else {
       out += pending;
@@ -233,6 +260,13 @@ std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
       flush();
       link.clear();
       out += '\n';
+      continue;
+    }
+    if (text::xml::is(n, kOfficeMath2010, "m")) {
+      // An equation of PowerPoint's equation editor: Office Math, as in Word.
+      flush();
+      link.clear();
+      out += slide_equations(n);
       continue;
     }
     if (!ooxml::is(n, kA, "r") && !ooxml::is(n, kA, "fld")) continue;

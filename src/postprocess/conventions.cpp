@@ -54,6 +54,16 @@ std::string nombre_imagen(std::string_view prefijo, unsigned numero, std::string
   return out;
 }
 
+std::string escape_dollars(std::string_view texto) {
+  std::string out;
+  out.reserve(texto.size() + 4);
+  for (char c : texto) {
+    if (c == '$') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 std::string escapar_guiones_bajos(std::string_view texto) {
   std::size_t count = 0;
   for (char ch : texto) count += ch == '_';

@@ -45,6 +45,10 @@ std::string escapar_guiones_bajos(std::string_view texto);
 // The same operation under the name the PDF converter uses.
 inline std::string escape_underscores(std::string_view texto) { return escapar_guiones_bajos(texto); }
 
+// Every "$" with a backslash before it: text that stands next to LaTeX math
+// between dollar signs must open or close none.
+std::string escape_dollars(std::string_view texto);
+
 // "| a | b |" rows, the header first, then "| --- | --- |", no final line
 // break. Rows must already have the same number of cells.
 std::string tabla_markdown(const std::vector<std::vector<std::string>>& filas);

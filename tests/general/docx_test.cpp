@@ -136,6 +136,39 @@ TEST(DocxReader, ADamagedMainPartIsReadAsFarAsItGoes) {
             (Avisos{"la parte «word/document.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
+// Equations as Word's equation editor writes them: the runs of an m:oMath
+// hold their text in m:t, which the reading of w:t never sees.
+TEST(DocxReader, EquationsAreKeptAsLatexMath) {
+  const std::string m = R"( xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math")";
+  const auto run = [](const std::string& t) { return "<m:r><m:t>" + t + "</m:t></m:r>"; };
+  const std::string fraction =
+      "<m:f><m:num>" + run("a") + "</m:num><m:den>" + run("b") + "</m:den></m:f>";
+  const std::string body =
+      "<w:p><m:oMathPara><m:oMath" + m + ">" + fraction + run("=c") + "</m:oMath></m:oMathPara></w:p>" +
+      "<w:p><w:r><w:t xml:space=\"preserve\">Cuesta $5 si </w:t></w:r><m:oMath" + m + ">" + run("x≤1") +
+      "</m:oMath><w:r><w:t xml:space=\"preserve\"> y a_b*</w:t></w:r></w:p>" +
+      "<w:p><m:oMath" + m + ">" + run("y=") + "<m:nuevo>" + run("z") + "</m:nuevo></m:oMath></w:p>" +
+      "<w:tbl><w:tr><w:tc><w:p><m:oMathPara><m:oMath" + m + ">" + run("|x|") +
+      "</m:oMath></m:oMathPara></w:p></w:tc><w:tc>" + p("$ llano") + "</w:tc></w:tr></w:tbl>" +
+      "<w:p><w:pPr><w:outlineLvl w:val=\"1\"/></w:pPr><m:oMathPara><m:oMath" + m + ">" + run("E=m") +
+      "</m:oMath></m:oMathPara></w:p>" +
+      "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr><m:oMath" + m + ">" +
+      run("n") + "</m:oMath></w:p>";
+  ScratchDir dir;
+  ZipWriter().add("word/document.xml", document(body)).write(dir / "formulas.docx");
+  const auto r = read_path(dir / "formulas.docx");
+  EXPECT_EQ(r.texto,
+            "$$\\frac{a}{b}=c$$\n\n"
+            "Cuesta \\$5 si $x\\leq1$ y a_b\\*\n\n"
+            "$$y=z$$\n\n"
+            "| $\\|x\\|$ | $ llano |\n| --- | --- |\n\n"
+            "## $E=m$\n\n"
+            "- $n$");
+  EXPECT_EQ(r.avisos, (Avisos{"ecuación de Word con una construcción no reconocida: revisa el original",
+                              "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
+                              "números"}));
+}
+
 TEST(DocxReader, FilesWithoutADocumentFailClearly) {
   ScratchDir dir;
   ZipWriter().add("otra.xml", "<x/>").write(dir / "vacio.docx");

@@ -249,6 +249,28 @@ TEST(PptxReader, ListNumbersStayWithinWhatMarkdownCanShow) {
   EXPECT_EQ(read_path(dir / "n.pptx").texto, "<!-- Diapositiva 1 -->\n\n999999999. uno\n999999999. dos");
 }
 
+// PowerPoint writes a slide with an equation twice: the shape with its
+// Office Math (a14:m) for those who read it, and a fallback for those who
+// do not; the equation is read from the first.
+TEST(PptxReader, EquationsInSlidesAreKeptAsLatexMath) {
+  const std::string math = R"( xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main")"
+                           R"( xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math")";
+  const std::string fraction = "<m:f><m:num><m:r><m:t>a</m:t></m:r></m:num><m:den><m:r><m:t>b</m:t></m:r>"
+                               "</m:den></m:f>";
+  const std::string body =
+      para(run("Sea $1 y ") + "<a14:m" + math + "><m:oMath><m:r><m:t>α</m:t></m:r></m:oMath></a14:m>" + run(" el ángulo")) +
+      para("<a14:m" + math + "><m:oMathPara><m:oMath>" + fraction + "</m:oMath></m:oMathPara></a14:m>");
+  ScratchDir dir;
+  ZipWriter z = package({"s1"}, 1);
+  z.add("ppt/slides/slide1.xml",
+        slide(R"(<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">)"
+              R"(<mc:Choice Requires="a14">)" +
+              shape(body) + "</mc:Choice><mc:Fallback>" + shape(para(run("imagen de la ecuación"))) +
+              "</mc:Fallback></mc:AlternateContent>"));
+  z.write(dir / "m.pptx");
+  EXPECT_EQ(read_path(dir / "m.pptx").texto, "<!-- Diapositiva 1 -->\n\nSea \\$1 y $\\alpha$ el ángulo\n\n$$\\frac{a}{b}$$");
+}
+
 TEST(PptxReader, DiagramsBecomeNestedLists) {
   ScratchDir dir;
   ZipWriter z = package({"s1"}, 1);

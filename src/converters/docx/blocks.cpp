@@ -151,8 +151,13 @@ std::optional<Bloque> Conversor::parrafo(const xmlNode* p) {
     }
   }
 
+  // A plain paragraph may set its equations apart as display math; in a
+  // table cell the text must stay on one line, so they stay inline there.
+  const bool formulas =
+      !en_celda_ && std::any_of(t.begin(), t.end(), [](const Trozo& x) { return x.tipo == Trozo::Tipo::formula; });
+  const std::string texto_parrafo = formulas ? componer(t, true) : std::string();
   std::string out;
-  const auto lineas = partir(texto, "\n");
+  const auto lineas = partir(formulas ? texto_parrafo : texto, "\n");
   for (std::size_t k = 0; k < lineas.size(); ++k) {
     if (k) out += '\n';
     out += text::trim(proteger_inicio(lineas[k]));
@@ -161,6 +166,13 @@ std::optional<Bloque> Conversor::parrafo(const xmlNode* p) {
 }
 
 std::string Conversor::celda(const xmlNode* tc) {
+  const bool antes = en_celda_;
+  en_celda_ = true;
+  struct Restaurar {
+    bool& v;
+    bool antes;
+    ~Restaurar() { v = antes; }
+  } restaurar{en_celda_, antes};
   std::vector<std::string> piezas;
   for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
     if (xml::is(c, W, "p")) {

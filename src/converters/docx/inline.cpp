@@ -1,7 +1,10 @@
 // Inline content: runs, hyperlinks, symbols, breaks, note references and
 // pictures turned into pieces, and the pieces composed into Markdown with
 // one emphasis span per stretch of text of the same look.
+#include <algorithm>
+
 #include "converters/docx/namespaces.hpp"
+#include "converters/docx/omml.hpp"
 #include "converters/docx/state.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
@@ -36,7 +39,7 @@ void anadir_crudo(Trozos& out, std::string texto) {
   out.push_back(Trozo{Trozo::Tipo::crudo, std::move(texto), {}});
 }
 
-void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo) {
+void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo, bool dolares = false) {
   if (acumulado.empty()) return;
   std::string_view todo = acumulado;
   std::string_view nucleo = text::trim(todo);
@@ -59,8 +62,9 @@ void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo
                              : estilo.negrita                 ? "**"
                              : estilo.cursiva                 ? "*"
                                                               : "";
+    // Next to an equation a "$" of the text would open or close math.
     salida += marca;
-    salida += escapar(nucleo);
+    salida += dolares ? postprocess::escape_dollars(escapar(nucleo)) : escapar(nucleo);
     salida += marca;
   }
   salida.append(todo.substr(inicio + nucleo.size()));
@@ -79,22 +83,38 @@ std::string escapar(std::string_view t) {
   return postprocess::escapar_guiones_bajos(out);
 }
 
-std::string componer(const Trozos& trozos) {
+std::string componer(const Trozos& trozos, bool parrafo) {
+  const bool formulas =
+      std::any_of(trozos.begin(), trozos.end(), [](const Trozo& t) { return t.tipo == Trozo::Tipo::formula; });
+  // A paragraph that holds nothing but equations sets them apart.
+  const bool solo_formulas = formulas && parrafo && std::all_of(trozos.begin(), trozos.end(), [](const Trozo& t) {
+                               return t.tipo == Trozo::Tipo::formula ||
+                                      (t.tipo == Trozo::Tipo::texto && text::is_blank(t.texto));
+                             });
   std::string salida;
   std::string acumulado;
   EstiloRun actual;
   for (const Trozo& t : trozos) {
     if (t.tipo == Trozo::Tipo::crudo) {
-      volcar(salida, acumulado, actual);
+      volcar(salida, acumulado, actual, formulas);
       salida += t.texto;
       continue;
     }
+    if (t.tipo == Trozo::Tipo::formula) {
+      // An equation ends the emphasis span before it and opens none.
+      volcar(salida, acumulado, actual, formulas);
+      if (parrafo && (t.bloque || solo_formulas))
+        salida += "\n$$" + t.texto + "$$\n";
+      else
+        salida += "$" + t.texto + "$";
+      continue;
+    }
     if (t.texto.empty()) continue;
-    if (!acumulado.empty() && !(t.estilo == actual)) volcar(salida, acumulado, actual);
+    if (!acumulado.empty() && !(t.estilo == actual)) volcar(salida, acumulado, actual, formulas);
     actual = t.estilo;
     acumulado += t.texto;
   }
-  volcar(salida, acumulado, actual);
+  volcar(salida, acumulado, actual, formulas);
   return salida;
 }
 
@@ -145,6 +165,10 @@ EstiloRun Conversor::estilo_run(const xmlNode* rpr) const {
 
 void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
+    if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
+      ecuaciones(c, out);
+      continue;
+    }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
     std::string_view n = xml::local_name(c);
     if (n == "r") {
@@ -163,6 +187,12 @@ void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
 void Conversor::run(const xmlNode* r, Trozos& out) {
   const EstiloRun estilo = estilo_run(xml::child(r, W, "rPr"));
   for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
+    // Some writers put the equation inside a run: it takes none of the
+    // run's emphasis, and a run that holds nothing else leaves no marker.
+    if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
+      ecuaciones(c, out);
+      continue;
+    }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
     std::string_view n = xml::local_name(c);
     if (n == "t") {
@@ -183,6 +213,18 @@ void Conversor::run(const xmlNode* r, Trozos& out) {
       if (it != notas.end()) anadir_crudo(out, " ^[" + it->second + "]");
     }
   }
+}
+
+void Conversor::ecuaciones(const xmlNode* m, Trozos& out) {
+  if (es_omml(m, "oMath")) return formula(m, false, out);
+  for (const xmlNode* c = m->children; c != nullptr; c = c->next)
+    if (es_omml(c, "oMath")) formula(c, true, out);
+}
+
+void Conversor::formula(const xmlNode* omath, bool bloque, Trozos& out) {
+  Formula f = omml_a_latex(omath);
+  if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
+  if (!f.latex.empty()) out.push_back(Trozo{Trozo::Tipo::formula, std::move(f.latex), {}, bloque});
 }
 
 std::optional<Trozo> Conversor::hipervinculo(const xmlNode* nodo) {

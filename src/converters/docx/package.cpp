@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "converters/docx/namespaces.hpp"
+#include "converters/docx/omml.hpp"
 #include "converters/docx/state.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
@@ -110,11 +111,19 @@ void Conversor::leer_notas() {
       // A space at every text boundary: notes come out as one plain line.
       std::string junto;
       bool primero = true;
+      const auto anadir = [&](std::string_view t) {
+        if (!primero) junto += ' ';
+        primero = false;
+        junto += t;
+      };
       recorrer(c, [&](const xmlNode* n) {
-        if (xml::is(n, W, "t")) {
-          if (!primero) junto += ' ';
-          primero = false;
-          junto += xml::text(n);
+        if (xml::is(n, W, "t") && !es_omml(n->parent, "r")) {
+          anadir(xml::text(n));
+        } else if (es_omml(n, "oMath")) {
+          // A note is one line: its equations are inline math.
+          Formula f = omml_a_latex(n);
+          if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
+          if (!f.latex.empty()) anadir("$" + f.latex + "$");
         }
         return false;
       });

@@ -30,19 +30,25 @@ struct EstiloRun {
   bool operator==(const EstiloRun&) const = default;
 };
 
-// Text still to be escaped and wrapped, or Markdown already formed (a link,
-// a picture, a warning comment, a note) that goes out unchanged.
+// Text still to be escaped and wrapped, Markdown already formed (a link,
+// a picture, a warning comment, a note) that goes out unchanged, or an
+// equation's LaTeX, which goes out between dollar signs.
 struct Trozo {
-  enum class Tipo { texto, crudo };
+  enum class Tipo { texto, crudo, formula };
   Tipo tipo = Tipo::texto;
   std::string texto;
   EstiloRun estilo;
+  // An equation Word sets on a line of its own (m:oMathPara).
+  bool bloque = false;
 };
 using Trozos = std::vector<Trozo>;
 
 // Merges neighbouring text of the same look into one emphasis span and
-// escapes only what would break the Markdown.
-std::string componer(const Trozos& trozos);
+// escapes only what would break the Markdown. With `parrafo` (the text of
+// a plain paragraph, which may span lines) an equation set apart, or one
+// that is all the paragraph holds, is display math on a line of its own;
+// otherwise every equation is inline math.
+std::string componer(const Trozos& trozos, bool parrafo = false);
 // Backslashes, backticks and asterisks escaped, then the underscores that
 // could open or close emphasis.
 std::string escapar(std::string_view t);
@@ -147,6 +153,9 @@ class Conversor {
   void trozos(const xmlNode* nodo, Trozos& out);
   void run(const xmlNode* r, Trozos& out);
   std::optional<Trozo> hipervinculo(const xmlNode* nodo);
+  // The equations of an m:oMath (inline) or of an m:oMathPara (set apart).
+  void ecuaciones(const xmlNode* m, Trozos& out);
+  void formula(const xmlNode* omath, bool bloque, Trozos& out);
 
   // Pictures.
   std::optional<std::string> imagen_de_dibujo(const xmlNode* nodo);
@@ -187,6 +196,8 @@ class Conversor {
   std::unordered_map<std::string, std::string> notas_final_;
   std::unordered_map<std::string, std::string> imagenes_;
   unsigned n_imagen_ = 0;
+  // Inside a table cell, whose text must stay on one line.
+  bool en_celda_ = false;
   // Fonts named on runs repeat endlessly; each is matched once.
   mutable std::unordered_map<std::string, bool> fuentes_mono_;
 };
