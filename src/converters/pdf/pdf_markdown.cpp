@@ -126,12 +126,22 @@ namespace {
 std::string tidy_spans(std::string input) {
   // A backslash before the first mark makes it a literal asterisk written
   // by the escaping, not the end of a run: joining there would glue a
-  // literal asterisk to the next run's mark.
-  static const text::Regex bold_join(R"((?<!\\)\*\*([ \t]+)\*\*)");
-  static const text::Regex italic_join(R"((?<![*\\])\*([ \t]+)\*(?!\*))");
+  // literal asterisk to the next run's mark. Only an odd run of
+  // backslashes escapes the mark: the escaping doubles every backslash of
+  // the text, so "\\\\*" is a backslash and then a real mark. An even run
+  // is matched (and kept) before the mark.
+  static const text::Regex bold_join(R"((?<!\\)((?:\\\\)*)\*\*([ \t]+)\*\*)");
+  static const text::Regex italic_join(
+      R"((?<!\\)((?:\\\\)+)\*([ \t]+)\*(?!\*)|(?<![*\\])\*([ \t]+)\*(?!\*))");
   static const text::Regex code_join(R"(`([ \t]+)`)");
+  // The backslashes before the first mark, if any, and the blanks between
+  // the marks.
   const auto blanks_between = [](std::string_view s) {
-    return [s](const text::Regex::Match& m) { return std::string(m.group(s, 1)); };
+    return [s](const text::Regex::Match& m) {
+      std::string kept;
+      for (std::size_t g = 1; g * 2 < m.offsets.size(); ++g) kept += m.group(s, g);
+      return kept;
+    };
   };
   // Most blocks hold no mark at all: the patterns run only where they can
   // match.

@@ -124,6 +124,12 @@ TEST(Tidy, Cases) {
       // An escaped asterisk is no mark to join at.
       {"than \\* *right* \\* now", "than \\* *right* \\* now"},
       {"*a\\** **b**", "*a\\** **b**"},
+      // An escaped backslash before a real mark escapes nothing; only an odd
+      // run of backslashes escapes the mark.
+      {"*a\\\\* *b*", "*a\\\\ b*"},
+      {"**a\\\\** **b**", "**a\\\\ b**"},
+      {"x\\\\\\* *y*", "x\\\\\\* *y*"},
+      {"**a\\\\\\** **b**", "**a\\\\\\** **b**"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy(c.in), c.out) << c.in;
   EXPECT_EQ(tidy(std::string(100000, ' ') + "x"), "x");
