@@ -210,10 +210,11 @@ std::string tidy(std::string input) { return tidy_lines(tidy_spans(std::move(inp
 
 namespace {
 
-// Appends a page's blocks, ordered by top, each tidied by itself.
+// Appends a page's blocks, ordered by top (where columns share a stretch of
+// the page, one column's blocks before the next), each tidied by itself.
 void append_page(std::string& out, std::vector<Block>& blocks) {
   std::stable_sort(blocks.begin(), blocks.end(),
-                   [](const Block& a, const Block& b) { return a.top < b.top; });
+                   [](const Block& a, const Block& b) { return a.place() < b.place(); });
   for (Block& b : blocks) {
     const std::string_view text = text::trim(b.text);
     if (text.empty()) continue;

@@ -219,6 +219,60 @@ TEST(PdfToMarkdown, SmallDocument) {
   EXPECT_EQ(no_tables.find("| --- |"), std::string::npos);
 }
 
+// Lines of prose at x, six of them, numbered from `tag`1.
+void column(TestPage& page, double x, double first_baseline, const std::string& tag) {
+  for (int i = 1; i <= 6; ++i)
+    page.texts.push_back({"Helvetica", 10, x, first_baseline + 12.0 * i,
+                          tag + std::to_string(i) + " alfa beta gama delta epsilon zeta eta"});
+}
+
+std::size_t at(const std::string& text, const std::string& what) {
+  const std::size_t pos = text.find(what);
+  EXPECT_NE(pos, std::string::npos) << what << " in " << text;
+  return pos;
+}
+
+TEST(PdfToMarkdown, ColumnsAreReadOneAfterTheOther) {
+  {
+    // Both columns start on one baseline, so without the gutter every line
+    // of the page would join a line of the left column with one of the
+    // right.
+    TestPage p;
+    column(p, 72, 100, "L");
+    column(p, 320, 100, "R");
+    const std::string md = pdf_to_markdown(write_temp("columns.pdf", make_pdf({p})));
+    EXPECT_LT(at(md, "L6"), at(md, "R1")) << md;
+    EXPECT_LT(at(md, "L1"), at(md, "L2"));
+    EXPECT_LT(at(md, "R5"), at(md, "R6"));
+  }
+  {
+    // A title across the page above the columns, a paragraph across it
+    // below them: both stay in place.
+    TestPage p;
+    p.texts.push_back({"Helvetica-Bold", 18, 72, 80, "Dos columnas de texto"});
+    column(p, 72, 100, "L");
+    column(p, 320, 104, "R");
+    p.texts.push_back({"Helvetica", 10, 72, 220,
+                       "Cierre a todo lo ancho de la pagina con muchas palabras para llenar"});
+    const std::string md = pdf_to_markdown(write_temp("title.pdf", make_pdf({p})));
+    EXPECT_EQ(md.rfind("# Dos columnas de texto\n\nL1 alfa", 0), 0u) << md;
+    EXPECT_LT(at(md, "L6"), at(md, "R1")) << md;
+    EXPECT_LT(at(md, "R6"), at(md, "Cierre")) << md;
+  }
+  {
+    // A list of keys and values is no pair of columns: each key stays on
+    // the line of its value.
+    TestPage p;
+    const char* keys[] = {"Nombre:", "Fecha:", "Lugar:", "Estado:", "Total:", "Nota:"};
+    for (int i = 0; i < 6; ++i) {
+      p.texts.push_back({"Helvetica", 10, 72, 100.0 + 12 * i, keys[i]});
+      p.texts.push_back({"Helvetica", 10, 200, 100.0 + 12 * i, "valor uno dos tres"});
+    }
+    const std::string md = pdf_to_markdown(write_temp("keys.pdf", make_pdf({p})));
+    EXPECT_EQ(md.find("Nombre: valor uno dos tres"), 0u) << md;
+  }
+}
+
 TEST(PdfToMarkdown, NoTextAndUnreadableFiles) {
   TestPage lines_only;
   testing::add_grid(lines_only, 72, 72, 100, 20, 2, 2);
