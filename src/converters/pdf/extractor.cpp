@@ -302,6 +302,7 @@ char32_t valid_code_point(int c) {
 }
 
 struct PageText {
+  std::size_t unmapped = 0;  // see Page::unmapped
   std::vector<Glyph> glyphs;
   std::vector<std::string> font_names;
   std::vector<fz_font*> fonts;
@@ -366,6 +367,13 @@ PageText read_characters(fz_context* ctx, fz_stext_page* text, fz_rect bounds) {
           last_widened = widen(g.size);
         }
         out.sizes.push_back(last_widened);
+        // MuPDF has already tried the font's ToUnicode map, its encoding
+        // and its glyph names; what it still cannot name is left out
+        // rather than written as a replacement character, and counted.
+        if (g.c == text::kReplacementChar) {
+          ++out.unmapped;
+          continue;
+        }
         out.glyphs.push_back(g);
       }
     }
@@ -576,6 +584,8 @@ Page PdfDocument::page(int index, bool find_tables) const {
       out.tables.clear();
     }
   }
+  out.unmapped = chars.unmapped;
+  out.drawn = chars.sizes.size();
   out.char_sizes = std::move(chars.sizes);
   return out;
 }

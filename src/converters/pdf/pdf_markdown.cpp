@@ -25,6 +25,10 @@ constexpr std::size_t kHeadingSizes = 4;
 constexpr double kTopBand = 0.13;
 constexpr double kBottomBand = 0.87;
 
+// A page that loses one character in this many, or more, to characters
+// nothing maps is named in the warnings.
+constexpr std::size_t kLossyShare = 50;
+
 bool in_band(const Block& b) { return b.rel_top < kTopBand || b.rel_top > kBottomBand; }
 
 std::string heading_marks(int level) { return std::string(static_cast<std::size_t>(level), '#'); }
@@ -239,9 +243,24 @@ std::string write_document(std::vector<std::vector<Block>> pages) {
 }
 
 void Assembler::add_page(Page page) {
+  if (page.unmapped > 0 && page.unmapped * kLossyShare >= page.drawn)
+    lossy_pages_.push_back(pages_.size() + 1);
   for (double size : page.char_sizes) census_.add(size);
   page.char_sizes = {};
   pages_.push_back(prepare_page(std::move(page), detect_tables_));
+}
+
+postprocess::Avisos Assembler::warnings() const {
+  if (lossy_pages_.empty()) return {};
+  std::string list;
+  for (std::size_t i = 0; i < lossy_pages_.size(); ++i) {
+    if (i) list += i + 1 == lossy_pages_.size() ? " y " : ", ";
+    list += std::to_string(lossy_pages_[i]);
+  }
+  const bool one = lossy_pages_.size() == 1;
+  return {std::string(one ? "la página " : "las páginas ") + list +
+          (one ? " tiene" : " tienen") +
+          " caracteres que el PDF no dice qué letras son; se omitieron del texto"};
 }
 
 std::string Assembler::finish() {
@@ -265,13 +284,18 @@ std::string Assembler::finish() {
 
 }  // namespace pdf
 
-std::string pdf_to_markdown(const std::filesystem::path& path, bool detect_tables) {
+postprocess::ConversionResult pdf_to_result(const std::filesystem::path& path, bool detect_tables) {
   pdf::Assembler assembler(detect_tables);
   {
     const pdf::PdfDocument doc(path);
     for (int i = 0; i < doc.page_count(); ++i) assembler.add_page(doc.page(i, detect_tables));
   }  // the document is closed before the text is written
-  return assembler.finish();
+  std::string text = assembler.finish();
+  return {std::move(text), assembler.warnings()};
+}
+
+std::string pdf_to_markdown(const std::filesystem::path& path, bool detect_tables) {
+  return pdf_to_result(path, detect_tables).texto;
 }
 
 }  // namespace tolvane::converters

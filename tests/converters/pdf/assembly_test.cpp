@@ -219,6 +219,32 @@ TEST(PdfToMarkdown, SmallDocument) {
   EXPECT_EQ(no_tables.find("| --- |"), std::string::npos);
 }
 
+TEST(Assembler, PagesThatLostCharactersAreNamed) {
+  const auto page = [](std::size_t unmapped, std::size_t drawn) {
+    Page p;
+    p.height = 100;
+    p.words.push_back(Word{"texto", 10, 40, 10, 20, "Helvetica", 10});
+    p.char_sizes.assign(drawn, 10);
+    p.unmapped = unmapped;
+    p.drawn = drawn;
+    return p;
+  };
+  Assembler none(true);
+  none.add_page(page(0, 100));
+  none.add_page(page(1, 100));  // one in a hundred goes unnoticed
+  EXPECT_TRUE(none.warnings().empty());
+  Assembler one(true);
+  one.add_page(page(0, 100));
+  one.add_page(page(2, 100));
+  EXPECT_EQ(one.warnings(), (postprocess::Avisos{
+                                "la página 2 tiene caracteres que el PDF no dice qué letras son; "
+                                "se omitieron del texto"}));
+  Assembler three(true);
+  for (std::size_t u : {50, 0, 3, 100}) three.add_page(page(u, 100));
+  ASSERT_EQ(three.warnings().size(), 1u);
+  EXPECT_EQ(three.warnings()[0].rfind("las páginas 1, 3 y 4 tienen", 0), 0u) << three.warnings()[0];
+}
+
 // Lines of prose at x, six of them, numbered from `tag`1.
 void column(TestPage& page, double x, double first_baseline, const std::string& tag) {
   for (int i = 1; i <= 6; ++i)
