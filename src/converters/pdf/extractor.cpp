@@ -326,14 +326,23 @@ PageText read_characters(fz_context* ctx, fz_stext_page* text, fz_rect bounds) {
   std::unordered_map<fz_font*, std::uint32_t> font_index;
   float last_size = std::nanf("");
   double last_widened = 0;
+  std::uint32_t turned_lines = 0;
   for (fz_stext_block* block = text->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
       const bool upright = line->wmode == 0 && line->dir.x > 0.999f;
+      if (!upright) ++turned_lines;
       for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
         Glyph g;
         g.c = valid_code_point(ch->c);
         g.size = ch->size;
+        if (!upright) {
+          // Read along the line's own direction.
+          g.turned_line = turned_lines;
+          g.along = ch->origin.x * line->dir.x + ch->origin.y * line->dir.y;
+          g.advance = (ch->quad.lr.x - ch->quad.ll.x) * line->dir.x +
+                      (ch->quad.lr.y - ch->quad.ll.y) * line->dir.y;
+        }
         if (upright) {
           g.x0 = ch->quad.ll.x;
           g.x1 = ch->quad.lr.x;

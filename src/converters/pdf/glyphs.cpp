@@ -115,7 +115,7 @@ std::vector<Placed> reading_order(const std::vector<Glyph>& glyphs) {
   // the page's drawing order, wherever they lie (see WordBuilder).
   bool open = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (text::is_space(glyphs[i].c)) {
+    if (text::is_space(glyphs[i].c) || glyphs[i].turned_line != 0) {
       open = false;
       continue;
     }
@@ -257,6 +257,56 @@ bool blank_follows(const std::vector<Glyph>& glyphs, std::size_t i) {
          std::fabs(blank.top - g.top) <= kWordTolerance;
 }
 
+// The words of turned lines, appended in drawing order. A word ends at a
+// blank, at a gap along the baseline wider than kWordGap sizes, and where
+// the font name or the size changes.
+void turned_words(const std::vector<Glyph>& glyphs, const std::vector<std::string>& fonts,
+                  std::vector<Word>& out) {
+  for (std::size_t begin = 0; begin < glyphs.size();) {
+    const std::uint32_t line = glyphs[begin].turned_line;
+    std::size_t end = begin + 1;
+    while (end < glyphs.size() && glyphs[end].turned_line == line) ++end;
+    if (line == 0) {
+      begin = end;
+      continue;
+    }
+    float x0 = INFINITY, x1 = -INFINITY, top = INFINITY, bottom = -INFINITY;
+    for (std::size_t i = begin; i < end; ++i) {
+      x0 = std::min(x0, glyphs[i].x0);
+      x1 = std::max(x1, glyphs[i].x1);
+      top = std::min(top, glyphs[i].top);
+      bottom = std::max(bottom, glyphs[i].bottom);
+    }
+    const std::size_t first = out.size();
+    const Glyph* last = nullptr;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Glyph& g = glyphs[i];
+      if (text::is_space(g.c)) {
+        last = nullptr;
+        continue;
+      }
+      const auto name = [&](const Glyph& h) { return h.font < fonts.size() ? fonts[h.font] : std::string(); };
+      const bool joins = last != nullptr && g.size == last->size && name(g) == name(*last) &&
+                         g.along - (last->along + last->advance) <= kWordGap * g.size;
+      if (!joins) {
+        Word w;
+        w.fontname = name(g);
+        w.size = widen(g.size);
+        out.push_back(std::move(w));
+      }
+      text::append_utf8(out.back().text, symbol_meaning(g.c, out.back().fontname));
+      last = &g;
+    }
+    for (std::size_t k = first; k < out.size(); ++k) {
+      out[k].x0 = widen(x0);
+      out[k].x1 = widen(x1);
+      out[k].top = widen(top);
+      out[k].bottom = widen(bottom);
+    }
+    begin = end;
+  }
+}
+
 }  // namespace
 
 std::vector<Word> glyphs_to_words(const std::vector<Glyph>& glyphs,
@@ -271,6 +321,7 @@ std::vector<Word> glyphs_to_words(const std::vector<Glyph>& glyphs,
     builder.add(glyphs[i], blank_follows(glyphs, i));
   }
   builder.close();
+  turned_words(glyphs, fonts, words);
   return words;
 }
 

@@ -21,6 +21,12 @@ struct Glyph {
   float bottom = 0;
   float size = 0;
   std::uint32_t font = 0;
+  // Text that does not run left to right: the number of its line (from 1,
+  // one per run of text along one baseline), and where the character
+  // starts along that baseline and how far it advances. 0 for upright text.
+  std::uint32_t turned_line = 0;
+  float along = 0;
+  float advance = 0;
 };
 
 // The tolerance, in page units, within which the tops of characters still
@@ -49,6 +55,9 @@ char32_t symbol_meaning(char32_t c, std::string_view fontname);
 // character the page drew right before a blank, at a gap wider than
 // kWordGap sizes, where the tops lie more than 3 apart, and where the font
 // name or the size changes. A character overstruck on itself counts once.
+// Turned text (rotated, or at any angle) is read along its own baseline, in
+// the order the characters were drawn: each of its lines gives words that
+// all share the line's box, so that they stay one line in that order.
 std::vector<Word> glyphs_to_words(const std::vector<Glyph>& glyphs,
                                   const std::vector<std::string>& fonts);
 

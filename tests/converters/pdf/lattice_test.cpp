@@ -9,6 +9,7 @@
 #include <random>
 
 #include "converters/pdf/glyphs.hpp"
+#include "converters/pdf/lines.hpp"
 
 namespace tolvane::converters::pdf {
 namespace {
@@ -197,6 +198,35 @@ TEST(Glyphs, WordFormationFollowsTheText) {
     for (const Word& w : glyphs_to_words(c.glyphs, fonts)) got.push_back(w.text);
     EXPECT_EQ(got, c.words) << c.what;
   }
+}
+
+// A title turned 90 degrees: drawn from the bottom of the page up, each
+// letter above the one before. Read along its baseline it is one line of
+// two words, not a column of letters.
+TEST(Glyphs, TurnedTextIsReadAlongItsBaseline) {
+  const std::vector<std::string> fonts{"Helvetica"};
+  std::vector<Glyph> g;
+  float along = 0;
+  for (char32_t c : std::u32string(U"Año fiscal")) {
+    Glyph ch{c, 50, 60, 500 - along - 6, 500 - along, 10, 0};
+    ch.turned_line = 1;
+    ch.along = along;
+    ch.advance = 6;
+    g.push_back(ch);
+    along += 6;
+  }
+  g.push_back(glyph('x', 100, 106, 300));  // upright text beside it
+  const auto words = glyphs_to_words(g, fonts);
+  std::vector<std::string> t;
+  for (const Word& w : words) t.push_back(w.text);
+  EXPECT_EQ(t, (std::vector<std::string>{"x", "Año", "fiscal"}));
+  // Both words share the line's box, so they form one line in this order.
+  EXPECT_EQ(words[1].top, words[2].top);
+  EXPECT_EQ(words[1].x0, words[2].x0);
+  EXPECT_EQ(words[1].top, 500 - 60);
+  const auto lines = words_to_lines(words);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(plain(lines[1]), "Año fiscal");
 }
 
 TEST(Glyphs, WidenKeepsTheFloatsDecimal) {
