@@ -14,10 +14,10 @@ namespace {
 constexpr double kStretchGap = 0.7;
 // Each column of a region holds at least this many lines.
 constexpr std::size_t kMinColumnLines = 4;
-// A column is at least this many font sizes wide, its lines fill at least
-// this share of its width (the median line), and hold at least this many
-// words: what a table's columns, a key-value list or a page number in the
-// margin never do together.
+// A column is at least this many font sizes wide (its widest lines), its
+// median line fills at least this share of that width and holds at least
+// this many words: what a table's columns, a key-value list or a page
+// number in the margin never do together.
 constexpr double kMinColumnSizes = 12.0;
 constexpr double kMinFill = 0.6;
 constexpr std::size_t kMinColumnWords = 5;
@@ -50,32 +50,59 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// True when the words on one side of x, over the given lines, read as a
-// column of prose.
+// Widths and word counts of pieces of text on one side of a gutter.
+struct Pieces {
+  std::vector<double> widths, words;
+  void start(const Word& w) {
+    widths.push_back(w.x1 - w.x0);
+    words.push_back(1);
+  }
+  void extend(double x0, const Word& w) {
+    widths.back() = std::max(widths.back(), w.x1 - x0);
+    words.back() += 1;
+  }
+  // Wide enough, mostly filling the widest, and of several words.
+  bool prose(double size) const {
+    if (widths.size() < kMinColumnLines) return false;
+    std::vector<double> sorted = widths;
+    std::sort(sorted.begin(), sorted.end());
+    const double widest = sorted[sorted.size() * 9 / 10];
+    return widest >= kMinColumnSizes * size && median(widths) >= kMinFill * widest &&
+           median(words) >= static_cast<double>(kMinColumnWords);
+  }
+};
+
+// True when the words on one side of x, over the given lines, read as
+// prose: either each line's part on that side, or each of its stretches
+// of text (one per column where the side holds several columns) is wide,
+// mostly fills the widest ones and holds several words.
 bool prose_column(const std::vector<Line>& lines, std::size_t a, std::size_t b, double x,
                   bool left) {
-  double lo = INFINITY, hi = -INFINITY;
-  std::vector<double> widths, words, sizes;
+  Pieces parts, stretches;
+  std::vector<double> sizes;
   for (std::size_t i = a; i < b; ++i) {
-    double l0 = INFINITY, l1 = -INFINITY;
-    std::size_t n = 0;
+    const Word* prev = nullptr;
+    double part_x0 = 0, stretch_x0 = 0;
     for (const Word& w : lines[i]) {
       if (((w.x0 + w.x1) / 2 < x) != left) continue;
-      l0 = std::min(l0, w.x0);
-      l1 = std::max(l1, w.x1);
       sizes.push_back(w.size);
-      ++n;
+      if (prev == nullptr) {
+        parts.start(w);
+        part_x0 = w.x0;
+      } else {
+        parts.extend(part_x0, w);
+      }
+      if (prev != nullptr && w.x0 - prev->x1 < kStretchGap * w.size) {
+        stretches.extend(stretch_x0, w);
+      } else {
+        stretches.start(w);
+        stretch_x0 = w.x0;
+      }
+      prev = &w;
     }
-    if (n == 0) continue;
-    lo = std::min(lo, l0);
-    hi = std::max(hi, l1);
-    widths.push_back(l1 - l0);
-    words.push_back(static_cast<double>(n));
   }
-  if (widths.size() < kMinColumnLines) return false;
-  const double width = hi - lo;
-  return width >= kMinColumnSizes * median(sizes) && median(widths) >= kMinFill * width &&
-         median(words) >= static_cast<double>(kMinColumnWords);
+  const double size = median(sizes);
+  return parts.prose(size) || stretches.prose(size);
 }
 
 struct Gutter {
