@@ -14,7 +14,8 @@ words of `pdftotext -layout`, and reports per file and overall:
   fffd   U+FFFD replacement characters in our words and in pdftotext's;
   order  for the files named with --columns (two-column pages): the share
          of pdftotext's plain reading-order words (without -layout) that
-         our Markdown keeps in order (longest common subsequence).
+         our Markdown keeps in order (longest common subsequence), our
+         pieces of one word in several fonts joined again first.
 
 Usage: python3 bench/pdf_words_vs_pdftotext.py [--bin BUILD/bin/tolvane-convert]
            [--dir FOLDER] [--columns NAME ...]
@@ -111,6 +112,30 @@ def md_words(text):
     return words
 
 
+def rejoin(words, vocab):
+    """Our words with the pieces of a word that the layout keeps apart at a
+    change of font or size (small capitals, a superscript, a Greek letter
+    from a symbol font) joined again where pdftotext has them whole, so that
+    reading order is measured on the words rather than on those pieces."""
+    out = []
+    i = 0
+    while i < len(words):
+        if words[i] not in vocab:
+            for k in (4, 3, 2):
+                joined = "".join(words[i:i + k])
+                if i + k <= len(words) and joined in vocab:
+                    out.append(joined)
+                    i += k
+                    break
+            else:
+                out.append(words[i])
+                i += 1
+        else:
+            out.append(words[i])
+            i += 1
+    return out
+
+
 def lcs(a, b):
     """Length of the longest common subsequence, bit-parallel over b."""
     masks = {}
@@ -164,7 +189,7 @@ def main():
             plain = (run(["pdftotext", pdf, "-"]) or "").split()
             md = md_words(run([args.bin, "--pdf-markdown", pdf]) or "")
             if plain:
-                order = "%.1f" % (100.0 * lcs(md, plain) / len(plain))
+                order = "%.1f" % (100.0 * lcs(rejoin(md, set(plain)), plain) / len(plain))
         print("%-40s %7d %7d %7.2f %7.2f %7.2f %6d %6d %7s" %
               (name[:40], len(ours), len(theirs), 100.0 * g / max(1, len(ours)),
                100.0 * s / max(1, len(theirs)), 100.0 * fs / max(1, len(theirs)),
