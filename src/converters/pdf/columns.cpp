@@ -127,8 +127,12 @@ std::optional<Gutter> find_gutter(const std::vector<Line>& lines) {
     xmax = std::max(xmax, line_x1.back());
   }
   if (!(xmax > xmin)) return std::nullopt;
-  const std::size_t positions =
-      std::min<std::size_t>(kMaxPositions, static_cast<std::size_t>(xmax - xmin) + 1);
+  // One position per unit, at most kMaxPositions (a page may be declared
+  // any size).
+  const double extent = xmax - xmin;
+  const std::size_t positions = extent >= static_cast<double>(kMaxPositions)
+                                    ? kMaxPositions
+                                    : static_cast<std::size_t>(extent) + 1;
   const double step = (xmax - xmin) / static_cast<double>(positions);
   const auto bin = [&](double x) {
     const auto k = static_cast<std::ptrdiff_t>(std::floor((x - xmin) / step));
