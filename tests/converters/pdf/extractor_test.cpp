@@ -229,6 +229,7 @@ TEST(Extractor, ModelDumpShape) {
       << json;
   EXPECT_NE(json.find("{\"text\":\"a\\\"b\",\"x0\":72,"), std::string::npos) << json;
   EXPECT_NE(json.find(",\"fontname\":\"Helvetica\",\"size\":9.5}"), std::string::npos) << json;
+  EXPECT_NE(json.find("}],\"unmapped\":0,\"tables\":["), std::string::npos) << json;
   EXPECT_NE(json.find("\"tables\":[{\"bbox\":[100,200,200,220],\"rows\":[[\"\",\"\"]]}]}]}"),
             std::string::npos)
       << json;
