@@ -111,8 +111,9 @@ std::vector<Placed> reading_order(const std::vector<Glyph>& glyphs) {
     std::uint32_t begin, end;
   };
   std::vector<Run> runs;
-  // Blanks take no place in the order: they end the word they follow in
-  // the page's drawing order, wherever they lie (see WordBuilder).
+  // Blanks take no place in the order: a blank ends the word of the
+  // character the page drew right before it (see blank_follows), never
+  // one it merely lies under. Turned text is read by itself.
   bool open = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     if (text::is_space(glyphs[i].c) || glyphs[i].turned_line != 0) {
