@@ -26,7 +26,7 @@ struct Engine {
   // The one general converter of the program.
   std::unique_ptr<general::DocumentConverter> md_converter;
   // PDF: Markdown text, already autolinked; no warnings.
-  std::function<std::string(const std::filesystem::path& path)> pdf_to_markdown;
+  std::function<ConversionResult(const std::filesystem::path& path)> pdf_to_markdown;
   // Word: pictures go to `assets` under assets_dir, named from nombre_base.
   std::function<ConversionResult(const std::filesystem::path& path,
                                  const std::filesystem::path& assets_dir,

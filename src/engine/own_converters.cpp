@@ -11,7 +11,7 @@ namespace tolvane::engine {
 
 void bind_own_converters(Engine& engine) {
   namespace fs = std::filesystem;
-  engine.pdf_to_markdown = [](const fs::path& p) { return converters::pdf_to_markdown(p); };
+  engine.pdf_to_markdown = [](const fs::path& p) { return converters::pdf_to_result(p); };
   engine.docx_to_markdown = [](const fs::path& p, const fs::path& assets_dir, const std::string& base) {
     return converters::docx_to_markdown(p, assets_dir, postprocess::ASSETS_REL, base);
   };

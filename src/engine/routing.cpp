@@ -51,7 +51,7 @@ class Router {
     const std::string ext = text::lower_extension(text::path_text(src_.filename()));
     std::optional<ConversionResult> own;
     if (ext == ".pdf")
-      own = try_own(kPdf, [&] { return ConversionResult{pdf(), {}}; });
+      own = try_own(kPdf, [&] { return pdf(); });
     else if (ext == ".docx")
       own = try_own(kWord, [&] { return docx(); });
     else if (ext == ".xlsx" || ext == ".xlsm")
@@ -89,7 +89,7 @@ class Router {
     return std::nullopt;
   }
 
-  std::string pdf() const {
+  ConversionResult pdf() const {
     return slot_or_fail(engine_.pdf_to_markdown,
                         "el conversor de PDF propio no está incluido en esta compilación")(src_);
   }

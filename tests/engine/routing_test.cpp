@@ -37,7 +37,7 @@ struct Fakes {
     };
     if (pdf != Own::kAbsent)
       eng.pdf_to_markdown = [this](const fs::path&) {
-        return own("pdf", pdf, {}).texto;
+        return own("pdf", pdf, {});
       };
     if (docx != Own::kAbsent)
       eng.docx_to_markdown = [this](const fs::path&, const fs::path& assets_dir,

@@ -10,6 +10,7 @@
 
 #include "converters/pdf/layout.hpp"
 #include "converters/pdf/page_model.hpp"
+#include "postprocess/conventions.hpp"
 
 namespace tolvane::converters::pdf {
 
@@ -56,9 +57,13 @@ class Assembler {
   // The Markdown of the document: the empty text when no page had any
   // character.
   std::string finish();
+  // What the reader should know was lost: pages that lost a noticeable
+  // share of their characters because the file does not say what they are.
+  postprocess::Avisos warnings() const;
 
  private:
   bool detect_tables_;
+  std::vector<std::size_t> lossy_pages_;  // numbered from 1
   SizeCensus census_;
   std::vector<PreparedPage> pages_;
 };

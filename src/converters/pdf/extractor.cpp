@@ -306,6 +306,7 @@ char32_t valid_code_point(int c) {
 }
 
 struct PageText {
+  std::size_t unmapped = 0;  // see Page::unmapped
   std::vector<Glyph> glyphs;
   std::vector<std::string> font_names;
   std::vector<fz_font*> fonts;
@@ -329,14 +330,23 @@ PageText read_characters(fz_context* ctx, fz_stext_page* text, fz_rect bounds) {
   std::unordered_map<fz_font*, std::uint32_t> font_index;
   float last_size = std::nanf("");
   double last_widened = 0;
+  std::uint32_t turned_lines = 0;
   for (fz_stext_block* block = text->first_block; block; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
       const bool upright = line->wmode == 0 && line->dir.x > 0.999f;
+      if (!upright) ++turned_lines;
       for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
         Glyph g;
         g.c = valid_code_point(ch->c);
         g.size = ch->size;
+        if (!upright) {
+          // Read along the line's own direction.
+          g.turned_line = turned_lines;
+          g.along = ch->origin.x * line->dir.x + ch->origin.y * line->dir.y;
+          g.advance = (ch->quad.lr.x - ch->quad.ll.x) * line->dir.x +
+                      (ch->quad.lr.y - ch->quad.ll.y) * line->dir.y;
+        }
         if (upright) {
           g.x0 = ch->quad.ll.x;
           g.x1 = ch->quad.lr.x;
@@ -370,6 +380,13 @@ PageText read_characters(fz_context* ctx, fz_stext_page* text, fz_rect bounds) {
           last_widened = widen(g.size);
         }
         out.sizes.push_back(last_widened);
+        // MuPDF has already tried the font's ToUnicode map, its encoding
+        // and its glyph names; what it still cannot name is left out
+        // rather than written as a replacement character, and counted.
+        if (g.c == text::kReplacementChar) {
+          ++out.unmapped;
+          continue;
+        }
         out.glyphs.push_back(g);
       }
     }
@@ -580,6 +597,8 @@ Page PdfDocument::page(int index, bool find_tables) const {
       out.tables.clear();
     }
   }
+  out.unmapped = chars.unmapped;
+  out.drawn = chars.sizes.size();
   out.char_sizes = std::move(chars.sizes);
   return out;
 }

@@ -46,6 +46,53 @@ double widen(float f) {
 
 namespace {
 
+// True when the font name, after any subset prefix, names the font family.
+bool font_family_is(std::string_view fontname, std::string_view family) {
+  const std::size_t plus = fontname.find('+');
+  if (plus != std::string_view::npos) fontname.remove_prefix(plus + 1);
+  const std::string lower = text::to_lower(fontname.substr(0, family.size()));
+  return lower == family;
+}
+
+}  // namespace
+
+char32_t symbol_meaning(char32_t c, std::string_view fontname) {
+  if (c < 0xF020 || c > 0xF0FF) return c;
+  const char32_t code = c - 0xF000;
+  if (font_family_is(fontname, "symbol")) {
+    switch (code) {
+      case 0xB7: return U'•';
+      case 0xB0: return U'°';
+      case 0xB1: return U'±';
+      case 0xA3: return U'≤';
+      case 0xB3: return U'≥';
+      case 0xB4: return U'×';
+      case 0xB8: return U'÷';
+      case 0xAE: return U'→';
+      case 0x2D: return U'−';
+      default: return c;
+    }
+  }
+  if (font_family_is(fontname, "wingdings")) {
+    switch (code) {
+      case 0x6C: return U'●';
+      case 0x6E: return U'■';
+      case 0x71: return U'❑';
+      case 0x76: return U'❖';
+      case 0x9F: return U'•';
+      case 0xA7: return U'▪';
+      case 0xA8: return U'◻';
+      case 0xD8: return U'➢';
+      case 0xE0: return U'→';
+      case 0xFC: return U'✓';
+      default: return c;
+    }
+  }
+  return c;
+}
+
+namespace {
+
 // The glyphs in reading order, each with the number of its line: sorted by
 // top, a new line wherever a top lies more than the tolerance below the one
 // before it, and each line sorted left to right. Sorts are stable, so
@@ -64,10 +111,19 @@ std::vector<Placed> reading_order(const std::vector<Glyph>& glyphs) {
     std::uint32_t begin, end;
   };
   std::vector<Run> runs;
+  // Blanks take no place in the order: a blank ends the word of the
+  // character the page drew right before it (see blank_follows), never
+  // one it merely lies under. Turned text is read by itself.
+  bool open = false;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    if (runs.empty() || glyphs[i].top != runs.back().top)
+    if (text::is_space(glyphs[i].c) || glyphs[i].turned_line != 0) {
+      open = false;
+      continue;
+    }
+    if (!open || glyphs[i].top != runs.back().top)
       runs.push_back({glyphs[i].top, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)});
     runs.back().end = static_cast<std::uint32_t>(i + 1);
+    open = true;
   }
   const auto higher = [](const Run& a, const Run& b) { return a.top < b.top; };
   if (!std::is_sorted(runs.begin(), runs.end(), higher))
@@ -111,11 +167,24 @@ struct Widener {
   }
 };
 
+// Forms words from the characters in reading order. A word ends
+//  - after a character that the page drew right before a blank: a blank
+//    ends the word it follows in drawing order, never one it merely lies
+//    under (spreadsheets draw a cell's trailing blanks far into the next
+//    cell);
+//  - at a gap wider than kWordGap times the font size: text set without
+//    blank characters (TeX, Ghostscript) leaves only such gaps between its
+//    words, while kerning and tracking inside a word stay well below it;
+//  - where the tops lie more than the tolerance apart, and where the font
+//    name or the size changes (two font objects of one name are one font).
+// A character drawn again at nearly the same place, as fake bold and
+// shadows are made, counts once.
 struct WordBuilder {
   WordBuilder(const std::vector<std::string>& f, std::vector<Word>& o) : fonts(f), out(o) {}
   const std::vector<std::string>& fonts;
   std::vector<Word>& out;
   const Glyph* last = nullptr;  // last character of the open word
+  bool break_after_last = false;  // a blank followed it in drawing order
   float x0 = 0, x1 = 0, top = 0, bottom = 0;
   std::string text;
   Widener top_of, bottom_of, size_of;
@@ -133,16 +202,31 @@ struct WordBuilder {
     out.push_back(std::move(w));
     text.clear();
     last = nullptr;
+    break_after_last = false;
+  }
+
+  bool same_font(const Glyph& g) const {
+    if (g.font == last->font) return true;
+    const auto name = [&](std::uint32_t f) { return f < fonts.size() ? fonts[f] : std::string(); };
+    return name(g.font) == name(last->font);
   }
 
   bool starts_new_word(const Glyph& g) const {
-    return g.x0 > last->x1 + kWordTolerance || std::fabs(g.top - last->top) > kWordTolerance ||
-           g.font != last->font || g.size != last->size;
+    return break_after_last || g.x0 > last->x1 + kWordGap * last->size ||
+           std::fabs(g.top - last->top) > kWordTolerance || g.size != last->size || !same_font(g);
   }
 
-  void add(const Glyph& g) {
-    if (text::is_space(g.c)) {
-      close();
+  bool overstrikes(const Glyph& g) const {
+    const float width = last->x1 - last->x0;
+    return g.c == last->c && g.size == last->size &&
+           std::fabs(g.x0 - last->x0) <= kOverstrike * std::max(width, 0.0f) &&
+           std::fabs(g.top - last->top) <= kOverstrike * std::max(width, 0.0f);
+  }
+
+  // `blank_next`: the page drew a blank right after this character.
+  void add(const Glyph& g, bool blank_next) {
+    if (last != nullptr && overstrikes(g)) {
+      break_after_last = break_after_last || blank_next;
       return;
     }
     if (last != nullptr && starts_new_word(g)) close();
@@ -157,10 +241,72 @@ struct WordBuilder {
       top = std::min(top, g.top);
       bottom = std::max(bottom, g.bottom);
     }
-    text::append_utf8(text, g.c);
+    text::append_utf8(text, symbol_meaning(g.c, g.font < fonts.size() ? fonts[g.font] : ""));
     last = &g;
+    break_after_last = blank_next;
   }
 };
+
+// True when the page drew a blank right after character i, and where the
+// pen leaves it: at its right edge, on its line. A blank drawn elsewhere
+// (out of sequence) ends no word; the gap it covers may.
+bool blank_follows(const std::vector<Glyph>& glyphs, std::size_t i) {
+  if (i + 1 >= glyphs.size() || !text::is_space(glyphs[i + 1].c)) return false;
+  const Glyph& g = glyphs[i];
+  const Glyph& blank = glyphs[i + 1];
+  return std::fabs(blank.x0 - g.x1) <= kWordGap * g.size &&
+         std::fabs(blank.top - g.top) <= kWordTolerance;
+}
+
+// The words of turned lines, appended in drawing order. A word ends at a
+// blank, at a gap along the baseline wider than kWordGap sizes, and where
+// the font name or the size changes.
+void turned_words(const std::vector<Glyph>& glyphs, const std::vector<std::string>& fonts,
+                  std::vector<Word>& out) {
+  for (std::size_t begin = 0; begin < glyphs.size();) {
+    const std::uint32_t line = glyphs[begin].turned_line;
+    std::size_t end = begin + 1;
+    while (end < glyphs.size() && glyphs[end].turned_line == line) ++end;
+    if (line == 0) {
+      begin = end;
+      continue;
+    }
+    float x0 = INFINITY, x1 = -INFINITY, top = INFINITY, bottom = -INFINITY;
+    for (std::size_t i = begin; i < end; ++i) {
+      x0 = std::min(x0, glyphs[i].x0);
+      x1 = std::max(x1, glyphs[i].x1);
+      top = std::min(top, glyphs[i].top);
+      bottom = std::max(bottom, glyphs[i].bottom);
+    }
+    const std::size_t first = out.size();
+    const Glyph* last = nullptr;
+    for (std::size_t i = begin; i < end; ++i) {
+      const Glyph& g = glyphs[i];
+      if (text::is_space(g.c)) {
+        last = nullptr;
+        continue;
+      }
+      const auto name = [&](const Glyph& h) { return h.font < fonts.size() ? fonts[h.font] : std::string(); };
+      const bool joins = last != nullptr && g.size == last->size && name(g) == name(*last) &&
+                         g.along - (last->along + last->advance) <= kWordGap * g.size;
+      if (!joins) {
+        Word w;
+        w.fontname = name(g);
+        w.size = widen(g.size);
+        out.push_back(std::move(w));
+      }
+      text::append_utf8(out.back().text, symbol_meaning(g.c, out.back().fontname));
+      last = &g;
+    }
+    for (std::size_t k = first; k < out.size(); ++k) {
+      out[k].x0 = widen(x0);
+      out[k].x1 = widen(x1);
+      out[k].top = widen(top);
+      out[k].bottom = widen(bottom);
+    }
+    begin = end;
+  }
+}
 
 }  // namespace
 
@@ -172,9 +318,11 @@ std::vector<Word> glyphs_to_words(const std::vector<Glyph>& glyphs,
   const std::vector<Placed> order = reading_order(glyphs);
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (k > 0 && order[k].line != order[k - 1].line) builder.close();
-    builder.add(glyphs[order[k].index]);
+    const std::uint32_t i = order[k].index;
+    builder.add(glyphs[i], blank_follows(glyphs, i));
   }
   builder.close();
+  turned_words(glyphs, fonts, words);
   return words;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "converters/pdf/columns.hpp"
 #include "converters/pdf/lines.hpp"
 #include "converters/pdf/tables.hpp"
 #include "text/regex.hpp"
@@ -111,13 +112,20 @@ bool continues(const Measures& prev, const Measures& line, double right_edge) {
   return !prev.isolated && !line.isolated;
 }
 
-// The ends of all lines, sorted; the one at 85% of the way.
-double right_edge(const std::vector<Line>& lines) {
-  std::vector<double> ends;
-  ends.reserve(lines.size());
-  for (const Line& l : lines) ends.push_back(l.back().x1);
-  std::sort(ends.begin(), ends.end());
-  return ends[ends.size() * 85 / 100];
+// For each region of lines (the whole page, or one column), the ends of
+// its lines, sorted; the one at 85% of the way.
+std::vector<double> right_edges(const std::vector<OrderedLine>& lines) {
+  std::uint32_t regions = 0;
+  for (const OrderedLine& l : lines) regions = std::max(regions, l.region + 1);
+  std::vector<std::vector<double>> ends(regions);
+  for (const OrderedLine& l : lines) ends[l.region].push_back(l.line.back().x1);
+  std::vector<double> edges(regions, 0);
+  for (std::uint32_t r = 0; r < regions; ++r) {
+    if (ends[r].empty()) continue;
+    std::sort(ends[r].begin(), ends[r].end());
+    edges[r] = ends[r][ends[r].size() * 85 / 100];
+  }
+  return edges;
 }
 
 void set_rel_top(std::vector<Block>& blocks, double height) {
@@ -216,15 +224,17 @@ PreparedPage prepare_page(Page page, bool detect_tables) {
     });
   if (words.empty()) return out;
 
-  const std::vector<Line> lines = words_to_lines(std::move(words));
-  const double edge = right_edge(lines);
+  const std::vector<OrderedLine> lines = arrange_columns(words_to_lines(std::move(words)));
+  const std::vector<double> edges = right_edges(lines);
   StyleCache styles;
   Measures prev;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line& line = lines[i];
+    const Line& line = lines[i].line;
+    const double edge = edges[lines[i].region];
     Measures m = measure(line);
     PreparedLine p;
     p.top = m.top;
+    p.order = lines[i].order;
     p.bottom = m.bottom;
     p.size = m.size;
     p.blank = m.raw.empty();
@@ -296,6 +306,7 @@ std::vector<Block> render_prepared(const PreparedPage& page, const HeadingLevels
         h.kind = BlockKind::heading;
         h.text = std::string(text);
         h.top = line.top;
+        h.order = line.order;
         h.bottom = line.bottom;
         h.level = level;
         blocks.push_back(std::move(h));
@@ -308,6 +319,7 @@ std::vector<Block> render_prepared(const PreparedPage& page, const HeadingLevels
       b.kind = BlockKind::bullet;
       b.text = std::string(page.item(line));
       b.top = line.top;
+      b.order = line.order;
       b.bottom = line.bottom;
       blocks.push_back(std::move(b));
       continue;
@@ -320,7 +332,10 @@ std::vector<Block> render_prepared(const PreparedPage& page, const HeadingLevels
       continue;
     }
     if (!para_lines.empty() && !line.continues) close_para();
-    if (para_lines.empty()) para.top = line.top;
+    if (para_lines.empty()) {
+      para.top = line.top;
+      para.order = line.order;
+    }
     para.bottom = line.bottom;
     para_lines.push_back(page.markdown(line));
   }

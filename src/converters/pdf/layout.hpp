@@ -8,7 +8,9 @@
 // heading sizes are known. render_page() does both.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,11 @@ struct Block {
   double bottom = 0;
   int level = 0;       // headings only, 1 to 4
   double rel_top = 0;  // top divided by the page height
+  // Where the block stands among the page's blocks: its top, except in a
+  // region set in columns, whose columns follow one another. Not a number
+  // means the top.
+  double order = std::numeric_limits<double>::quiet_NaN();
+  double place() const { return std::isnan(order) ? top : order; }
 };
 
 // Font sizes (rounded to one decimal) that make headings, with their levels.
@@ -44,6 +51,7 @@ double round_tenth(double v);
 // when the line is an item.
 struct PreparedLine {
   double top = 0;
+  double order = 0;  // see Block::order
   double bottom = 0;
   double size = 0;
   std::uint32_t begin = 0;  // offset of its texts in PreparedPage::text

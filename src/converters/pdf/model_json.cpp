@@ -70,7 +70,10 @@ void append_page_json(const Page& page, std::string& out) {
     number(out, w.size);
     out += '}';
   }
-  out += "],\"tables\":[";
+  // Characters left out of the words because nothing maps them.
+  out += "],\"unmapped\":";
+  number(out, static_cast<double>(page.unmapped));
+  out += ",\"tables\":[";
   for (std::size_t i = 0; i < page.tables.size(); ++i) {
     const Table& t = page.tables[i];
     out += i ? ",{\"bbox\":[" : "{\"bbox\":[";

@@ -47,6 +47,12 @@ struct Page {
   // (blanks included): the size census counts these.
   std::vector<double> char_sizes;
   std::vector<Word> words;
+  // Characters left out of the words because nothing in the file says
+  // which character they are (no ToUnicode entry, encoding or glyph name
+  // that maps them), and all characters drawn on the page. Both count
+  // blanks and characters alike.
+  std::size_t unmapped = 0;
+  std::size_t drawn = 0;
   // The ruled tables the finder reports, top to bottom, then left to right.
   // Empty when tables were not looked for.
   std::vector<Table> tables;

@@ -25,6 +25,10 @@ constexpr std::size_t kHeadingSizes = 4;
 constexpr double kTopBand = 0.13;
 constexpr double kBottomBand = 0.87;
 
+// A page that loses one character in this many, or more, to characters
+// nothing maps is named in the warnings.
+constexpr std::size_t kLossyShare = 50;
+
 bool in_band(const Block& b) { return b.rel_top < kTopBand || b.rel_top > kBottomBand; }
 
 std::string heading_marks(int level) { return std::string(static_cast<std::size_t>(level), '#'); }
@@ -126,12 +130,22 @@ namespace {
 std::string tidy_spans(std::string input) {
   // A backslash before the first mark makes it a literal asterisk written
   // by the escaping, not the end of a run: joining there would glue a
-  // literal asterisk to the next run's mark.
-  static const text::Regex bold_join(R"((?<!\\)\*\*([ \t]+)\*\*)");
-  static const text::Regex italic_join(R"((?<![*\\])\*([ \t]+)\*(?!\*))");
+  // literal asterisk to the next run's mark. Only an odd run of
+  // backslashes escapes the mark: the escaping doubles every backslash of
+  // the text, so "\\\\*" is a backslash and then a real mark. An even run
+  // is matched (and kept) before the mark.
+  static const text::Regex bold_join(R"((?<!\\)((?:\\\\)*)\*\*([ \t]+)\*\*)");
+  static const text::Regex italic_join(
+      R"((?<!\\)((?:\\\\)+)\*([ \t]+)\*(?!\*)|(?<![*\\])\*([ \t]+)\*(?!\*))");
   static const text::Regex code_join(R"(`([ \t]+)`)");
+  // The backslashes before the first mark, if any, and the blanks between
+  // the marks.
   const auto blanks_between = [](std::string_view s) {
-    return [s](const text::Regex::Match& m) { return std::string(m.group(s, 1)); };
+    return [s](const text::Regex::Match& m) {
+      std::string kept;
+      for (std::size_t g = 1; g * 2 < m.offsets.size(); ++g) kept += m.group(s, g);
+      return kept;
+    };
   };
   // Most blocks hold no mark at all: the patterns run only where they can
   // match.
@@ -200,10 +214,11 @@ std::string tidy(std::string input) { return tidy_lines(tidy_spans(std::move(inp
 
 namespace {
 
-// Appends a page's blocks, ordered by top, each tidied by itself.
+// Appends a page's blocks, ordered by top (where columns share a stretch of
+// the page, one column's blocks before the next), each tidied by itself.
 void append_page(std::string& out, std::vector<Block>& blocks) {
   std::stable_sort(blocks.begin(), blocks.end(),
-                   [](const Block& a, const Block& b) { return a.top < b.top; });
+                   [](const Block& a, const Block& b) { return a.place() < b.place(); });
   for (Block& b : blocks) {
     const std::string_view text = text::trim(b.text);
     if (text.empty()) continue;
@@ -228,9 +243,24 @@ std::string write_document(std::vector<std::vector<Block>> pages) {
 }
 
 void Assembler::add_page(Page page) {
+  if (page.unmapped > 0 && page.unmapped * kLossyShare >= page.drawn)
+    lossy_pages_.push_back(pages_.size() + 1);
   for (double size : page.char_sizes) census_.add(size);
   page.char_sizes = {};
   pages_.push_back(prepare_page(std::move(page), detect_tables_));
+}
+
+postprocess::Avisos Assembler::warnings() const {
+  if (lossy_pages_.empty()) return {};
+  std::string list;
+  for (std::size_t i = 0; i < lossy_pages_.size(); ++i) {
+    if (i) list += i + 1 == lossy_pages_.size() ? " y " : ", ";
+    list += std::to_string(lossy_pages_[i]);
+  }
+  const bool one = lossy_pages_.size() == 1;
+  return {std::string(one ? "la página " : "las páginas ") + list +
+          (one ? " tiene" : " tienen") +
+          " caracteres que el PDF no dice qué letras son; se omitieron del texto"};
 }
 
 std::string Assembler::finish() {
@@ -254,13 +284,18 @@ std::string Assembler::finish() {
 
 }  // namespace pdf
 
-std::string pdf_to_markdown(const std::filesystem::path& path, bool detect_tables) {
+postprocess::ConversionResult pdf_to_result(const std::filesystem::path& path, bool detect_tables) {
   pdf::Assembler assembler(detect_tables);
   {
     const pdf::PdfDocument doc(path);
     for (int i = 0; i < doc.page_count(); ++i) assembler.add_page(doc.page(i, detect_tables));
   }  // the document is closed before the text is written
-  return assembler.finish();
+  std::string text = assembler.finish();
+  return {std::move(text), assembler.warnings()};
+}
+
+std::string pdf_to_markdown(const std::filesystem::path& path, bool detect_tables) {
+  return pdf_to_result(path, detect_tables).texto;
 }
 
 }  // namespace tolvane::converters

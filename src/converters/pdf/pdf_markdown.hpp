@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "postprocess/conventions.hpp"
+
 namespace tolvane::converters {
 
 // Converts a PDF file to Markdown: bold, italic and code from font names,
@@ -15,5 +17,10 @@ namespace tolvane::converters {
 // std::runtime_error with a Spanish message) for a file it cannot open or
 // read; the document is closed on every path.
 std::string pdf_to_markdown(const std::filesystem::path& path, bool detect_tables = true);
+
+// The same text with the warnings of the conversion: the pages that lost
+// characters nothing in the file maps.
+postprocess::ConversionResult pdf_to_result(const std::filesystem::path& path,
+                                            bool detect_tables = true);
 
 }  // namespace tolvane::converters

@@ -124,6 +124,12 @@ TEST(Tidy, Cases) {
       // An escaped asterisk is no mark to join at.
       {"than \\* *right* \\* now", "than \\* *right* \\* now"},
       {"*a\\** **b**", "*a\\** **b**"},
+      // An escaped backslash before a real mark escapes nothing; only an odd
+      // run of backslashes escapes the mark.
+      {"*a\\\\* *b*", "*a\\\\ b*"},
+      {"**a\\\\** **b**", "**a\\\\ b**"},
+      {"x\\\\\\* *y*", "x\\\\\\* *y*"},
+      {"**a\\\\\\** **b**", "**a\\\\\\** **b**"},
   };
   for (const Case& c : cases) EXPECT_EQ(tidy(c.in), c.out) << c.in;
   EXPECT_EQ(tidy(std::string(100000, ' ') + "x"), "x");
@@ -211,6 +217,86 @@ TEST(PdfToMarkdown, SmallDocument) {
   const std::string no_tables = pdf_to_markdown(path, false);
   EXPECT_NE(no_tables.find("Clave Valor"), std::string::npos) << no_tables;
   EXPECT_EQ(no_tables.find("| --- |"), std::string::npos);
+}
+
+TEST(Assembler, PagesThatLostCharactersAreNamed) {
+  const auto page = [](std::size_t unmapped, std::size_t drawn) {
+    Page p;
+    p.height = 100;
+    p.words.push_back(Word{"texto", 10, 40, 10, 20, "Helvetica", 10});
+    p.char_sizes.assign(drawn, 10);
+    p.unmapped = unmapped;
+    p.drawn = drawn;
+    return p;
+  };
+  Assembler none(true);
+  none.add_page(page(0, 100));
+  none.add_page(page(1, 100));  // one in a hundred goes unnoticed
+  EXPECT_TRUE(none.warnings().empty());
+  Assembler one(true);
+  one.add_page(page(0, 100));
+  one.add_page(page(2, 100));
+  EXPECT_EQ(one.warnings(), (postprocess::Avisos{
+                                "la página 2 tiene caracteres que el PDF no dice qué letras son; "
+                                "se omitieron del texto"}));
+  Assembler three(true);
+  for (std::size_t u : {50, 0, 3, 100}) three.add_page(page(u, 100));
+  ASSERT_EQ(three.warnings().size(), 1u);
+  EXPECT_EQ(three.warnings()[0].rfind("las páginas 1, 3 y 4 tienen", 0), 0u) << three.warnings()[0];
+}
+
+// Lines of prose at x, six of them, numbered from `tag`1.
+void column(TestPage& page, double x, double first_baseline, const std::string& tag) {
+  for (int i = 1; i <= 6; ++i)
+    page.texts.push_back({"Helvetica", 10, x, first_baseline + 12.0 * i,
+                          tag + std::to_string(i) + " alfa beta gama delta epsilon zeta eta"});
+}
+
+std::size_t at(const std::string& text, const std::string& what) {
+  const std::size_t pos = text.find(what);
+  EXPECT_NE(pos, std::string::npos) << what << " in " << text;
+  return pos;
+}
+
+TEST(PdfToMarkdown, ColumnsAreReadOneAfterTheOther) {
+  {
+    // Both columns start on one baseline, so without the gutter every line
+    // of the page would join a line of the left column with one of the
+    // right.
+    TestPage p;
+    column(p, 72, 100, "L");
+    column(p, 320, 100, "R");
+    const std::string md = pdf_to_markdown(write_temp("columns.pdf", make_pdf({p})));
+    EXPECT_LT(at(md, "L6"), at(md, "R1")) << md;
+    EXPECT_LT(at(md, "L1"), at(md, "L2"));
+    EXPECT_LT(at(md, "R5"), at(md, "R6"));
+  }
+  {
+    // A title across the page above the columns, a paragraph across it
+    // below them: both stay in place.
+    TestPage p;
+    p.texts.push_back({"Helvetica-Bold", 18, 72, 80, "Dos columnas de texto"});
+    column(p, 72, 100, "L");
+    column(p, 320, 104, "R");
+    p.texts.push_back({"Helvetica", 10, 72, 220,
+                       "Cierre a todo lo ancho de la pagina con muchas palabras para llenar"});
+    const std::string md = pdf_to_markdown(write_temp("title.pdf", make_pdf({p})));
+    EXPECT_EQ(md.rfind("# Dos columnas de texto\n\nL1 alfa", 0), 0u) << md;
+    EXPECT_LT(at(md, "L6"), at(md, "R1")) << md;
+    EXPECT_LT(at(md, "R6"), at(md, "Cierre")) << md;
+  }
+  {
+    // A list of keys and values is no pair of columns: each key stays on
+    // the line of its value.
+    TestPage p;
+    const char* keys[] = {"Nombre:", "Fecha:", "Lugar:", "Estado:", "Total:", "Nota:"};
+    for (int i = 0; i < 6; ++i) {
+      p.texts.push_back({"Helvetica", 10, 72, 100.0 + 12 * i, keys[i]});
+      p.texts.push_back({"Helvetica", 10, 200, 100.0 + 12 * i, "valor uno dos tres"});
+    }
+    const std::string md = pdf_to_markdown(write_temp("keys.pdf", make_pdf({p})));
+    EXPECT_EQ(md.find("Nombre: valor uno dos tres"), 0u) << md;
+  }
 }
 
 TEST(PdfToMarkdown, NoTextAndUnreadableFiles) {

@@ -60,9 +60,9 @@ TEST(Extractor, WordsEndAtGapsLinesAndFontChanges) {
   // "ab" in Helvetica 12 is 13.344 units wide.
   TestPage p;
   p.texts.push_back({"Helvetica", 12, 72, 100, "ab"});
-  p.texts.push_back({"Helvetica", 12, 72 + 13.344 + 2, 100, "cd"});  // gap 2: same word
+  p.texts.push_back({"Helvetica", 12, 72 + 13.344 + 1, 100, "cd"});  // gap 1: same word
   p.texts.push_back({"Helvetica", 12, 72, 200, "ab"});
-  p.texts.push_back({"Helvetica", 12, 72 + 13.344 + 4, 200, "cd"});  // gap 4: new word
+  p.texts.push_back({"Helvetica", 12, 72 + 13.344 + 2, 200, "cd"});  // gap 2 at 12 pt: new word
   p.texts.push_back({"Helvetica", 12, 72, 300, "ab"});
   p.texts.push_back({"Helvetica-Bold", 12, 72 + 13.344, 300, "cd"});  // other font
   p.texts.push_back({"Helvetica", 12, 72, 400, "ab"});
@@ -229,6 +229,7 @@ TEST(Extractor, ModelDumpShape) {
       << json;
   EXPECT_NE(json.find("{\"text\":\"a\\\"b\",\"x0\":72,"), std::string::npos) << json;
   EXPECT_NE(json.find(",\"fontname\":\"Helvetica\",\"size\":9.5}"), std::string::npos) << json;
+  EXPECT_NE(json.find("}],\"unmapped\":0,\"tables\":["), std::string::npos) << json;
   EXPECT_NE(json.find("\"tables\":[{\"bbox\":[100,200,200,220],\"rows\":[[\"\",\"\"]]}]}]}"),
             std::string::npos)
       << json;

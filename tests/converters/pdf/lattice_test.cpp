@@ -9,6 +9,7 @@
 #include <random>
 
 #include "converters/pdf/glyphs.hpp"
+#include "converters/pdf/lines.hpp"
 
 namespace tolvane::converters::pdf {
 namespace {
@@ -153,6 +154,79 @@ TEST(Glyphs, WordsAndCellText) {
   EXPECT_EQ(words[3].fontname, "Helvetica-Bold");
   EXPECT_EQ(glyphs_to_text(g, fonts), "ab c d e\nf");
   EXPECT_EQ(glyphs_to_text({}, fonts), "");
+}
+
+// Word formation on drawn characters, given in drawing order.
+TEST(Glyphs, WordFormationFollowsTheText) {
+  const std::vector<std::string> fonts{"Times-Roman", "Times-Roman", "ABCDEF+Symbol",
+                                       "Wingdings-Regular", "Helvetica"};
+  const auto at = [](char32_t c, float x0, float w = 6, std::uint32_t font = 0) {
+    return glyph(c, x0, x0 + w, 100, font);
+  };
+  struct Case {
+    const char* what;
+    std::vector<Glyph> glyphs;
+    std::vector<std::string> words;
+  };
+  const std::vector<Case> cases{
+      {"a 1.8-unit gap at 10 pt ends a word", {at('a', 10), at('b', 17.8)}, {"a", "b"}},
+      {"a 0.3-unit gap does not", {at('a', 10), at('b', 16.3)}, {"ab"}},
+      {"kerning that pulls letters together", {at('A', 10), at('V', 15)}, {"AV"}},
+      {"another font object of the same name", {at('a', 10, 6, 0), at('b', 16, 6, 1)}, {"ab"}},
+      {"another font name", {at('a', 10, 6, 0), at('b', 16, 6, 4)}, {"a", "b"}},
+      {"a blank drawn between touching letters", {at('a', 10), at(' ', 16, 0), at('b', 16)},
+       {"a", "b"}},
+      {"trailing blanks of a cell under the next cell",
+       {at('0', 10), at('1', 16), at(' ', 22, 3), at(' ', 25, 3), at(' ', 28, 3), at(' ', 31, 3),
+        at(' ', 34, 3), at(' ', 37, 3), at('0', 30), at('3', 36), at('/', 42), at('2', 48)},
+       {"01", "03/2"}},
+      {"fake bold: each letter overstruck 0.3 units to the right",
+       {at('T', 10), at('T', 10.3), at('o', 16), at('o', 16.3), at(' ', 22, 3), at(' ', 22.3, 3),
+        at('k', 26), at('k', 26.3)},
+       {"To", "k"}},
+      {"a word drawn twice, shadow after the text",
+       {at('T', 10), at('o', 16), at(' ', 22, 3), at('k', 26), at('T', 10.3), at('o', 16.3),
+        at(' ', 22.3, 3), at('k', 26.3)},
+       {"To", "k"}},
+      {"a double letter is two letters", {at('l', 10, 3), at('l', 13, 3)}, {"ll"}},
+      {"Symbol's private-use bullet", {at(0xF0B7, 10, 4, 2), at('a', 20)}, {"•", "a"}},
+      {"Wingdings' small square", {at(0xF0A7, 10, 4, 3)}, {"▪"}},
+      {"private use in another font stays", {at(0xF0B7, 10, 4, 0)}, {"\uF0B7"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const Word& w : glyphs_to_words(c.glyphs, fonts)) got.push_back(w.text);
+    EXPECT_EQ(got, c.words) << c.what;
+  }
+}
+
+// A title turned 90 degrees: drawn from the bottom of the page up, each
+// letter above the one before. Read along its baseline it is one line of
+// two words, not a column of letters.
+TEST(Glyphs, TurnedTextIsReadAlongItsBaseline) {
+  const std::vector<std::string> fonts{"Helvetica"};
+  std::vector<Glyph> g;
+  float along = 0;
+  for (char32_t c : std::u32string(U"Año fiscal")) {
+    Glyph ch{c, 50, 60, 500 - along - 6, 500 - along, 10, 0};
+    ch.turned_line = 1;
+    ch.along = along;
+    ch.advance = 6;
+    g.push_back(ch);
+    along += 6;
+  }
+  g.push_back(glyph('x', 100, 106, 300));  // upright text beside it
+  const auto words = glyphs_to_words(g, fonts);
+  std::vector<std::string> t;
+  for (const Word& w : words) t.push_back(w.text);
+  EXPECT_EQ(t, (std::vector<std::string>{"x", "Año", "fiscal"}));
+  // Both words share the line's box, so they form one line in this order.
+  EXPECT_EQ(words[1].top, words[2].top);
+  EXPECT_EQ(words[1].x0, words[2].x0);
+  EXPECT_EQ(words[1].top, 500 - 60);
+  const auto lines = words_to_lines(words);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(plain(lines[1]), "Año fiscal");
 }
 
 TEST(Glyphs, WidenKeepsTheFloatsDecimal) {
