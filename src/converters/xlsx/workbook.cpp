@@ -9,7 +9,9 @@
 
 #include "converters/xlsx/dates.hpp"
 #include "converters/xlsx/spreadsheetml.hpp"
+#include "converters/xlsx/xml_scanner.hpp"
 #include "text/files.hpp"
+#include "text/read_ahead.hpp"
 #include "text/unicode.hpp"
 #include "text/xml.hpp"
 
@@ -144,12 +146,29 @@ std::string column_name(std::uint32_t column) {
 
 // ---- Sheet rows -----------------------------------------------------------
 //
-// Worksheets are the one part that can be huge, so they are parsed with
-// libxml2's SAX2 push parser: no node is ever built, and the bytes go from
-// the ZIP member to the parser in small chunks. The callbacks collect whole
-// rows into a queue that next_row() hands out one at a time.
+// Worksheets are the one part that can be huge, so no node is ever built:
+// the bytes go from the ZIP member (inflated ahead on a second thread when
+// the part is large) to a parser in chunks, and the parser's events collect
+// whole rows into a queue that next_row() hands out one at a time. The
+// parser is the dedicated scanner, which reads what workbook writers write
+// several times faster than libxml2; when it meets anything it does not
+// vouch for, the part is parsed again from its start by libxml2's SAX2 push
+// parser, the rows already handed out are skipped, and libxml2 either goes
+// on or gives its usual error. Both feed the same event handlers, so they
+// give the same rows.
 
-struct SheetReader::Impl {
+namespace {
+using detail::ScanAttr;
+// Bytes inflated at a time, and the part size from which a second thread
+// inflates ahead.
+constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::uint64_t kReadAheadFrom = 1024 * 1024;
+// A single token (a text, a tag) longer than this is left to libxml2
+// rather than gathered whole.
+constexpr std::size_t kMaxToken = 4 * 1024 * 1024;
+}  // namespace
+
+struct SheetReader::Impl final : detail::ScanHandler {
   struct RawCell {
     std::uint32_t column;
     std::uint32_t style;
@@ -169,15 +188,27 @@ struct SheetReader::Impl {
     }
   };
 
-  text::ZipEntry entry;
+  const text::ZipArchive& zip;
   std::string part;
   std::string title;
   const SharedStrings& strings;
   const Styles& styles;
   bool date1904;
+  bool background;
 
+  std::unique_ptr<text::ReadAhead> source;
+  std::string chunk;
+  // The scanner, and the bytes of an unfinished token it left.
+  std::unique_ptr<detail::XmlScanner> scanner;
+  std::string pending;
+  // libxml2, once the scanner has given the part up.
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt;
+  std::vector<ScanAttr> sax_attrs;
   bool finished = false;
+  // Rows handed out so far, and how many of those a second parse of the
+  // part still has to pass over.
+  std::uint64_t handed = 0;
+  std::uint64_t skip = 0;
   // A failure met inside a callback cannot cross libxml2's C frames: it is
   // kept here, the parser is stopped, and it is thrown once control is back.
   std::exception_ptr failure;
@@ -208,10 +239,23 @@ struct SheetReader::Impl {
   std::string typed_texts;  // rewritten texts (canonical integers, decoded escapes)
   std::vector<std::size_t> order;
 
-  Impl(text::ZipEntry e, std::string p, std::string t, const SharedStrings& s, const Styles& st,
-       bool d1904)
-      : entry(std::move(e)), part(std::move(p)), title(std::move(t)), strings(s), styles(st),
-        date1904(d1904) {}
+  Impl(const text::ZipArchive& z, std::string p, std::string t, const SharedStrings& s,
+       const Styles& st, bool d1904, SheetParsing parsing)
+      : zip(z), part(std::move(p)), title(std::move(t)), strings(s), styles(st), date1904(d1904) {
+    auto size = zip.size_of(part);
+    background = size && *size >= kReadAheadFrom;
+    open_source();
+    if (parsing == SheetParsing::kScanner) scanner = std::make_unique<detail::XmlScanner>(*this);
+  }
+
+  void open_source() {
+    source.reset();  // the archive is read by one thread at a time
+    auto entry = zip.open(part);
+    if (!entry)
+      throw WorkbookError("la hoja «" + title + "» está en la parte «" + part +
+                          "», que falta en el libro");
+    source = std::make_unique<text::ReadAhead>(std::move(*entry), kChunk, background);
+  }
 
   [[noreturn]] void bad_reference(std::string_view ref) const {
     throw WorkbookError("la hoja «" + title + "» tiene una referencia de celda no válida o fuera de "
@@ -243,16 +287,16 @@ struct SheetReader::Impl {
     const char* e = reinterpret_cast<const char*>(attrs[i * 5 + 4]);
     return std::string_view(b, static_cast<std::size_t>(e - b));
   }
-  static bool attr_is(const xmlChar** attrs, int i, const char* name) {
-    return attrs[i * 5 + 2] == nullptr &&
-           std::strcmp(reinterpret_cast<const char*>(attrs[i * 5]), name) == 0;
-  }
 
   static void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int,
                        const xmlChar**, int n_attrs, int, const xmlChar** attrs) {
     Impl* s = self(ctx);
     try {
-      s->start(reinterpret_cast<const char*>(local), uri, n_attrs, attrs);
+      s->sax_attrs.clear();
+      for (int i = 0; i < n_attrs; ++i)
+        s->sax_attrs.push_back(ScanAttr{reinterpret_cast<const char*>(attrs[i * 5]),
+                                        attr_value(attrs, i), attrs[i * 5 + 2] != nullptr});
+      s->start_element(reinterpret_cast<const char*>(local), s->is_main(uri), s->sax_attrs);
     } catch (...) {
       s->fail();
     }
@@ -260,20 +304,22 @@ struct SheetReader::Impl {
   static void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     Impl* s = self(ctx);
     try {
-      s->end();
+      s->end_element();
     } catch (...) {
       s->fail();
     }
   }
   static void on_text(void* ctx, const xmlChar* ch, int len) {
     Impl* s = self(ctx);
-    if (s->value_depth >= 0 || (s->text_depth >= 0 && s->phonetic_depth < 0)) {
-      try {
-        s->current().texts.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
-      } catch (...) {
-        s->fail();
-      }
+    try {
+      s->characters(std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+    } catch (...) {
+      s->fail();
     }
+  }
+
+  void characters(std::string_view text) override {
+    if (value_depth >= 0 || (text_depth >= 0 && phonetic_depth < 0)) current().texts.append(text);
   }
 
   void fail() {
@@ -281,17 +327,17 @@ struct SheetReader::Impl {
     xmlStopParser(ctxt.get());
   }
 
-  void start(std::string_view local, const xmlChar* uri, int n_attrs, const xmlChar** attrs) {
+  void start_element(std::string_view local, bool main, const std::vector<ScanAttr>& attrs) override {
     ++depth;
-    if (!is_main(uri)) return;
+    if (!main) return;
     if (sheet_data_depth < 0) {
       if (local == "sheetData") sheet_data_depth = depth;
       return;
     }
     if (local == "row" && depth == sheet_data_depth + 1) {
-      start_row(n_attrs, attrs);
+      start_row(attrs);
     } else if (local == "c" && in_row && depth == sheet_data_depth + 2) {
-      start_cell(n_attrs, attrs);
+      start_cell(attrs);
     } else if (in_cell) {
       RawCell& cell = current().cells.back();
       if (local == "v" && inline_depth < 0 && value_depth < 0) {
@@ -308,7 +354,7 @@ struct SheetReader::Impl {
     }
   }
 
-  void end() {
+  void end_element() override {
     const int d = depth--;
     if (d == text_depth) text_depth = -1;
     else if (d == phonetic_depth) phonetic_depth = -1;
@@ -319,16 +365,16 @@ struct SheetReader::Impl {
     else if (d == sheet_data_depth) sheet_data_depth = -1;
   }
 
-  void start_row(int n_attrs, const xmlChar** attrs) {
+  void start_row(const std::vector<ScanAttr>& attrs) {
     std::uint32_t index = any_row ? last_row + 1 : 0;
     if (index >= kMaxRows) bad_reference(std::to_string(std::uint64_t{index} + 1));
-    for (int i = 0; i < n_attrs; ++i) {
-      if (!attr_is(attrs, i, "r")) continue;
-      std::string_view v = text::trim(attr_value(attrs, i));
+    for (const ScanAttr& a : attrs) {
+      if (a.qualified || a.local != "r") continue;
+      std::string_view v = text::trim(a.value);
       std::uint32_t n = 0;
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
       if (ec != std::errc() || p != v.data() + v.size() || n == 0 || n > kMaxRows)
-        bad_reference(attr_value(attrs, i));
+        bad_reference(a.value);
       index = n - 1;
     }
     last_row = index;
@@ -341,25 +387,25 @@ struct SheetReader::Impl {
     row.texts.clear();
   }
 
-  void start_cell(int n_attrs, const xmlChar** attrs) {
+  void start_cell(const std::vector<ScanAttr>& attrs) {
     PendingRow& row = current();
     RawCell cell{row.cells.empty() ? 0 : row.cells.back().column + 1, 0, CellType::kNumber, false,
                  row.texts.size(), row.texts.size()};
     bool has_ref = false;
-    for (int i = 0; i < n_attrs; ++i) {
-      if (attrs[i * 5 + 2] != nullptr) continue;
-      const char* name = reinterpret_cast<const char*>(attrs[i * 5]);
-      std::string_view value = attr_value(attrs, i);
-      if (name[0] == 'r' && name[1] == '\0') {
+    for (const ScanAttr& a : attrs) {
+      if (a.qualified || a.local.size() != 1) continue;
+      const char name = a.local[0];
+      std::string_view value = a.value;
+      if (name == 'r') {
         std::uint32_t column = 0, unused = 0;
         if (!parse_cell_reference(value, column, unused)) bad_reference(value);
         cell.column = column;
         has_ref = true;
-      } else if (name[0] == 's' && name[1] == '\0') {
+      } else if (name == 's') {
         std::uint32_t st = 0;
         auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), st);
         cell.style = ec == std::errc() ? st : 0;
-      } else if (name[0] == 't' && name[1] == '\0') {
+      } else if (name == 't') {
         cell.type = cell_type(value);
       }
     }
@@ -391,7 +437,9 @@ struct SheetReader::Impl {
     PendingRow& row = current();
     // Drop trailing placeholders; a row with no value at all is dropped.
     while (!row.cells.empty() && !row.cells.back().has_value) row.cells.pop_back();
-    if (!row.cells.empty()) ++filled;
+    if (row.cells.empty()) return;
+    if (skip > 0) --skip;  // handed out before the part was parsed again
+    else ++filled;
   }
 
   // ---- Pulling rows ----
@@ -401,22 +449,60 @@ struct SheetReader::Impl {
     // moves to the front.
     if (in_row) std::swap(pool[0], pool[filled]);
     filled = head = 0;
-    char buf[16384];
     while (filled == 0 && !finished) {
-      std::size_t n = entry.read(buf, sizeof buf);
-      std::size_t skip = 0;
-      if (!ctxt) {
-        // The first bytes tell the parser the encoding.
-        skip = std::min<std::size_t>(n, 4);
-        ctxt.reset(xmlCreatePushParserCtxt(&sax(), nullptr, buf, static_cast<int>(skip), part.c_str()));
-        if (!ctxt) throw std::bad_alloc();
-        ctxt->_private = this;
-        xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-      }
-      parse(buf + skip, n - skip, n == 0);
-      if (n == 0) finished = true;
+      const bool more = source->next(chunk);
+      if (scanner) scan(more);
+      else libxml2(more);
     }
     return filled > 0;
+  }
+
+  void scan(bool more) {
+    std::string_view data = chunk;
+    if (!pending.empty()) {
+      pending += chunk;
+      data = pending;
+    }
+    const std::size_t used = scanner->feed(data, !more);
+    if (scanner->unsure() || data.size() - used > kMaxToken) return parse_again();
+    if (!more) {
+      finished = true;
+      return;
+    }
+    if (pending.empty()) pending.assign(data.substr(used));
+    else pending.erase(0, used);
+  }
+
+  // The scanner gave the part up: libxml2 reads it from the start, with
+  // everything the scanner had gathered forgotten.
+  void parse_again() {
+    scanner.reset();
+    std::string().swap(pending);
+    depth = 0;
+    sheet_data_depth = -1;
+    in_row = in_cell = false;
+    value_depth = inline_depth = phonetic_depth = text_depth = -1;
+    last_row = 0;
+    any_row = false;
+    filled = head = 0;
+    skip = handed;
+    open_source();
+  }
+
+  void libxml2(bool more) {
+    const std::size_t n = chunk.size();
+    std::size_t first = 0;
+    if (!ctxt) {
+      // The first bytes tell the parser the encoding.
+      first = std::min<std::size_t>(n, 4);
+      ctxt.reset(xmlCreatePushParserCtxt(&sax(), nullptr, chunk.data(), static_cast<int>(first),
+                                         part.c_str()));
+      if (!ctxt) throw std::bad_alloc();
+      ctxt->_private = this;
+      xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    }
+    parse(chunk.data() + first, n - first, !more);
+    if (!more) finished = true;
   }
 
   void parse(const char* data, std::size_t n, bool last) {
@@ -441,6 +527,7 @@ struct SheetReader::Impl {
   bool next_row() {
     do {
       if (head == filled && !fill()) return false;
+      ++handed;
       type_row(pool[head++]);
     } while (cells.empty());
     return true;
@@ -554,6 +641,7 @@ SheetReader& SheetReader::operator=(SheetReader&&) noexcept = default;
 SheetReader::~SheetReader() = default;
 
 bool SheetReader::next_row() { return impl_->next_row(); }
+bool SheetReader::scanned() const { return impl_->scanner != nullptr; }
 std::uint32_t SheetReader::row() const { return impl_->row_index; }
 const std::vector<Cell>& SheetReader::cells() const { return impl_->cells; }
 
@@ -622,14 +710,10 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-SheetReader Workbook::open_sheet(std::size_t index) const {
+SheetReader Workbook::open_sheet(std::size_t index, SheetParsing parsing) const {
   const SheetInfo& sheet = sheets_.at(index);
-  auto entry = package_->zip().open(sheet.part);
-  if (!entry)
-    throw WorkbookError("la hoja «" + sheet.title + "» está en la parte «" + sheet.part +
-                        "», que falta en el libro");
-  return SheetReader(std::make_unique<SheetReader::Impl>(std::move(*entry), sheet.part, sheet.title,
-                                                         *strings_, *styles_, date1904_));
+  return SheetReader(std::make_unique<SheetReader::Impl>(package_->zip(), sheet.part, sheet.title,
+                                                         *strings_, *styles_, date1904_, parsing));
 }
 
 }  // namespace tolvane::converters::xlsx

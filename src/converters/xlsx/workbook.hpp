@@ -35,6 +35,11 @@ struct Cell {
 
 class Workbook;
 
+// How a sheet's XML is read: by the dedicated scanner, with libxml2 taking
+// over whatever the scanner does not vouch for, or by libxml2 alone (which
+// the tests hold the scanner against).
+enum class SheetParsing { kScanner, kLibxml2 };
+
 // The rows of one worksheet, in file order, each with the cells that hold
 // something (absent values and gaps are simply not listed).
 class SheetReader {
@@ -53,6 +58,9 @@ class SheetReader {
   // column is given twice the later cell wins). Views inside the values
   // last until the next call of next_row.
   const std::vector<Cell>& cells() const;
+  // True while the dedicated scanner reads the sheet, false once libxml2
+  // has taken over (or read it from the start).
+  bool scanned() const;
 
  private:
   friend class Workbook;
@@ -80,8 +88,10 @@ class Workbook {
   const std::vector<SheetInfo>& sheets() const { return sheets_; }
   bool date1904() const { return date1904_; }
 
-  // Starts reading a sheet. The workbook must outlive the reader.
-  SheetReader open_sheet(std::size_t index) const;
+  // Starts reading a sheet. The workbook must outlive the reader, and only
+  // one reader reads the workbook's package at a time (a large sheet is
+  // inflated on a thread of its own).
+  SheetReader open_sheet(std::size_t index, SheetParsing parsing = SheetParsing::kScanner) const;
 
  private:
   std::unique_ptr<Package> package_;

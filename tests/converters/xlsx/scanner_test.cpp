@@ -1,0 +1,208 @@
+// The dedicated worksheet scanner against libxml2: on every sheet below both
+// must give the same rows and cells, or the same failure with the same
+// message, and the scanner must keep the sheets that workbook writers
+// actually write for itself instead of handing them to libxml2.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converters/xlsx/cells.hpp"
+#include "converters/xlsx/workbook.hpp"
+#include "libro_prueba.hpp"
+#include "text/xml.hpp"
+#include "text/zip.hpp"
+
+namespace x = tolvane::converters::xlsx;
+using tolvane::test::kNsMain;
+using tolvane::test::LibroPrueba;
+
+namespace {
+
+struct Lectura {
+  std::vector<std::string> filas;  // "row:col=kind/text;..."
+  std::string error;
+  bool escaneada = false;
+};
+
+Lectura leer_con(const x::Workbook& libro, x::SheetParsing modo) {
+  Lectura l;
+  try {
+    x::SheetReader r = libro.open_sheet(0, modo);
+    while (r.next_row()) {
+      std::string fila = std::to_string(r.row()) + ":";
+      for (const x::Cell& c : r.cells())
+        fila += x::column_name(c.column) + "=" + std::to_string(c.value.index()) + "/" +
+                x::valor(c.value) + ";";
+      l.filas.push_back(fila);
+    }
+    l.escaneada = r.scanned();
+  } catch (const tolvane::text::XmlError& e) {
+    l.error = std::string("XML: ") + e.what();
+  } catch (const x::WorkbookError& e) {
+    l.error = std::string("libro: ") + e.what();
+  }
+  return l;
+}
+
+std::string hoja(const std::string& filas) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet xmlns=\"") +
+         kNsMain + "\"><sheetData>" + filas + "</sheetData></worksheet>";
+}
+
+enum Esperado { kEscanea, kCedeALibxml2 };
+
+struct Caso {
+  const char* nombre;
+  std::string parte;  // the whole worksheet part
+  Esperado esperado;
+};
+
+std::vector<Caso> casos() {
+  const std::string ns = kNsMain;
+  return {
+      // What writers write, in its variations: the scanner reads it all.
+      {"prefijos", "<x:worksheet xmlns:x=\"" + ns + "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" "
+                   "t=\"inlineStr\"><x:is><x:t>hola</x:t></x:is></x:c><x:c r=\"B1\"><x:v>2</x:v>"
+                   "</x:c></x:row></x:sheetData></x:worksheet>", kEscanea},
+      {"otro espacio de nombres", hoja("<row r=\"1\"><c r=\"A1\" xmlns=\"urn:otro\"><v>1</v></c>"
+                                       "<c r=\"B1\"><v>2</v></c><o:c xmlns:o=\"urn:o\" r=\"C1\">"
+                                       "<o:v>3</o:v></o:c></row>"), kEscanea},
+      {"sin espacio de nombres", "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData>"
+                                 "</worksheet>", kEscanea},
+      {"nombres estrictos", "<worksheet xmlns=\"http://purl.oclc.org/ooxml/spreadsheetml/main\">"
+                            "<sheetData><row r=\"2\"><c r=\"B2\"><v>7</v></c></row></sheetData>"
+                            "</worksheet>", kEscanea},
+      {"entidades", hoja("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a &lt;&gt;&amp;&quot;&apos; "
+                         "&#233;&#xE9;&#x1F600;</v></c><c r=\"B1\" t=\"s&#116;r\"><v>x</v></c>"
+                         "</row>"), kEscanea},
+      {"CDATA", hoja("<row r=\"1\"><c r=\"A1\" t=\"str\"><v><![CDATA[<b>&amp;]]]]></v></c></row>"),
+       kEscanea},
+      {"celdas y filas sin contenido", hoja("<row r=\"1\"><c r=\"A1\"/><c r=\"B1\" s=\"1\"/>"
+                                            "<c r=\"C1\"><v>3</v></c></row><row r=\"2\"/>"
+                                            "<row r=\"3\" spans=\"1:2\"><c/><c><v>4</v></c></row>"),
+       kEscanea},
+      {"espacios y saltos", hoja("<row r=\"1\">\n  <c r=\"A1\" t=\"inlineStr\">\n <is><t "
+                                 "xml:space=\"preserve\">  dos  espacios </t></is></c>\r\n"
+                                 "<c r=\"B1\"><v> 7 </v></c><c r=\"C1\" t=\"str\"><v>a\r\nb\rc&#13;"
+                                 "d</v></c><c r=\"D1\" t=\"inlineStr\"><is><t> </t></is></c>"
+                                 "<c r=\"E1\" t=\"str\"><v>\t</v></c></row>"), kEscanea},
+      {"atributos a su manera", hoja("<row\tr = '1' ><c r = 'A1' t = \"str\" ><v>x</v ></c >"
+                                     "<c\nr=\"B1\"\ns=\"0\"/></row>"), kEscanea},
+      {"comentarios", "<!-- antes --><worksheet xmlns=\"" + ns + "\"><!-- a - b --><sheetData>"
+                      "<row r=\"1\"><!-- otro --><c r=\"A1\"><v>1<!-- en medio -->2</v></c></row>"
+                      "</sheetData></worksheet><!-- después -->\n", kEscanea},
+      {"texto rico y fonética", hoja("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><b/>"
+                                     "</rPr><t>a</t></r><rPh sb=\"0\" eb=\"1\"><t>fonética</t></rPh>"
+                                     "<r><t>b_x000D_c</t></r></is></c></row>"), kEscanea},
+      {"fórmulas", hoja("<row r=\"1\"><c r=\"A1\"><f>SUM(B1:B2)</f><v>3</v></c><c r=\"B1\" "
+                        "t=\"str\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1&amp;\"x\"</f><v>3x</v>"
+                        "</c><c r=\"C1\"><f>1/0</f></c></row>"), kEscanea},
+      {"declaración y BOM", "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='no' ?>"
+                            "<worksheet xmlns=\"" + ns + "\"><sheetData><row><c t=\"str\"><v>ñandú"
+                            "</v></c></row></sheetData></worksheet>", kEscanea},
+      {"atributos con prefijo", hoja("<row r=\"1\" x14ac:dyDescent=\"0.25\" xmlns:x14ac=\"urn:x\">"
+                                     "<c r=\"A1\" x14ac:r=\"Z9\"><v>1</v></c></row>"), kEscanea},
+      {"tipos y estilos", hoja("<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"e\">"
+                               "<v>#N/A</v></c><c r=\"C1\" t=\"d\"><v>2024-01-05T14:30:00</v></c>"
+                               "<c r=\"D1\" t=\"n\"><v>-0012</v></c><c r=\"E1\"><v>1e400</v></c>"
+                               "<c r=\"F1\" t=\"raro\"><v>z</v></c></row>"), kEscanea},
+      // Beyond what the scanner vouches for: libxml2 reads it from the start.
+      {"DTD", "<!DOCTYPE worksheet [<!ENTITY e \"x\">]><worksheet xmlns=\"" + ns + "\">"
+              "<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>&e;</v></c></row></sheetData>"
+              "</worksheet>", kCedeALibxml2},
+      {"instrucción a mitad", hoja("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><?pi x?>"
+                                   "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"), kCedeALibxml2},
+      {"otra codificación", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet xmlns=\"" + ns +
+                                "\"><sheetData><row><c t=\"str\"><v>\xE9</v></c></row></sheetData>"
+                                "</worksheet>", kCedeALibxml2},
+      {"nombre no ASCII", hoja("<row r=\"1\"><ñ:x xmlns:ñ=\"urn:a\"/><c r=\"A1\"><v>1</v></c></row>"),
+       kCedeALibxml2},
+      // Damage: the same failure, with the same message.
+      {"etiqueta cruzada", hoja("<row r=\"1\"><c r=\"A1\"><v>1</v></row>"), kCedeALibxml2},
+      {"parte cortada", hoja("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>").substr(0, 120),
+       kCedeALibxml2},
+      {"entidad desconocida", hoja("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&nbsp;</v></c></row>"),
+       kCedeALibxml2},
+      {"referencia a carácter prohibido", hoja("<row><c t=\"str\"><v>&#0;</v></c></row>"),
+       kCedeALibxml2},
+      {"ampersand suelto", hoja("<row><c t=\"str\"><v>a & b</v></c></row>"), kCedeALibxml2},
+      {"< en un atributo", hoja("<row r=\"1<\"><c><v>1</v></c></row>"), kCedeALibxml2},
+      {"atributo repetido", hoja("<row><c r=\"A1\" r=\"B1\"><v>1</v></c></row>"), kCedeALibxml2},
+      {"atributos pegados", hoja("<row><c r=\"A1\"t=\"n\"><v>1</v></c></row>"), kCedeALibxml2},
+      {"prefijo sin declarar", hoja("<row><y:c><v>1</v></y:c></row>"), kCedeALibxml2},
+      {"carácter de control", hoja("<row><c t=\"str\"><v>a\x01</v></c></row>"), kCedeALibxml2},
+      {"UTF-8 roto", hoja("<row><c t=\"str\"><v>a\xC3\x28</v></c></row>"), kCedeALibxml2},
+      {"]]> en el texto", hoja("<row><c t=\"str\"><v>a]]>b</v></c></row>"), kCedeALibxml2},
+      {"-- en un comentario", hoja("<row><!-- a -- b --><c><v>1</v></c></row>"), kCedeALibxml2},
+      {"texto tras la raíz", hoja("<row><c><v>1</v></c></row>") + "x", kCedeALibxml2},
+      {"dos raíces", hoja("") + "<worksheet/>", kCedeALibxml2},
+      {"parte vacía", "", kCedeALibxml2},
+      {"solo espacios", " \n", kCedeALibxml2},
+      {"referencia de celda rota", hoja("<row r=\"1\"><c r=\"A1&#9;\"><v>1</v></c></row>"),
+       kEscanea},
+  };
+}
+
+class Escaner : public tolvane::test::CarpetaTemporal {};
+
+TEST_F(Escaner, GivesWhatLibxml2GivesOnTrickySheets) {
+  for (const Caso& caso : casos()) {
+    SCOPED_TRACE(caso.nombre);
+    LibroPrueba libro;
+    libro.hoja("Hoja", "");
+    libro.reemplazos["xl/worksheets/sheet1.xml"] = caso.parte;
+    if (caso.parte.empty()) libro.reemplazos["xl/worksheets/sheet1.xml"] = " ";
+    x::Workbook wb(escribir(libro));
+    const Lectura rapida = leer_con(wb, x::SheetParsing::kScanner);
+    const Lectura lenta = leer_con(wb, x::SheetParsing::kLibxml2);
+    EXPECT_EQ(rapida.filas, lenta.filas);
+    EXPECT_EQ(rapida.error, lenta.error);
+    if (rapida.error.empty()) {
+      EXPECT_EQ(rapida.escaneada, caso.esperado == kEscanea);
+    }
+  }
+}
+
+TEST_F(Escaner, LargeSheetsReadAcrossChunksAndFallBackLate) {
+  // Several megabytes, so that tokens straddle the chunks inflated on the
+  // second thread; then the same sheet with something the scanner leaves
+  // to libxml2 near its end, after many rows have been handed out.
+  std::string filas;
+  for (int r = 1; r <= 40000; ++r) {
+    const std::string n = std::to_string(r);
+    filas += "<row r=\"" + n + "\" spans=\"1:4\"><c r=\"A" + n + "\" t=\"s\"><v>" +
+             std::to_string(r % 2) + "</v></c><c r=\"B" + n + "\"><v>" + n + ".25</v></c>" +
+             "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>fila &amp; " + n + "</t></is></c>" +
+             "<c r=\"D" + n + "\" s=\"1\"/></row>";
+  }
+  for (const bool cede : {false, true}) {
+    SCOPED_TRACE(cede ? "cede" : "escanea");
+    LibroPrueba libro;
+    libro.compartidos = {"<t>uno</t>", "<t>dos</t>"};
+    libro.hoja("Grande", filas + (cede ? "<?pi x?><row><c><v>1</v></c></row>" : ""));
+    x::Workbook wb(escribir(libro));
+    const Lectura rapida = leer_con(wb, x::SheetParsing::kScanner);
+    const Lectura lenta = leer_con(wb, x::SheetParsing::kLibxml2);
+    ASSERT_EQ(rapida.error, "");
+    EXPECT_EQ(rapida.filas.size(), cede ? 40001u : 40000u);
+    EXPECT_EQ(rapida.filas, lenta.filas);
+    EXPECT_EQ(rapida.escaneada, !cede);
+  }
+}
+
+TEST_F(Escaner, ASheetDamagedLateFailsLikeLibxml2) {
+  std::string filas;
+  for (int r = 1; r <= 30000; ++r)
+    filas += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+             std::to_string(r) + "</v></c></row>";
+  LibroPrueba libro;
+  libro.hoja("Rota", filas + "<row><c><v>1</c></row>");
+  x::Workbook wb(escribir(libro));
+  const Lectura rapida = leer_con(wb, x::SheetParsing::kScanner);
+  const Lectura lenta = leer_con(wb, x::SheetParsing::kLibxml2);
+  EXPECT_NE(rapida.error, "");
+  EXPECT_EQ(rapida.error, lenta.error);
+}
+
+}  // namespace
