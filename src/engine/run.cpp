@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -37,7 +38,8 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  void write(std::string_view bytes) {
+  // The file's bytes are the pieces one after the other.
+  void write(std::initializer_list<std::string_view> pieces) {
     struct Closer {
       void operator()(std::FILE* f) const { std::fclose(f); }
     };
@@ -45,8 +47,9 @@ class TempFile {
     std::unique_ptr<std::FILE, Closer> f(std::fopen(path_.c_str(), "wb"));
     if (!f) fail("no se pudo crear el archivo temporal");
     created_ = true;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-      fail("no se pudo escribir");
+    for (std::string_view bytes : pieces)
+      if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+        fail("no se pudo escribir");
     if (std::fflush(f.get()) != 0) fail("no se pudo escribir");
     if (std::fclose(f.release()) != 0) fail("no se pudo escribir");
   }
@@ -166,20 +169,24 @@ class Run {
     std::string().swap(result.texto);
     if (text::is_blank(texto)) return false;
 
+    // The warning comments go on top of the text as it is written, not by
+    // moving a large text along to make room for them.
+    std::string head;
     if (!avisos.empty()) {
-      std::string head;
       for (const auto& aviso : avisos) {
         head += postprocess::comentario_advertencia(aviso);
         head += '\n';
         reporter_.log("   ⚠ " + text::repair_utf8(aviso));
       }
       head += '\n';
-      texto.insert(0, head);
     }
-    if (platform_.windows) texto = platform_.line_ends(texto);
+    if (platform_.windows) {
+      head = platform_.line_ends(head);
+      texto = platform_.line_ends(texto);
+    }
 
     TempFile temp(dest_dir / path_from_text(text::path_text(dest_path.filename()) + ".tmp"));
-    temp.write(texto);
+    temp.write({head, texto});
     temp.move_over(dest_path);
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
