@@ -159,13 +159,6 @@ std::string column_name(std::uint32_t column) {
 
 namespace {
 using detail::ScanAttr;
-// Bytes inflated at a time, and the part size from which a second thread
-// inflates ahead.
-constexpr std::size_t kChunk = 256 * 1024;
-constexpr std::uint64_t kReadAheadFrom = 1024 * 1024;
-// A single token (a text, a tag) longer than this is left to libxml2
-// rather than gathered whole.
-constexpr std::size_t kMaxToken = 4 * 1024 * 1024;
 }  // namespace
 
 struct SheetReader::Impl final : detail::ScanHandler {
@@ -198,9 +191,9 @@ struct SheetReader::Impl final : detail::ScanHandler {
 
   std::unique_ptr<text::ReadAhead> source;
   std::string chunk;
-  // The scanner, and the bytes of an unfinished token it left.
+  // The scanner, and what feeds it.
   std::unique_ptr<detail::XmlScanner> scanner;
-  std::string pending;
+  detail::ScanFeed feed;
   // libxml2, once the scanner has given the part up.
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt;
   std::vector<ScanAttr> sax_attrs;
@@ -242,8 +235,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   Impl(const text::ZipArchive& z, std::string p, std::string t, const SharedStrings& s,
        const Styles& st, bool d1904, SheetParsing parsing)
       : zip(z), part(std::move(p)), title(std::move(t)), strings(s), styles(st), date1904(d1904) {
-    auto size = zip.size_of(part);
-    background = size && *size >= kReadAheadFrom;
+    background = detail::read_ahead_worth_it(zip, part);
     open_source();
     if (parsing == SheetParsing::kScanner) scanner = std::make_unique<detail::XmlScanner>(*this);
   }
@@ -254,7 +246,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
     if (!entry)
       throw WorkbookError("la hoja «" + title + "» está en la parte «" + part +
                           "», que falta en el libro");
-    source = std::make_unique<text::ReadAhead>(std::move(*entry), kChunk, background);
+    source = std::make_unique<text::ReadAhead>(std::move(*entry), detail::kScanChunk, background);
   }
 
   [[noreturn]] void bad_reference(std::string_view ref) const {
@@ -450,34 +442,23 @@ struct SheetReader::Impl final : detail::ScanHandler {
     if (in_row) std::swap(pool[0], pool[filled]);
     filled = head = 0;
     while (filled == 0 && !finished) {
-      const bool more = source->next(chunk);
-      if (scanner) scan(more);
-      else libxml2(more);
+      if (!scanner) {
+        libxml2(source->next(chunk));
+        continue;
+      }
+      switch (feed.step(*source, *scanner)) {
+        case detail::ScanFeed::Step::kGoOn: break;
+        case detail::ScanFeed::Step::kEnd: finished = true; break;
+        case detail::ScanFeed::Step::kGaveUp: parse_again(); break;
+      }
     }
     return filled > 0;
-  }
-
-  void scan(bool more) {
-    std::string_view data = chunk;
-    if (!pending.empty()) {
-      pending += chunk;
-      data = pending;
-    }
-    const std::size_t used = scanner->feed(data, !more);
-    if (scanner->unsure() || data.size() - used > kMaxToken) return parse_again();
-    if (!more) {
-      finished = true;
-      return;
-    }
-    if (pending.empty()) pending.assign(data.substr(used));
-    else pending.erase(0, used);
   }
 
   // The scanner gave the part up: libxml2 reads it from the start, with
   // everything the scanner had gathered forgotten.
   void parse_again() {
     scanner.reset();
-    std::string().swap(pending);
     depth = 0;
     sheet_data_depth = -1;
     in_row = in_cell = false;

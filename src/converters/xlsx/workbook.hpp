@@ -35,11 +35,6 @@ struct Cell {
 
 class Workbook;
 
-// How a sheet's XML is read: by the dedicated scanner, with libxml2 taking
-// over whatever the scanner does not vouch for, or by libxml2 alone (which
-// the tests hold the scanner against).
-enum class SheetParsing { kScanner, kLibxml2 };
-
 // The rows of one worksheet, in file order, each with the cells that hold
 // something (absent values and gaps are simply not listed).
 class SheetReader {

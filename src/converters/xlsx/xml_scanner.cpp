@@ -10,6 +10,10 @@ namespace tolvane::converters::xlsx::detail {
 
 namespace {
 
+// A single token (a text, a tag) longer than this is left to libxml2
+// rather than gathered whole.
+constexpr std::size_t kMaxToken = 4 * 1024 * 1024;
+
 // libxml2 refuses documents nested deeper than 256 elements; the scanner
 // leaves anything near that to it.
 constexpr std::size_t kMaxDepth = 200;
@@ -477,6 +481,29 @@ bool XmlScanner::text(const char* b, const char* e, bool cdata) {
   }
   flush(e);
   return true;
+}
+
+bool read_ahead_worth_it(const text::ZipArchive& zip, const std::string& member) {
+  const auto size = zip.size_of(member);
+  return size && *size >= 1024 * 1024;
+}
+
+ScanFeed::Step ScanFeed::step(text::ReadAhead& source, XmlScanner& scanner) {
+  const bool more = source.next(chunk_);
+  std::string_view data = chunk_;
+  if (!pending_.empty()) {
+    pending_ += chunk_;
+    data = pending_;
+  }
+  const std::size_t used = scanner.feed(data, !more);
+  if (scanner.unsure() || data.size() - used > kMaxToken) {
+    std::string().swap(pending_);
+    return Step::kGaveUp;
+  }
+  if (!more) return Step::kEnd;
+  if (pending_.empty()) pending_.assign(data.substr(used));
+  else pending_.erase(0, used);
+  return Step::kGoOn;
 }
 
 }  // namespace tolvane::converters::xlsx::detail

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/read_ahead.hpp"
+
 namespace tolvane::converters::xlsx::detail {
 
 struct ScanAttr {
@@ -82,6 +84,25 @@ class XmlScanner {
   std::vector<std::string_view> attr_names_;  // qualified names, for duplicates
   std::vector<std::string> scratch_;          // decoded attribute values
   std::string text_;
+};
+
+// Bytes inflated at a time; a part of at least a megabyte is inflated
+// ahead on a second thread.
+inline constexpr std::size_t kScanChunk = 256 * 1024;
+bool read_ahead_worth_it(const text::ZipArchive& zip, const std::string& member);
+
+// Gives a scanner the bytes of a part one chunk at a time, keeping the
+// unfinished token of each chunk for the next.
+class ScanFeed {
+ public:
+  enum class Step { kGoOn, kEnd, kGaveUp };
+  // Scans one more chunk. kGaveUp when the scanner stopped, or when a
+  // single token grew past what is worth gathering whole.
+  Step step(text::ReadAhead& source, XmlScanner& scanner);
+
+ private:
+  std::string chunk_;
+  std::string pending_;
 };
 
 }  // namespace tolvane::converters::xlsx::detail

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converters/xlsx/cells.hpp"
+#include "converters/xlsx/shared_strings.hpp"
 #include "converters/xlsx/workbook.hpp"
 #include "libro_prueba.hpp"
 #include "text/xml.hpp"
@@ -203,6 +204,43 @@ TEST_F(Escaner, ASheetDamagedLateFailsLikeLibxml2) {
   const Lectura lenta = leer_con(wb, x::SheetParsing::kLibxml2);
   EXPECT_NE(rapida.error, "");
   EXPECT_EQ(rapida.error, lenta.error);
+}
+
+// The shared-string table: every string, or the same failure.
+std::string tabla_con(const std::filesystem::path& ruta, x::SheetParsing modo) {
+  try {
+    x::Package paquete{tolvane::text::ZipArchive(ruta)};
+    x::SharedStrings tabla(paquete, "xl/sharedStrings.xml", modo);
+    std::string out = std::to_string(tabla.size()) + ":";
+    for (std::size_t i = 0; i < tabla.size(); ++i) out += std::string(*tabla.at(i)) + "|";
+    return out;
+  } catch (const tolvane::text::XmlError& e) {
+    return std::string("XML: ") + e.what();
+  }
+}
+
+TEST_F(Escaner, SharedStringsReadLikeLibxml2ReadsThem) {
+  const std::string ns = kNsMain;
+  const std::string casos[] = {
+      "<sst xmlns=\"" + ns + "\" count=\"3\"><si><t>uno</t></si><si/><si><r><t>a</t></r>"
+      "<rPh><t>fon</t></rPh><r><rPr/><t xml:space=\"preserve\"> b &amp; c_x000D_</t></r></si>"
+      "<si><t/></si></sst>",
+      "<?xml version=\"1.0\"?>\r\n<s:sst xmlns:s=\"" + ns + "\"><s:si><s:t>x\r\ny</s:t>"
+      "<o:t xmlns:o=\"urn:o\">fuera</o:t></s:si><!-- c --><s:si><s:t><![CDATA[<&>]]></s:t></s:si>"
+      "</s:sst>",
+      "<sst xmlns=\"" + ns + "\"><extLst><si><t>también</t></si></extLst></sst>",
+      "<!DOCTYPE sst><sst xmlns=\"" + ns + "\"><si><t>cede</t></si></sst>",
+      "<sst xmlns=\"" + ns + "\"><si><t>a</si></sst>",
+      "<sst xmlns=\"" + ns + "\"><si><t>&bad;</t></si></sst>",
+  };
+  for (const std::string& sst : casos) {
+    SCOPED_TRACE(sst);
+    LibroPrueba libro;
+    libro.hoja("Hoja", "");
+    libro.reemplazos["xl/sharedStrings.xml"] = sst;
+    const auto ruta = escribir(libro);
+    EXPECT_EQ(tabla_con(ruta, x::SheetParsing::kScanner), tabla_con(ruta, x::SheetParsing::kLibxml2));
+  }
 }
 
 }  // namespace
