@@ -362,7 +362,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
     if (index >= kMaxRows) bad_reference(std::to_string(std::uint64_t{index} + 1));
     for (const ScanAttr& a : attrs) {
       if (a.qualified || a.local != "r") continue;
-      std::string_view v = text::trim(a.value);
+      std::string_view v = trimmed(a.value);
       std::uint32_t n = 0;
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
       if (ec != std::errc() || p != v.data() + v.size() || n == 0 || n > kMaxRows)
@@ -559,7 +559,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
       case CellType::kError:
         return Text{raw};
       case CellType::kShared: {
-        std::string_view v = text::trim(raw);
+        std::string_view v = trimmed(raw);
         std::size_t index = 0;
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
         auto s = (ec == std::errc() && p == v.data() + v.size() && !v.empty())
@@ -573,7 +573,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
         return Text{*s};
       }
       case CellType::kBoolean: {
-        std::string_view v = text::trim(raw);
+        std::string_view v = trimmed(raw);
         if (v == "1" || v == "true") return true;
         if (v == "0" || v == "false") return false;
         double d = 0;
@@ -581,14 +581,14 @@ struct SheetReader::Impl final : detail::ScanHandler {
         return Text{raw};
       }
       case CellType::kDate: {
-        auto d = parse_iso8601(text::trim(raw));
+        auto d = parse_iso8601(trimmed(raw));
         if (d) return *d;
         return Text{raw};
       }
       case CellType::kNumber:
         break;
     }
-    std::string_view lit = text::trim(raw);
+    std::string_view lit = trimmed(raw);
     if (lit.empty()) return std::monostate{};
     NumberKind kind = styles.kind(cell.style);
     double d = 0;

@@ -1,6 +1,7 @@
 #include "converters/xlsx/xml_scanner.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "converters/xlsx/spreadsheetml.hpp"
@@ -22,10 +23,21 @@ constexpr std::size_t kMaxAttrs = 32;
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
-bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool name_char(char c) {
-  return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
-}
+// The ASCII characters of names, looked up rather than compared: names are
+// most of a worksheet's markup.
+enum : unsigned char { kNameStart = 1, kNameChar = 2 };
+constexpr auto kNameTable = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 128; ++c) {
+    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>((start ? kNameStart | kNameChar : 0) |
+                                                                (other ? kNameChar : 0));
+  }
+  return t;
+}();
+bool name_start(char c) { return kNameTable[static_cast<unsigned char>(c)] & kNameStart; }
+bool name_char(char c) { return kNameTable[static_cast<unsigned char>(c)] & kNameChar; }
 
 // Length of the well-formed UTF-8 sequence at q that encodes a character
 // XML allows, or 0.
