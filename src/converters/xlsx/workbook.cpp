@@ -1,7 +1,12 @@
 #include "converters/xlsx/workbook.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -155,7 +160,9 @@ std::string column_name(std::uint32_t column) {
 // vouch for, the part is parsed again from its start by libxml2's SAX2 push
 // parser, the rows already handed out are skipped, and libxml2 either goes
 // on or gives its usual error. Both feed the same event handlers, so they
-// give the same rows.
+// give the same rows. A large sheet is parsed on a thread of its own, which
+// hands batches of parsed rows to the caller's thread, where they are typed
+// and turned into text.
 
 namespace {
 using detail::ScanAttr;
@@ -198,10 +205,30 @@ struct SheetReader::Impl final : detail::ScanHandler {
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt;
   std::vector<ScanAttr> sax_attrs;
   bool finished = false;
-  // Rows handed out so far, and how many of those a second parse of the
-  // part still has to pass over.
+  // Rows given out of the parser so far, and how many of those a second
+  // parse of the part still has to pass over.
   std::uint64_t handed = 0;
   std::uint64_t skip = 0;
+  std::atomic<bool> scanning{false};
+
+  // The parsing thread of a large sheet and the batches of rows it hands
+  // over (a few at most, so that memory stays bounded).
+  struct Batch {
+    std::vector<PendingRow> rows;
+    std::size_t count = 0;
+  };
+  static constexpr std::size_t kQueuedBatches = 4;
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Batch> batches;
+  std::vector<Batch> spare_batches;
+  Batch taken;  // the batch the caller's thread is reading
+  std::size_t taken_head = 0;
+  bool worker_done = false;
+  std::exception_ptr worker_failure;
+  std::atomic<bool> stopping{false};
+  struct Stopped {};
   // A failure met inside a callback cannot cross libxml2's C frames: it is
   // kept here, the parser is stopped, and it is thrown once control is back.
   std::exception_ptr failure;
@@ -238,6 +265,78 @@ struct SheetReader::Impl final : detail::ScanHandler {
     background = detail::read_ahead_worth_it(zip, part);
     open_source();
     if (parsing == SheetParsing::kScanner) scanner = std::make_unique<detail::XmlScanner>(*this);
+    scanning = scanner != nullptr;
+    if (background) worker = std::thread([this] { work(); });
+  }
+
+  ~Impl() override {
+    if (!worker.joinable()) return;
+    stopping = true;
+    {
+      std::lock_guard lock(mutex);
+    }
+    changed.notify_all();
+    worker.join();
+  }
+
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // ---- The parsing thread ----
+
+  void work() {
+    try {
+      while (fill() && hand_over()) {
+      }
+    } catch (const Stopped&) {
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      worker_failure = std::current_exception();
+    }
+    std::lock_guard lock(mutex);
+    worker_done = true;
+    changed.notify_all();
+  }
+
+  // Moves the rows just parsed into a batch for the caller's thread (the
+  // row being parsed, if any, stays where it is). False when told to stop.
+  bool hand_over() {
+    Batch b;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stopping || batches.size() < kQueuedBatches; });
+      if (stopping) return false;
+      if (!spare_batches.empty()) {
+        b = std::move(spare_batches.back());
+        spare_batches.pop_back();
+      }
+    }
+    if (b.rows.size() < filled) b.rows.resize(filled);
+    for (std::size_t k = 0; k < filled; ++k) std::swap(b.rows[k], pool[k]);
+    b.count = filled;
+    head = filled;
+    std::lock_guard lock(mutex);
+    batches.push_back(std::move(b));
+    changed.notify_all();
+    return true;
+  }
+
+  // On the caller's thread: the next batch, or false after the last.
+  bool take_batch() {
+    std::unique_lock lock(mutex);
+    spare_batches.push_back(std::move(taken));
+    taken = Batch{};
+    taken_head = 0;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !batches.empty() || worker_done; });
+    if (!batches.empty()) {
+      taken = std::move(batches.front());
+      batches.pop_front();
+      changed.notify_all();
+      return true;
+    }
+    if (worker_failure) std::rethrow_exception(worker_failure);
+    return false;
   }
 
   void open_source() {
@@ -442,6 +541,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
     if (in_row) std::swap(pool[0], pool[filled]);
     filled = head = 0;
     while (filled == 0 && !finished) {
+      if (stopping) throw Stopped{};
       if (!scanner) {
         libxml2(source->next(chunk));
         continue;
@@ -452,6 +552,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
         case detail::ScanFeed::Step::kGaveUp: parse_again(); break;
       }
     }
+    handed += filled;
     return filled > 0;
   }
 
@@ -459,6 +560,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   // everything the scanner had gathered forgotten.
   void parse_again() {
     scanner.reset();
+    scanning = false;
     depth = 0;
     sheet_data_depth = -1;
     in_row = in_cell = false;
@@ -506,9 +608,15 @@ struct SheetReader::Impl final : detail::ScanHandler {
   }
 
   bool next_row() {
+    if (worker.joinable()) {
+      do {
+        if (taken_head == taken.count && !take_batch()) return false;
+        type_row(taken.rows[taken_head++]);
+      } while (cells.empty());
+      return true;
+    }
     do {
       if (head == filled && !fill()) return false;
-      ++handed;
       type_row(pool[head++]);
     } while (cells.empty());
     return true;
@@ -622,7 +730,7 @@ SheetReader& SheetReader::operator=(SheetReader&&) noexcept = default;
 SheetReader::~SheetReader() = default;
 
 bool SheetReader::next_row() { return impl_->next_row(); }
-bool SheetReader::scanned() const { return impl_->scanner != nullptr; }
+bool SheetReader::scanned() const { return impl_->scanning; }
 std::uint32_t SheetReader::row() const { return impl_->row_index; }
 const std::vector<Cell>& SheetReader::cells() const { return impl_->cells; }
 

@@ -192,11 +192,31 @@ TEST_F(Escaner, LargeSheetsReadAcrossChunksAndFallBackLate) {
   }
 }
 
-TEST_F(Escaner, ASheetDamagedLateFailsLikeLibxml2) {
+// Rows 1 to n, each with its number in column A: over a megabyte from
+// about 25,000 rows on, so parsed on a thread of its own.
+std::string filas_numeradas(int n) {
   std::string filas;
-  for (int r = 1; r <= 30000; ++r)
+  for (int r = 1; r <= n; ++r)
     filas += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
              std::to_string(r) + "</v></c></row>";
+  return filas;
+}
+
+TEST_F(Escaner, AReaderLeftEarlyStopsItsThreadsAndTheNextReadsAgain) {
+  const std::string filas = filas_numeradas(60000);
+  LibroPrueba libro;
+  libro.hoja("Larga", filas);
+  x::Workbook wb(escribir(libro));
+  for (int vez = 0; vez < 3; ++vez) {
+    x::SheetReader r = wb.open_sheet(0);
+    ASSERT_TRUE(r.next_row());
+    EXPECT_EQ(r.row(), 0u);
+  }
+  EXPECT_EQ(leer_con(wb, x::SheetParsing::kScanner).filas.size(), 60000u);
+}
+
+TEST_F(Escaner, ASheetDamagedLateFailsLikeLibxml2) {
+  const std::string filas = filas_numeradas(30000);
   LibroPrueba libro;
   libro.hoja("Rota", filas + "<row><c><v>1</c></row>");
   x::Workbook wb(escribir(libro));
