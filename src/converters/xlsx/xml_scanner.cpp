@@ -452,6 +452,9 @@ XmlScanner::Step XmlScanner::markup_decl(const char*& p, const char* e) {
   const char* b = p + kCdata.size();
   for (const char* k = b; k + 2 < e; ++k)
     if (k[0] == ']' && k[1] == ']' && k[2] == '>') {
+      // libxml2 does not always turn a carriage return inside CDATA into a
+      // line feed; such a section is left to it.
+      if (std::memchr(b, '\r', static_cast<std::size_t>(k - b)) != nullptr) return Step::kUnsure;
       if (!text(b, k, true)) return Step::kUnsure;
       p = k + 3;
       return Step::kDone;

@@ -4,6 +4,7 @@
 // actually write for itself instead of handing them to libxml2.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,10 @@ struct Lectura {
   bool escaneada = false;
 };
 
-Lectura leer_con(const x::Workbook& libro, x::SheetParsing modo) {
+Lectura leer_con(const x::Workbook& libro, x::SheetParsing modo, std::size_t hoja = 0) {
   Lectura l;
   try {
-    x::SheetReader r = libro.open_sheet(0, modo);
+    x::SheetReader r = libro.open_sheet(hoja, modo);
     while (r.next_row()) {
       std::string fila = std::to_string(r.row()) + ":";
       for (const x::Cell& c : r.cells())
@@ -114,6 +115,8 @@ std::vector<Caso> casos() {
               "</worksheet>", kCedeALibxml2},
       {"instrucción a mitad", hoja("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><?pi x?>"
                                    "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"), kCedeALibxml2},
+      {"CDATA con retorno de carro", hoja("<row><c t=\"str\"><v><![CDATA[a\r]]></v></c></row>"),
+       kCedeALibxml2},
       {"otra codificación", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet xmlns=\"" + ns +
                                 "\"><sheetData><row><c t=\"str\"><v>\xE9</v></c></row></sheetData>"
                                 "</worksheet>", kCedeALibxml2},
@@ -157,9 +160,9 @@ TEST_F(Escaner, GivesWhatLibxml2GivesOnTrickySheets) {
     x::Workbook wb(escribir(libro));
     const Lectura rapida = leer_con(wb, x::SheetParsing::kScanner);
     const Lectura lenta = leer_con(wb, x::SheetParsing::kLibxml2);
-    EXPECT_EQ(rapida.filas, lenta.filas);
     EXPECT_EQ(rapida.error, lenta.error);
     if (rapida.error.empty()) {
+      EXPECT_EQ(rapida.filas, lenta.filas);
       EXPECT_EQ(rapida.escaneada, caso.esperado == kEscanea);
     }
   }
@@ -190,6 +193,52 @@ TEST_F(Escaner, LargeSheetsReadAcrossChunksAndFallBackLate) {
     EXPECT_EQ(rapida.filas, lenta.filas);
     EXPECT_EQ(rapida.escaneada, !cede);
   }
+}
+
+TEST_F(Escaner, AgreesWithLibxml2OnRandomlyDamagedSheets) {
+  // A sheet with a bit of everything, damaged at random a few bytes at a
+  // time with the characters that matter to XML: whatever libxml2 makes of
+  // each variant, rows or failure, the scanner must make the same.
+  const std::string base = hoja(
+      "<row r=\"1\" spans=\"1:3\"><c r=\"A1\" t=\"inlineStr\"><is><r><t xml:space=\"preserve\">"
+      "a &amp; b</t></r><rPh><t>x</t></rPh></is></c><c r=\"B1\" s=\"1\"><f>1+1</f><v>2</v></c>"
+      "<c r=\"C1\" t=\"str\"><v><![CDATA[<c>]]>&#233;ñ</v></c></row><!-- nota --><row r=\"2\">"
+      "<x:c xmlns:x=\"" + std::string(kNsMain) + "\" r='B2' t=\"b\"><x:v>1</x:v></x:c></row>");
+  const char* trozos[] = {"<", ">", "/", "&", ";", "\"", "'", "=", " ", "\r", "\n", "]]>", "<!--",
+                          "-->", "&lt;", "&#", "x", ":", "\xC3", "\xA9", "\x01", "<![CDATA[", "?"};
+  std::mt19937 rng(1612);
+  LibroPrueba libro;
+  constexpr int kVariantes = 1000;
+  for (int i = 0; i < kVariantes; ++i) {
+    std::string parte = base;
+    for (int n = std::uniform_int_distribution<int>(1, 3)(rng); n > 0; --n) {
+      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, parte.size() - 1)(rng);
+      const char* trozo = trozos[std::uniform_int_distribution<std::size_t>(0, std::size(trozos) - 1)(rng)];
+      switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+        case 0: parte.insert(at, trozo); break;
+        case 1: parte.erase(at, 1 + at % 3); break;
+        default: parte.replace(at, 1, trozo); break;
+      }
+    }
+    libro.hoja("V" + std::to_string(i), "");
+    libro.reemplazos["xl/worksheets/sheet" + std::to_string(i + 1) + ".xml"] = parte;
+  }
+  x::Workbook wb(escribir(libro));
+  int escaneadas = 0;
+  for (std::size_t i = 0; i < kVariantes; ++i) {
+    SCOPED_TRACE(libro.reemplazos["xl/worksheets/sheet" + std::to_string(i + 1) + ".xml"]);
+    const Lectura rapida = leer_con(wb, x::SheetParsing::kScanner, i);
+    const Lectura lenta = leer_con(wb, x::SheetParsing::kLibxml2, i);
+    // A failure fails the whole conversion: the rows given before it,
+    // which depend on where each parser's chunks end, count for nothing.
+    ASSERT_EQ(rapida.error, lenta.error);
+    if (lenta.error.empty()) {
+      ASSERT_EQ(rapida.filas, lenta.filas);
+    }
+    escaneadas += rapida.escaneada;
+  }
+  // Many variants are still good XML, and the scanner keeps those.
+  EXPECT_GT(escaneadas, kVariantes / 10);
 }
 
 // Rows 1 to n, each with its number in column A: over a megabyte from
