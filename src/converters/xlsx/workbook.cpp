@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <thread>
-#include <cmath>
-#include <cstring>
-#include <fstream>
 #include <unordered_map>
 
 #include "converters/xlsx/dates.hpp"
@@ -273,6 +273,8 @@ struct SheetReader::Impl final : detail::ScanHandler {
     if (!worker.joinable()) return;
     stopping = true;
     {
+      // Taken once, so that a worker between testing the flag and waiting
+      // cannot miss the notification.
       std::lock_guard lock(mutex);
     }
     changed.notify_all();
