@@ -160,9 +160,9 @@ std::string column_name(std::uint32_t column) {
 // vouch for, the part is parsed again from its start by libxml2's SAX2 push
 // parser, the rows already handed out are skipped, and libxml2 either goes
 // on or gives its usual error. Both feed the same event handlers, so they
-// give the same rows. A large sheet is parsed on a thread of its own, which
-// hands batches of parsed rows to the caller's thread, where they are typed
-// and turned into text.
+// give the same rows. A large sheet is parsed and its cells typed on a
+// thread of its own, which hands batches of typed rows to the caller's
+// thread, where they are turned into text.
 
 namespace {
 using detail::ScanAttr;
@@ -180,6 +180,13 @@ struct SheetReader::Impl final : detail::ScanHandler {
     std::uint32_t index = 0;
     std::vector<RawCell> cells;
     std::string texts;
+  };
+  // A row with its cells typed. The views in its values point into the
+  // parsed row it came from, the shared strings, or its own texts.
+  struct TypedRow {
+    std::uint32_t index = 0;
+    std::vector<Cell> cells;
+    std::string texts;  // rewritten texts (canonical integers, decoded escapes)
   };
   struct CtxtFree {
     void operator()(xmlParserCtxt* c) const {
@@ -215,6 +222,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   // over (a few at most, so that memory stays bounded).
   struct Batch {
     std::vector<PendingRow> rows;
+    std::vector<TypedRow> typed;  // typed on the parsing thread too
     std::size_t count = 0;
   };
   static constexpr std::size_t kQueuedBatches = 4;
@@ -253,10 +261,9 @@ struct SheetReader::Impl final : detail::ScanHandler {
   std::size_t filled = 0;
   std::size_t head = 0;
 
-  // The row handed out.
-  std::uint32_t row_index = 0;
-  std::vector<Cell> cells;
-  std::string typed_texts;  // rewritten texts (canonical integers, decoded escapes)
+  TypedRow own;             // where a small sheet's rows are typed
+  TypedRow* out = &own;     // the row being typed
+  const TypedRow* given = &own;  // the row handed out
   std::vector<std::size_t> order;
 
   Impl(const text::ZipArchive& z, std::string p, std::string t, const SharedStrings& s,
@@ -314,9 +321,16 @@ struct SheetReader::Impl final : detail::ScanHandler {
       }
     }
     if (b.rows.size() < filled) b.rows.resize(filled);
+    if (b.typed.size() < filled) b.typed.resize(filled);
     for (std::size_t k = 0; k < filled; ++k) std::swap(b.rows[k], pool[k]);
     b.count = filled;
     head = filled;
+    // Typed in the batch itself, which no longer moves: the views in the
+    // values stay valid until the caller's thread has read them.
+    for (std::size_t k = 0; k < filled; ++k) {
+      out = &b.typed[k];
+      type_row(b.rows[k]);
+    }
     std::lock_guard lock(mutex);
     batches.push_back(std::move(b));
     changed.notify_all();
@@ -356,7 +370,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   }
 
   std::string cell_name(std::uint32_t column) const {
-    return column_name(column) + std::to_string(row_index + 1);
+    return column_name(column) + std::to_string(out->index + 1);
   }
 
   bool is_main(const xmlChar* uri) {
@@ -613,24 +627,25 @@ struct SheetReader::Impl final : detail::ScanHandler {
     if (worker.joinable()) {
       do {
         if (taken_head == taken.count && !take_batch()) return false;
-        type_row(taken.rows[taken_head++]);
-      } while (cells.empty());
+        given = &taken.typed[taken_head++];
+      } while (given->cells.empty());
       return true;
     }
+    given = out = &own;
     do {
       if (head == filled && !fill()) return false;
       type_row(pool[head++]);
-    } while (cells.empty());
+    } while (own.cells.empty());
     return true;
   }
 
   void type_row(const PendingRow& row) {
-    row_index = row.index;
-    cells.clear();
-    typed_texts.clear();
+    out->index = row.index;
+    out->cells.clear();
+    out->texts.clear();
     // Rewritten texts are never longer than the stored ones: reserving that
     // much keeps the views into this buffer valid.
-    typed_texts.reserve(row.texts.size());
+    out->texts.reserve(row.texts.size());
     // Cells are nearly always in column order already; when not, they are
     // placed by column, and of two cells in one column the later wins.
     bool ordered = true;
@@ -653,7 +668,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   void add_cell(const PendingRow& row, const RawCell& c) {
     if (!c.has_value) return;
     Value v = typed(c, std::string_view(row.texts).substr(c.begin, c.end - c.begin));
-    if (!std::holds_alternative<std::monostate>(v)) cells.push_back(Cell{c.column, v});
+    if (!std::holds_alternative<std::monostate>(v)) out->cells.push_back(Cell{c.column, v});
   }
 
   Value typed(const RawCell& cell, std::string_view raw) {
@@ -661,9 +676,9 @@ struct SheetReader::Impl final : detail::ScanHandler {
       case CellType::kInline:
       case CellType::kString:
         if (raw.find("_x") != std::string_view::npos) {
-          std::size_t at = typed_texts.size();
-          append_unescaped(typed_texts, raw);
-          return Text{std::string_view(typed_texts).substr(at)};
+          std::size_t at = out->texts.size();
+          append_unescaped(out->texts, raw);
+          return Text{std::string_view(out->texts).substr(at)};
         }
         return Text{raw};
       case CellType::kError:
@@ -719,10 +734,10 @@ struct SheetReader::Impl final : detail::ScanHandler {
     std::size_t zeros = lit.find_first_not_of('0');
     lit = zeros == std::string_view::npos ? std::string_view("0") : lit.substr(zeros);
     if (!negative || lit == "0") return lit;
-    std::size_t at = typed_texts.size();
-    typed_texts += '-';
-    typed_texts += lit;
-    return std::string_view(typed_texts).substr(at);
+    std::size_t at = out->texts.size();
+    out->texts += '-';
+    out->texts += lit;
+    return std::string_view(out->texts).substr(at);
   }
 };
 
@@ -733,8 +748,8 @@ SheetReader::~SheetReader() = default;
 
 bool SheetReader::next_row() { return impl_->next_row(); }
 bool SheetReader::scanned() const { return impl_->scanning; }
-std::uint32_t SheetReader::row() const { return impl_->row_index; }
-const std::vector<Cell>& SheetReader::cells() const { return impl_->cells; }
+std::uint32_t SheetReader::row() const { return impl_->given->index; }
+const std::vector<Cell>& SheetReader::cells() const { return impl_->given->cells; }
 
 // ---- Workbook -------------------------------------------------------------
 

@@ -265,14 +265,23 @@ TEST_F(Escaner, AReaderLeftEarlyStopsItsThreadsAndTheNextReadsAgain) {
 }
 
 TEST_F(Escaner, ASheetDamagedLateFailsLikeLibxml2) {
+  // Broken markup, and a cell typed on the parsing thread that names a
+  // shared string the table lacks: the failure reaches the caller, after
+  // rows handed out before it.
   const std::string filas = filas_numeradas(30000);
-  LibroPrueba libro;
-  libro.hoja("Rota", filas + "<row><c><v>1</c></row>");
-  x::Workbook wb(escribir(libro));
-  const Lectura rapida = leer_con(wb, x::SheetParsing::kScanner);
-  const Lectura lenta = leer_con(wb, x::SheetParsing::kLibxml2);
-  EXPECT_NE(rapida.error, "");
-  EXPECT_EQ(rapida.error, lenta.error);
+  for (const std::string& dano :
+       {std::string("<row><c><v>1</c></row>"), std::string("<row><c t=\"s\"><v>7</v></c></row>")}) {
+    SCOPED_TRACE(dano);
+    LibroPrueba libro;
+    libro.compartidos = {"<t>único</t>"};
+    libro.hoja("Rota", filas + dano);
+    x::Workbook wb(escribir(libro));
+    const Lectura rapida = leer_con(wb, x::SheetParsing::kScanner);
+    const Lectura lenta = leer_con(wb, x::SheetParsing::kLibxml2);
+    EXPECT_NE(rapida.error, "");
+    EXPECT_EQ(rapida.error, lenta.error);
+    EXPECT_GT(rapida.filas.size(), 0u);
+  }
 }
 
 // The shared-string table: every string, or the same failure.
