@@ -5,7 +5,7 @@ namespace tolvane::text {
 namespace {
 // Chunks inflated and not yet taken: enough to keep both threads busy,
 // little enough to cost a few hundred kilobytes.
-constexpr std::size_t kQueued = 4;
+constexpr std::size_t kQueued = 2;
 }  // namespace
 
 ReadAhead::ReadAhead(ZipEntry entry, std::size_t chunk_size, bool background)

@@ -225,7 +225,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
     std::vector<TypedRow> typed;  // typed on the parsing thread too
     std::size_t count = 0;
   };
-  static constexpr std::size_t kQueuedBatches = 4;
+  static constexpr std::size_t kQueuedBatches = 2;
   std::thread worker;
   std::mutex mutex;
   std::condition_variable changed;
