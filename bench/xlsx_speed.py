@@ -9,8 +9,13 @@ pipeline: routing, autolink, cleaner, warning comments, atomic write), and
 reads the same file with python3-openpyxl in read-only mode, iterating
 every row of every sheet without output.
 
-Usage: python3 bench/xlsx_speed.py [rows]   (Debian's /usr/bin/python3 has
-python3-openpyxl; the comparison is skipped when it is missing.)
+Each program runs RUNS times (3 unless the environment says otherwise), the
+three taking turns so that a machine whose speed drifts affects them alike;
+the medians are printed, and the ratios between them.
+
+Usage: python3 bench/xlsx_speed.py [rows]   (openpyxl is looked for in this
+interpreter, then in Debian's /usr/bin/python3, which has it through
+python3-openpyxl; the comparison is skipped when neither has it.)
 """
 import os
 import random
@@ -24,6 +29,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 WORK = os.path.join(BUILD, "bench-xlsx")
 ROWS = int(sys.argv[1]) if len(sys.argv) > 1 else 200_000
+RUNS = int(os.environ.get("RUNS", "3"))
 COLS = 12
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -132,6 +138,20 @@ wb.close()
 """
 
 
+def openpyxl_python():
+    """An interpreter that can import openpyxl, or None."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(python) and subprocess.run([python, "-c", "import openpyxl"],
+                                                     capture_output=True).returncode == 0:
+            return python
+    return None
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     book = os.path.join(WORK, f"libro_{ROWS}.xlsx")
@@ -147,21 +167,32 @@ def main():
         out_dir = os.path.join(WORK, "cli")
         runs.append(("proceso completo (tolvane-convert)", [cli, "-y", "-o", out_dir, book],
                      os.path.join(out_dir, os.path.splitext(os.path.basename(book))[0] + ".md")))
-    print(f"libro: {os.path.getsize(book):,} bytes")
-    results = []
-    for name, argv, out in runs:
-        t, cpu, peak = run_measured(argv)
-        md = os.path.getsize(out)
-        results.append((name, t, cpu))
-        print(f"{name}: {t:.3f} s ({cpu:.2f} s de CPU), memoria máxima {peak / 2**20:.1f} MiB, "
-              f"Markdown {md:,} bytes ({peak / md:.2f} × el Markdown; objetivo < 3)")
-    try:
-        import openpyxl  # noqa: F401
-    except ImportError:
+    print(f"libro: {os.path.getsize(book):,} bytes; mediana de {RUNS} ejecuciones alternadas")
+    python = openpyxl_python()
+    if python is None:
         print("python3-openpyxl no está instalado: sin comparación")
+    else:
+        runs.append(("openpyxl (solo lectura, sin salida)",
+                     [python, "-W", "ignore", "-c", OPENPYXL_READ, book], None))
+    figures = {name: [] for name, _, _ in runs}
+    for _ in range(RUNS):
+        for name, argv, _ in runs:
+            figures[name].append(run_measured(argv))
+    results = []
+    for name, _, out in runs:
+        t = median(f[0] for f in figures[name])
+        cpu = median(f[1] for f in figures[name])
+        peak = median(f[2] for f in figures[name])
+        line = f"{name}: {t:.3f} s ({cpu:.2f} s de CPU), memoria máxima {peak / 2**20:.1f} MiB"
+        if out is not None:
+            md = os.path.getsize(out)
+            line += f", Markdown {md:,} bytes ({peak / md:.2f} × el Markdown; objetivo < 3)"
+            results.append((name, t, cpu))
+        else:
+            t_ref, cpu_ref = t, cpu
+        print(line)
+    if python is None:
         return
-    t_ref, cpu_ref, _ = run_measured([sys.executable, "-W", "ignore", "-c", OPENPYXL_READ, book])
-    print(f"openpyxl (solo lectura, sin salida): {t_ref:.3f} s ({cpu_ref:.2f} s de CPU)")
     for name, t, cpu in results:
         print(f"  {name}: {t_ref / t:.1f} veces más rápido en tiempo real, {cpu_ref / cpu:.1f} en CPU "
               f"(objetivo ≥ 30)")

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -130,19 +131,23 @@ class Run {
     std::string().swap(result.texto);
     if (text::is_blank(texto)) return false;
 
+    // The warning comments go on top of the text as it is written, not by
+    // moving a large text along to make room for them.
+    std::string head;
     if (!avisos.empty()) {
-      std::string head;
       for (const auto& aviso : avisos) {
         head += postprocess::comentario_advertencia(aviso);
         head += '\n';
         reporter_.log("   ⚠ " + text::escape_controls(aviso));
       }
       head += '\n';
-      texto.insert(0, head);
     }
-    if (platform_.windows) texto = platform_.line_ends(texto);
+    if (platform_.windows) {
+      head = platform_.line_ends(head);
+      texto = platform_.line_ends(texto);
+    }
 
-    text::write_file(dest_path, texto);
+    text::write_file(dest_path, {head, texto});
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
     escritos_.insert(key(dest_path));

@@ -169,10 +169,22 @@ void link_emails(std::string_view s, std::string& out) {
   out.append(s.substr(copied));
 }
 
+// No address spans a line break and neither guard looks past one, so a
+// segment is linked a piece of whole lines at a time: the intermediate
+// text stays small however large the document is.
 void link_segment(std::string_view seg, std::string& out, std::string& scratch) {
-  scratch.clear();
-  link_urls(seg, scratch);
-  link_emails(scratch, out);
+  constexpr std::size_t kPiece = 64 * 1024;
+  while (!seg.empty()) {
+    std::size_t cut = seg.size();
+    if (cut > kPiece) {
+      const std::size_t lf = seg.find('\n', kPiece);
+      if (lf != std::string_view::npos) cut = lf + 1;
+    }
+    scratch.clear();
+    link_urls(seg.substr(0, cut), scratch);
+    link_emails(scratch, out);
+    seg.remove_prefix(cut);
+  }
 }
 
 }  // namespace

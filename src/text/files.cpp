@@ -243,8 +243,12 @@ std::string temporary_name(std::string_view name, std::string_view unique, std::
 }
 
 void write_file(const fs::path& file, std::string_view bytes) {
+  write_file(file, std::initializer_list<std::string_view>{bytes});
+}
+
+void write_file(const fs::path& file, std::initializer_list<std::string_view> pieces) {
   Temporary temp(file);
-  write_all(temp.fd(), bytes, file);
+  for (std::string_view bytes : pieces) write_all(temp.fd(), bytes, file);
   if (const int err = temp.place(file); err != 0)
     fail_write(err, err == EIO || err == ENOSPC || err == EDQUOT ? "no se pudo escribir" : "no se pudo poner el resultado en", file);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,6 +36,9 @@ void make_dirs(const std::filesystem::path& dir);
 // `file` (or its folder when no temporary file could be made there),
 // propagates.
 void write_file(const std::filesystem::path& file, std::string_view bytes);
+// The same, with the file's bytes given as pieces written one after the
+// other, so a large text need not be joined to a heading first.
+void write_file(const std::filesystem::path& file, std::initializer_list<std::string_view> pieces);
 
 // The temporary name write_file uses for a file named `name`, with
 // `unique` (a few letters) telling it apart: the name, ".", unique and

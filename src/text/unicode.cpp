@@ -154,6 +154,12 @@ std::size_t length(std::string_view s) {
 std::string_view trim_left(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Most texts start with an ASCII character: no decoding for those.
+    if (const auto b = static_cast<unsigned char>(s[i]); b < 0x80) {
+      if (!detail::ascii_is_space(b)) break;
+      ++i;
+      continue;
+    }
     std::size_t j = i;
     if (!is_space(next_cp(s, j))) break;
     i = j;
@@ -164,6 +170,11 @@ std::string_view trim_left(std::string_view s) {
 std::string_view trim_right(std::string_view s) {
   std::size_t i = s.size();
   while (i > 0) {
+    if (const auto b = static_cast<unsigned char>(s[i - 1]); b < 0x80) {
+      if (!detail::ascii_is_space(b)) break;
+      --i;
+      continue;
+    }
     std::size_t j = i;
     if (!is_space(prev_cp(s, j))) break;
     i = j;

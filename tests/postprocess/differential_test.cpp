@@ -41,4 +41,16 @@ TEST(Differential, HandScannersMatchTheirPatterns) {
   }
 }
 
+// Large texts are linked a piece of whole lines at a time; the result must
+// not show where the pieces were cut.
+TEST(Differential, LongTextsLinkLikeShortOnes) {
+  std::mt19937 rng(16122026);
+  std::string s;
+  while (s.size() < 300000) {
+    s += random_text(rng);
+    s += '\n';
+  }
+  ASSERT_EQ(pp::autolink(s), ref::autolink(s));
+}
+
 }  // namespace

@@ -131,7 +131,7 @@ std::string_view valor(const Value& v, std::string& scratch) {
 }
 
 void append_celda(std::string& out, const Value& v, std::string& scratch) {
-  std::string_view s = text::trim(valor(v, scratch));
+  std::string_view s = trimmed(valor(v, scratch));
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -142,8 +142,15 @@ void append_celda(std::string& out, const Value& v, std::string& scratch) {
       continue;
     }
     if (b > 0x20 && b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
+      // A run of printable ASCII with nothing to escape goes in whole.
+      std::size_t end = i + 1;
+      while (end < s.size()) {
+        const auto n = static_cast<unsigned char>(s[end]);
+        if (n <= 0x20 || n >= 0x80 || n == '\\' || n == '|') break;
+        ++end;
+      }
+      out.append(s, i, end - i);
+      i = end;
       continue;
     }
     std::size_t j = i;

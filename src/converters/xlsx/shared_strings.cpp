@@ -1,6 +1,7 @@
 #include "converters/xlsx/shared_strings.hpp"
 
 #include "converters/xlsx/spreadsheetml.hpp"
+#include "converters/xlsx/xml_scanner.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::converters::xlsx {
@@ -27,6 +28,53 @@ int escape_at(std::string_view s, std::size_t i) {
   }
   return v;
 }
+
+// The table as the scanner's events give it, the same strings that
+// read_rich_text takes from libxml2: each <si> anywhere in the part, the
+// text of its <t> elements outside phonetic runs, escapes decoded.
+class TableEvents final : public detail::ScanHandler {
+ public:
+  TableEvents(std::string& arena, std::vector<std::size_t>& ends) : arena_(arena), ends_(ends) {}
+
+  void start_element(std::string_view local, bool main,
+                     const std::vector<detail::ScanAttr>&) override {
+    ++depth_;
+    if (!main) return;
+    if (item_depth_ < 0) {
+      if (local == "si") {
+        item_depth_ = depth_;
+        scratch_.clear();
+      }
+    } else if (local == "rPh" && phonetic_depth_ < 0) {
+      phonetic_depth_ = depth_;
+    } else if (local == "t" && phonetic_depth_ < 0 && text_depth_ < 0) {
+      text_depth_ = depth_;
+    }
+  }
+  void end_element() override {
+    const int d = depth_--;
+    if (d == item_depth_) {
+      append_unescaped(arena_, scratch_);
+      ends_.push_back(arena_.size());
+      item_depth_ = text_depth_ = phonetic_depth_ = -1;
+      return;
+    }
+    if (d == text_depth_) text_depth_ = -1;
+    if (d == phonetic_depth_) phonetic_depth_ = -1;
+  }
+  void characters(std::string_view text) override {
+    if (text_depth_ >= 0) scratch_.append(text);
+  }
+
+ private:
+  std::string& arena_;
+  std::vector<std::size_t>& ends_;
+  std::string scratch_;
+  int depth_ = 0;
+  int item_depth_ = -1;
+  int text_depth_ = -1;
+  int phonetic_depth_ = -1;
+};
 
 }  // namespace
 
@@ -86,8 +134,13 @@ void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scr
   append_unescaped(out, scratch);
 }
 
-SharedStrings::SharedStrings(const Package& package, std::string_view part) {
-  auto reader = package.open_xml(part);
+SharedStrings::SharedStrings(const Package& package, std::string_view part, SheetParsing parsing) {
+  auto member = package.find(part);
+  if (!member) return;
+  if (parsing == SheetParsing::kScanner && scan(package.zip(), *member)) return;
+  arena_.clear();
+  ends_.clear();
+  auto reader = package.open_xml(*member);
   if (!reader) return;
   text::XmlStreamReader& r = *reader;
   std::string scratch;
@@ -95,6 +148,23 @@ SharedStrings::SharedStrings(const Package& package, std::string_view part) {
     if (r.node() == Node::kElement && r.local_name() == "si" && is_main_ns(r.ns_uri())) {
       read_rich_text(r, arena_, scratch);
       ends_.push_back(arena_.size());
+    }
+  }
+}
+
+bool SharedStrings::scan(const text::ZipArchive& zip, const std::string& member) {
+  auto entry = zip.open(member);
+  if (!entry) return false;
+  text::ReadAhead source(std::move(*entry), detail::kScanChunk,
+                         detail::read_ahead_worth_it(zip, member));
+  TableEvents events(arena_, ends_);
+  detail::XmlScanner scanner(events);
+  detail::ScanFeed feed;
+  while (true) {
+    switch (feed.step(source, scanner)) {
+      case detail::ScanFeed::Step::kGoOn: break;
+      case detail::ScanFeed::Step::kEnd: return true;
+      case detail::ScanFeed::Step::kGaveUp: return false;
     }
   }
 }

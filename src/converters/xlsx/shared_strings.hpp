@@ -13,6 +13,11 @@
 
 namespace tolvane::converters::xlsx {
 
+// How a part's XML is read: by the dedicated scanner, with libxml2 taking
+// over whatever the scanner does not vouch for, or by libxml2 alone (which
+// the tests hold the scanner against).
+enum class SheetParsing { kScanner, kLibxml2 };
+
 // Appends s with every _xHHHH_ escape turned into its character ("_x000D_"
 // is a carriage return, "_x005F_" a literal underscore, so "_x005F_x000D_"
 // stays the text "_x000D_"). A surrogate that is not part of a pair
@@ -27,8 +32,11 @@ void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scr
 class SharedStrings {
  public:
   SharedStrings() = default;
-  // Reads the whole table; a missing part gives an empty one.
-  SharedStrings(const Package& package, std::string_view part);
+  // Reads the whole table; a missing part gives an empty one. Read like a
+  // sheet: by the dedicated scanner, libxml2 reading the part again when
+  // the scanner gives it up, or by libxml2 alone.
+  SharedStrings(const Package& package, std::string_view part,
+                SheetParsing parsing = SheetParsing::kScanner);
 
   std::size_t size() const { return ends_.size(); }
   // The string at an index, or nullopt past the end of the table.
@@ -39,6 +47,9 @@ class SharedStrings {
   }
 
  private:
+  // False when the scanner gave the part up.
+  bool scan(const text::ZipArchive& zip, const std::string& member);
+
   // All strings one after the other: a table of a million short strings
   // costs its text and one offset each.
   std::string arena_;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <variant>
 
+#include "text/unicode.hpp"
+
 namespace tolvane::converters::xlsx {
 
 // A date and a time of day, already rounded to the millisecond.
@@ -46,6 +48,15 @@ struct WholeNumber {
   std::string_view digits;
   bool operator==(const WholeNumber&) const = default;
 };
+
+// A stored text trimmed of whitespace at both ends. Nearly every stored
+// text begins and ends with a printable ASCII character, and then there is
+// nothing to decode: this runs once per cell of sheets of millions.
+inline std::string_view trimmed(std::string_view s) {
+  const auto printable = [](char c) { return static_cast<unsigned char>(c) - 0x21u < 0x5Eu; };
+  if (!s.empty() && printable(s.front()) && printable(s.back())) return s;
+  return text::trim(s);
+}
 
 // monostate is an absent value: an empty cell, a gap, or a formula without
 // a stored result.

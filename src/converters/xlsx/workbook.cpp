@@ -1,15 +1,22 @@
 #include "converters/xlsx/workbook.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "converters/xlsx/dates.hpp"
 #include "converters/xlsx/spreadsheetml.hpp"
+#include "converters/xlsx/xml_scanner.hpp"
 #include "text/files.hpp"
+#include "text/read_ahead.hpp"
 #include "text/unicode.hpp"
 #include "text/xml.hpp"
 
@@ -144,12 +151,24 @@ std::string column_name(std::uint32_t column) {
 
 // ---- Sheet rows -----------------------------------------------------------
 //
-// Worksheets are the one part that can be huge, so they are parsed with
-// libxml2's SAX2 push parser: no node is ever built, and the bytes go from
-// the ZIP member to the parser in small chunks. The callbacks collect whole
-// rows into a queue that next_row() hands out one at a time.
+// Worksheets are the one part that can be huge, so no node is ever built:
+// the bytes go from the ZIP member (inflated ahead on a second thread when
+// the part is large) to a parser in chunks, and the parser's events collect
+// whole rows into a queue that next_row() hands out one at a time. The
+// parser is the dedicated scanner, which reads what workbook writers write
+// several times faster than libxml2; when it meets anything it does not
+// vouch for, the part is parsed again from its start by libxml2's SAX2 push
+// parser, the rows already handed out are skipped, and libxml2 either goes
+// on or gives its usual error. Both feed the same event handlers, so they
+// give the same rows. A large sheet is parsed and its cells typed on a
+// thread of its own, which hands batches of typed rows to the caller's
+// thread, where they are turned into text.
 
-struct SheetReader::Impl {
+namespace {
+using detail::ScanAttr;
+}  // namespace
+
+struct SheetReader::Impl final : detail::ScanHandler {
   struct RawCell {
     std::uint32_t column;
     std::uint32_t style;
@@ -162,6 +181,13 @@ struct SheetReader::Impl {
     std::vector<RawCell> cells;
     std::string texts;
   };
+  // A row with its cells typed. The views in its values point into the
+  // parsed row it came from, the shared strings, or its own texts.
+  struct TypedRow {
+    std::uint32_t index = 0;
+    std::vector<Cell> cells;
+    std::string texts;  // rewritten texts (canonical integers, decoded escapes)
+  };
   struct CtxtFree {
     void operator()(xmlParserCtxt* c) const {
       if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
@@ -169,15 +195,48 @@ struct SheetReader::Impl {
     }
   };
 
-  text::ZipEntry entry;
+  const text::ZipArchive& zip;
   std::string part;
   std::string title;
   const SharedStrings& strings;
   const Styles& styles;
   bool date1904;
+  bool background;
 
+  std::unique_ptr<text::ReadAhead> source;
+  std::string chunk;
+  // The scanner, and what feeds it.
+  std::unique_ptr<detail::XmlScanner> scanner;
+  detail::ScanFeed feed;
+  // libxml2, once the scanner has given the part up.
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt;
+  std::vector<ScanAttr> sax_attrs;
   bool finished = false;
+  // Rows given out of the parser so far, and how many of those a second
+  // parse of the part still has to pass over.
+  std::uint64_t handed = 0;
+  std::uint64_t skip = 0;
+  std::atomic<bool> scanning{false};
+
+  // The parsing thread of a large sheet and the batches of rows it hands
+  // over (a few at most, so that memory stays bounded).
+  struct Batch {
+    std::vector<PendingRow> rows;
+    std::vector<TypedRow> typed;  // typed on the parsing thread too
+    std::size_t count = 0;
+  };
+  static constexpr std::size_t kQueuedBatches = 2;
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Batch> batches;
+  std::vector<Batch> spare_batches;
+  Batch taken;  // the batch the caller's thread is reading
+  std::size_t taken_head = 0;
+  bool worker_done = false;
+  std::exception_ptr worker_failure;
+  std::atomic<bool> stopping{false};
+  struct Stopped {};
   // A failure met inside a callback cannot cross libxml2's C frames: it is
   // kept here, the parser is stopped, and it is thrown once control is back.
   std::exception_ptr failure;
@@ -202,16 +261,108 @@ struct SheetReader::Impl {
   std::size_t filled = 0;
   std::size_t head = 0;
 
-  // The row handed out.
-  std::uint32_t row_index = 0;
-  std::vector<Cell> cells;
-  std::string typed_texts;  // rewritten texts (canonical integers, decoded escapes)
+  TypedRow own;             // where a small sheet's rows are typed
+  TypedRow* out = &own;     // the row being typed
+  const TypedRow* given = &own;  // the row handed out
   std::vector<std::size_t> order;
 
-  Impl(text::ZipEntry e, std::string p, std::string t, const SharedStrings& s, const Styles& st,
-       bool d1904)
-      : entry(std::move(e)), part(std::move(p)), title(std::move(t)), strings(s), styles(st),
-        date1904(d1904) {}
+  Impl(const text::ZipArchive& z, std::string p, std::string t, const SharedStrings& s,
+       const Styles& st, bool d1904, SheetParsing parsing)
+      : zip(z), part(std::move(p)), title(std::move(t)), strings(s), styles(st), date1904(d1904) {
+    background = detail::read_ahead_worth_it(zip, part);
+    open_source();
+    if (parsing == SheetParsing::kScanner) scanner = std::make_unique<detail::XmlScanner>(*this);
+    scanning = scanner != nullptr;
+    if (background) worker = std::thread([this] { work(); });
+  }
+
+  ~Impl() override {
+    if (!worker.joinable()) return;
+    stopping = true;
+    {
+      // Taken once, so that a worker between testing the flag and waiting
+      // cannot miss the notification.
+      std::lock_guard lock(mutex);
+    }
+    changed.notify_all();
+    worker.join();
+  }
+
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // ---- The parsing thread ----
+
+  void work() {
+    try {
+      while (fill() && hand_over()) {
+      }
+    } catch (const Stopped&) {
+    } catch (...) {
+      std::lock_guard lock(mutex);
+      worker_failure = std::current_exception();
+    }
+    std::lock_guard lock(mutex);
+    worker_done = true;
+    changed.notify_all();
+  }
+
+  // Moves the rows just parsed into a batch for the caller's thread (the
+  // row being parsed, if any, stays where it is). False when told to stop.
+  bool hand_over() {
+    Batch b;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stopping || batches.size() < kQueuedBatches; });
+      if (stopping) return false;
+      if (!spare_batches.empty()) {
+        b = std::move(spare_batches.back());
+        spare_batches.pop_back();
+      }
+    }
+    if (b.rows.size() < filled) b.rows.resize(filled);
+    if (b.typed.size() < filled) b.typed.resize(filled);
+    for (std::size_t k = 0; k < filled; ++k) std::swap(b.rows[k], pool[k]);
+    b.count = filled;
+    head = filled;
+    // Typed in the batch itself, which no longer moves: the views in the
+    // values stay valid until the caller's thread has read them.
+    for (std::size_t k = 0; k < filled; ++k) {
+      out = &b.typed[k];
+      type_row(b.rows[k]);
+    }
+    std::lock_guard lock(mutex);
+    batches.push_back(std::move(b));
+    changed.notify_all();
+    return true;
+  }
+
+  // On the caller's thread: the next batch, or false after the last.
+  bool take_batch() {
+    std::unique_lock lock(mutex);
+    spare_batches.push_back(std::move(taken));
+    taken = Batch{};
+    taken_head = 0;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !batches.empty() || worker_done; });
+    if (!batches.empty()) {
+      taken = std::move(batches.front());
+      batches.pop_front();
+      changed.notify_all();
+      return true;
+    }
+    if (worker_failure) std::rethrow_exception(worker_failure);
+    return false;
+  }
+
+  void open_source() {
+    source.reset();  // the archive is read by one thread at a time
+    auto entry = zip.open(part);
+    if (!entry)
+      throw WorkbookError("la hoja «" + title + "» está en la parte «" + part +
+                          "», que falta en el libro");
+    source = std::make_unique<text::ReadAhead>(std::move(*entry), detail::kScanChunk, background);
+  }
 
   [[noreturn]] void bad_reference(std::string_view ref) const {
     throw WorkbookError("la hoja «" + title + "» tiene una referencia de celda no válida o fuera de "
@@ -219,7 +370,7 @@ struct SheetReader::Impl {
   }
 
   std::string cell_name(std::uint32_t column) const {
-    return column_name(column) + std::to_string(row_index + 1);
+    return column_name(column) + std::to_string(out->index + 1);
   }
 
   bool is_main(const xmlChar* uri) {
@@ -243,16 +394,16 @@ struct SheetReader::Impl {
     const char* e = reinterpret_cast<const char*>(attrs[i * 5 + 4]);
     return std::string_view(b, static_cast<std::size_t>(e - b));
   }
-  static bool attr_is(const xmlChar** attrs, int i, const char* name) {
-    return attrs[i * 5 + 2] == nullptr &&
-           std::strcmp(reinterpret_cast<const char*>(attrs[i * 5]), name) == 0;
-  }
 
   static void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar* uri, int,
                        const xmlChar**, int n_attrs, int, const xmlChar** attrs) {
     Impl* s = self(ctx);
     try {
-      s->start(reinterpret_cast<const char*>(local), uri, n_attrs, attrs);
+      s->sax_attrs.clear();
+      for (int i = 0; i < n_attrs; ++i)
+        s->sax_attrs.push_back(ScanAttr{reinterpret_cast<const char*>(attrs[i * 5]),
+                                        attr_value(attrs, i), attrs[i * 5 + 2] != nullptr});
+      s->start_element(reinterpret_cast<const char*>(local), s->is_main(uri), s->sax_attrs);
     } catch (...) {
       s->fail();
     }
@@ -260,20 +411,22 @@ struct SheetReader::Impl {
   static void on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     Impl* s = self(ctx);
     try {
-      s->end();
+      s->end_element();
     } catch (...) {
       s->fail();
     }
   }
   static void on_text(void* ctx, const xmlChar* ch, int len) {
     Impl* s = self(ctx);
-    if (s->value_depth >= 0 || (s->text_depth >= 0 && s->phonetic_depth < 0)) {
-      try {
-        s->current().texts.append(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
-      } catch (...) {
-        s->fail();
-      }
+    try {
+      s->characters(std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+    } catch (...) {
+      s->fail();
     }
+  }
+
+  void characters(std::string_view text) override {
+    if (value_depth >= 0 || (text_depth >= 0 && phonetic_depth < 0)) current().texts.append(text);
   }
 
   void fail() {
@@ -281,17 +434,17 @@ struct SheetReader::Impl {
     xmlStopParser(ctxt.get());
   }
 
-  void start(std::string_view local, const xmlChar* uri, int n_attrs, const xmlChar** attrs) {
+  void start_element(std::string_view local, bool main, const std::vector<ScanAttr>& attrs) override {
     ++depth;
-    if (!is_main(uri)) return;
+    if (!main) return;
     if (sheet_data_depth < 0) {
       if (local == "sheetData") sheet_data_depth = depth;
       return;
     }
     if (local == "row" && depth == sheet_data_depth + 1) {
-      start_row(n_attrs, attrs);
+      start_row(attrs);
     } else if (local == "c" && in_row && depth == sheet_data_depth + 2) {
-      start_cell(n_attrs, attrs);
+      start_cell(attrs);
     } else if (in_cell) {
       RawCell& cell = current().cells.back();
       if (local == "v" && inline_depth < 0 && value_depth < 0) {
@@ -308,7 +461,7 @@ struct SheetReader::Impl {
     }
   }
 
-  void end() {
+  void end_element() override {
     const int d = depth--;
     if (d == text_depth) text_depth = -1;
     else if (d == phonetic_depth) phonetic_depth = -1;
@@ -319,16 +472,16 @@ struct SheetReader::Impl {
     else if (d == sheet_data_depth) sheet_data_depth = -1;
   }
 
-  void start_row(int n_attrs, const xmlChar** attrs) {
+  void start_row(const std::vector<ScanAttr>& attrs) {
     std::uint32_t index = any_row ? last_row + 1 : 0;
     if (index >= kMaxRows) bad_reference(std::to_string(std::uint64_t{index} + 1));
-    for (int i = 0; i < n_attrs; ++i) {
-      if (!attr_is(attrs, i, "r")) continue;
-      std::string_view v = text::trim(attr_value(attrs, i));
+    for (const ScanAttr& a : attrs) {
+      if (a.qualified || a.local != "r") continue;
+      std::string_view v = trimmed(a.value);
       std::uint32_t n = 0;
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
       if (ec != std::errc() || p != v.data() + v.size() || n == 0 || n > kMaxRows)
-        bad_reference(attr_value(attrs, i));
+        bad_reference(a.value);
       index = n - 1;
     }
     last_row = index;
@@ -341,25 +494,25 @@ struct SheetReader::Impl {
     row.texts.clear();
   }
 
-  void start_cell(int n_attrs, const xmlChar** attrs) {
+  void start_cell(const std::vector<ScanAttr>& attrs) {
     PendingRow& row = current();
     RawCell cell{row.cells.empty() ? 0 : row.cells.back().column + 1, 0, CellType::kNumber, false,
                  row.texts.size(), row.texts.size()};
     bool has_ref = false;
-    for (int i = 0; i < n_attrs; ++i) {
-      if (attrs[i * 5 + 2] != nullptr) continue;
-      const char* name = reinterpret_cast<const char*>(attrs[i * 5]);
-      std::string_view value = attr_value(attrs, i);
-      if (name[0] == 'r' && name[1] == '\0') {
+    for (const ScanAttr& a : attrs) {
+      if (a.qualified || a.local.size() != 1) continue;
+      const char name = a.local[0];
+      std::string_view value = a.value;
+      if (name == 'r') {
         std::uint32_t column = 0, unused = 0;
         if (!parse_cell_reference(value, column, unused)) bad_reference(value);
         cell.column = column;
         has_ref = true;
-      } else if (name[0] == 's' && name[1] == '\0') {
+      } else if (name == 's') {
         std::uint32_t st = 0;
         auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), st);
         cell.style = ec == std::errc() ? st : 0;
-      } else if (name[0] == 't' && name[1] == '\0') {
+      } else if (name == 't') {
         cell.type = cell_type(value);
       }
     }
@@ -391,7 +544,9 @@ struct SheetReader::Impl {
     PendingRow& row = current();
     // Drop trailing placeholders; a row with no value at all is dropped.
     while (!row.cells.empty() && !row.cells.back().has_value) row.cells.pop_back();
-    if (!row.cells.empty()) ++filled;
+    if (row.cells.empty()) return;
+    if (skip > 0) --skip;  // handed out before the part was parsed again
+    else ++filled;
   }
 
   // ---- Pulling rows ----
@@ -401,22 +556,52 @@ struct SheetReader::Impl {
     // moves to the front.
     if (in_row) std::swap(pool[0], pool[filled]);
     filled = head = 0;
-    char buf[16384];
     while (filled == 0 && !finished) {
-      std::size_t n = entry.read(buf, sizeof buf);
-      std::size_t skip = 0;
-      if (!ctxt) {
-        // The first bytes tell the parser the encoding.
-        skip = std::min<std::size_t>(n, 4);
-        ctxt.reset(xmlCreatePushParserCtxt(&sax(), nullptr, buf, static_cast<int>(skip), part.c_str()));
-        if (!ctxt) throw std::bad_alloc();
-        ctxt->_private = this;
-        xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+      if (stopping) throw Stopped{};
+      if (!scanner) {
+        libxml2(source->next(chunk));
+        continue;
       }
-      parse(buf + skip, n - skip, n == 0);
-      if (n == 0) finished = true;
+      switch (feed.step(*source, *scanner)) {
+        case detail::ScanFeed::Step::kGoOn: break;
+        case detail::ScanFeed::Step::kEnd: finished = true; break;
+        case detail::ScanFeed::Step::kGaveUp: parse_again(); break;
+      }
     }
+    handed += filled;
     return filled > 0;
+  }
+
+  // The scanner gave the part up: libxml2 reads it from the start, with
+  // everything the scanner had gathered forgotten.
+  void parse_again() {
+    scanner.reset();
+    scanning = false;
+    depth = 0;
+    sheet_data_depth = -1;
+    in_row = in_cell = false;
+    value_depth = inline_depth = phonetic_depth = text_depth = -1;
+    last_row = 0;
+    any_row = false;
+    filled = head = 0;
+    skip = handed;
+    open_source();
+  }
+
+  void libxml2(bool more) {
+    const std::size_t n = chunk.size();
+    std::size_t first = 0;
+    if (!ctxt) {
+      // The first bytes tell the parser the encoding.
+      first = std::min<std::size_t>(n, 4);
+      ctxt.reset(xmlCreatePushParserCtxt(&sax(), nullptr, chunk.data(), static_cast<int>(first),
+                                         part.c_str()));
+      if (!ctxt) throw std::bad_alloc();
+      ctxt->_private = this;
+      xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    }
+    parse(chunk.data() + first, n - first, !more);
+    if (!more) finished = true;
   }
 
   void parse(const char* data, std::size_t n, bool last) {
@@ -439,20 +624,28 @@ struct SheetReader::Impl {
   }
 
   bool next_row() {
+    if (worker.joinable()) {
+      do {
+        if (taken_head == taken.count && !take_batch()) return false;
+        given = &taken.typed[taken_head++];
+      } while (given->cells.empty());
+      return true;
+    }
+    given = out = &own;
     do {
       if (head == filled && !fill()) return false;
       type_row(pool[head++]);
-    } while (cells.empty());
+    } while (own.cells.empty());
     return true;
   }
 
   void type_row(const PendingRow& row) {
-    row_index = row.index;
-    cells.clear();
-    typed_texts.clear();
+    out->index = row.index;
+    out->cells.clear();
+    out->texts.clear();
     // Rewritten texts are never longer than the stored ones: reserving that
     // much keeps the views into this buffer valid.
-    typed_texts.reserve(row.texts.size());
+    out->texts.reserve(row.texts.size());
     // Cells are nearly always in column order already; when not, they are
     // placed by column, and of two cells in one column the later wins.
     bool ordered = true;
@@ -475,7 +668,7 @@ struct SheetReader::Impl {
   void add_cell(const PendingRow& row, const RawCell& c) {
     if (!c.has_value) return;
     Value v = typed(c, std::string_view(row.texts).substr(c.begin, c.end - c.begin));
-    if (!std::holds_alternative<std::monostate>(v)) cells.push_back(Cell{c.column, v});
+    if (!std::holds_alternative<std::monostate>(v)) out->cells.push_back(Cell{c.column, v});
   }
 
   Value typed(const RawCell& cell, std::string_view raw) {
@@ -483,15 +676,15 @@ struct SheetReader::Impl {
       case CellType::kInline:
       case CellType::kString:
         if (raw.find("_x") != std::string_view::npos) {
-          std::size_t at = typed_texts.size();
-          append_unescaped(typed_texts, raw);
-          return Text{std::string_view(typed_texts).substr(at)};
+          std::size_t at = out->texts.size();
+          append_unescaped(out->texts, raw);
+          return Text{std::string_view(out->texts).substr(at)};
         }
         return Text{raw};
       case CellType::kError:
         return Text{raw};
       case CellType::kShared: {
-        std::string_view v = text::trim(raw);
+        std::string_view v = trimmed(raw);
         std::size_t index = 0;
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), index);
         auto s = (ec == std::errc() && p == v.data() + v.size() && !v.empty())
@@ -505,7 +698,7 @@ struct SheetReader::Impl {
         return Text{*s};
       }
       case CellType::kBoolean: {
-        std::string_view v = text::trim(raw);
+        std::string_view v = trimmed(raw);
         if (v == "1" || v == "true") return true;
         if (v == "0" || v == "false") return false;
         double d = 0;
@@ -513,14 +706,14 @@ struct SheetReader::Impl {
         return Text{raw};
       }
       case CellType::kDate: {
-        auto d = parse_iso8601(text::trim(raw));
+        auto d = parse_iso8601(trimmed(raw));
         if (d) return *d;
         return Text{raw};
       }
       case CellType::kNumber:
         break;
     }
-    std::string_view lit = text::trim(raw);
+    std::string_view lit = trimmed(raw);
     if (lit.empty()) return std::monostate{};
     NumberKind kind = styles.kind(cell.style);
     double d = 0;
@@ -541,10 +734,10 @@ struct SheetReader::Impl {
     std::size_t zeros = lit.find_first_not_of('0');
     lit = zeros == std::string_view::npos ? std::string_view("0") : lit.substr(zeros);
     if (!negative || lit == "0") return lit;
-    std::size_t at = typed_texts.size();
-    typed_texts += '-';
-    typed_texts += lit;
-    return std::string_view(typed_texts).substr(at);
+    std::size_t at = out->texts.size();
+    out->texts += '-';
+    out->texts += lit;
+    return std::string_view(out->texts).substr(at);
   }
 };
 
@@ -554,8 +747,9 @@ SheetReader& SheetReader::operator=(SheetReader&&) noexcept = default;
 SheetReader::~SheetReader() = default;
 
 bool SheetReader::next_row() { return impl_->next_row(); }
-std::uint32_t SheetReader::row() const { return impl_->row_index; }
-const std::vector<Cell>& SheetReader::cells() const { return impl_->cells; }
+bool SheetReader::scanned() const { return impl_->scanning; }
+std::uint32_t SheetReader::row() const { return impl_->given->index; }
+const std::vector<Cell>& SheetReader::cells() const { return impl_->given->cells; }
 
 // ---- Workbook -------------------------------------------------------------
 
@@ -622,14 +816,10 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-SheetReader Workbook::open_sheet(std::size_t index) const {
+SheetReader Workbook::open_sheet(std::size_t index, SheetParsing parsing) const {
   const SheetInfo& sheet = sheets_.at(index);
-  auto entry = package_->zip().open(sheet.part);
-  if (!entry)
-    throw WorkbookError("la hoja «" + sheet.title + "» está en la parte «" + sheet.part +
-                        "», que falta en el libro");
-  return SheetReader(std::make_unique<SheetReader::Impl>(std::move(*entry), sheet.part, sheet.title,
-                                                         *strings_, *styles_, date1904_));
+  return SheetReader(std::make_unique<SheetReader::Impl>(package_->zip(), sheet.part, sheet.title,
+                                                         *strings_, *styles_, date1904_, parsing));
 }
 
 }  // namespace tolvane::converters::xlsx

@@ -53,6 +53,9 @@ class SheetReader {
   // column is given twice the later cell wins). Views inside the values
   // last until the next call of next_row.
   const std::vector<Cell>& cells() const;
+  // True while the dedicated scanner reads the sheet, false once libxml2
+  // has taken over (or read it from the start).
+  bool scanned() const;
 
  private:
   friend class Workbook;
@@ -80,8 +83,10 @@ class Workbook {
   const std::vector<SheetInfo>& sheets() const { return sheets_; }
   bool date1904() const { return date1904_; }
 
-  // Starts reading a sheet. The workbook must outlive the reader.
-  SheetReader open_sheet(std::size_t index) const;
+  // Starts reading a sheet. The workbook must outlive the reader, and only
+  // one reader reads the workbook's package at a time (a large sheet is
+  // inflated on a thread of its own).
+  SheetReader open_sheet(std::size_t index, SheetParsing parsing = SheetParsing::kScanner) const;
 
  private:
   std::unique_ptr<Package> package_;
