@@ -35,6 +35,7 @@
 #include "general/markdown.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
+#include "text/limits.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
 #include "text/zip.hpp"
@@ -219,6 +220,9 @@ class ArchiveReader {
       copy = extract(zip, m);
     } catch (const LimitReached& e) {
       avisar(options_, "«" + name + "» no se leyó: " + e.what());
+      return list(name, "omitido por seguridad");
+    } catch (const text::TooLarge&) {
+      avisar(options_, "«" + name + "» no se leyó: se descomprime en más de 1 GiB");
       return list(name, "omitido por seguridad");
     } catch (const text::ZipError&) {
       avisar(options_, "«" + name + "» está dañado dentro del archivo ZIP y no se pudo leer");

@@ -7,6 +7,7 @@
 
 #include "general/markdown.hpp"
 #include "text/files.hpp"
+#include "text/xml.hpp"
 
 #include "text/unicode.hpp"
 
@@ -160,6 +161,8 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
       repaired = true;
     }
   }
+  // Thrown, not skipped with a warning: such a part is an attack, not damage.
+  if (part.doc_) text::refuse_declared_entities(part.doc_.get(), name);
   part.root_ = part.doc_ ? xmlDocGetRootElement(part.doc_.get()) : nullptr;
   if (part.root_ == nullptr) {
     avisar(options, "la parte «" + name + "» está dañada y se omitió");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "general/markdown.hpp"
+#include "text/limits.hpp"
 #include "general/ooxml.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
@@ -295,6 +296,7 @@ class XlsxReader {
         }
       }
     } catch (const std::exception&) {
+      text::rethrow_if_refusal();
       avisar(options_, "la parte «" + part + "» está dañada; se leyeron " +
                            std::to_string(shared_.size()) + " textos compartidos");
     }
@@ -405,6 +407,7 @@ class XlsxReader {
         }
       }
     } catch (const std::exception&) {
+      text::rethrow_if_refusal();
       if (!cells.empty()) on_row(row, cells);
       return false;
     }

@@ -3,7 +3,13 @@
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include <libxml/entities.h>
+#include <libxml/hash.h>
 
 namespace tolvane::text {
 
@@ -29,13 +35,74 @@ struct CtxtDeleter {
   void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
 };
 
+// Bytes that expanding one entity gives, its own references included;
+// stops counting past cap. `seen` memoises entities already measured.
+std::uint64_t expanded_size(const xmlNode* first, std::uint64_t cap,
+                            std::unordered_map<const xmlEntity*, std::uint64_t>& seen, int depth);
+
+std::uint64_t entity_size(const xmlEntity* e, std::uint64_t cap,
+                          std::unordered_map<const xmlEntity*, std::uint64_t>& seen, int depth) {
+  if (e == nullptr) return 0;
+  if (auto it = seen.find(e); it != seen.end()) return it->second;
+  // An entity that refers to itself, directly or not, never ends.
+  if (depth > 40) return cap + 1;
+  seen[e] = cap + 1;
+  std::uint64_t n = e->children != nullptr ? expanded_size(e->children, cap, seen, depth + 1)
+                                           : static_cast<std::uint64_t>(std::max(e->length, 0));
+  seen[e] = n;
+  return n;
+}
+
+std::uint64_t expanded_size(const xmlNode* first, std::uint64_t cap,
+                            std::unordered_map<const xmlEntity*, std::uint64_t>& seen, int depth) {
+  std::uint64_t total = 0;
+  std::vector<const xmlNode*> stack;
+  for (const xmlNode* n = first; n != nullptr; n = n->next) stack.push_back(n);
+  while (!stack.empty() && total <= cap) {
+    const xmlNode* n = stack.back();
+    stack.pop_back();
+    if (n->type == XML_ENTITY_REF_NODE) {
+      // The reference's children point at the entity's own nodes, not copies.
+      total += entity_size(reinterpret_cast<const xmlEntity*>(n->children), cap, seen, depth);
+      continue;
+    }
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      if (n->content != nullptr) total += std::strlen(reinterpret_cast<const char*>(n->content));
+    }
+    if (n->type == XML_ELEMENT_NODE)
+      for (const xmlAttr* a = n->properties; a != nullptr; a = a->next)
+        for (const xmlNode* c = a->children; c != nullptr; c = c->next) stack.push_back(c);
+    for (const xmlNode* c = n->children; c != nullptr; c = c->next) stack.push_back(c);
+  }
+  return total;
+}
+
+bool declares_entities(const xmlDoc* doc) {
+  const xmlDtd* dtd = doc != nullptr ? doc->intSubset : nullptr;
+  if (dtd == nullptr) return false;
+  auto non_empty = [](void* table) {
+    return table != nullptr && xmlHashSize(static_cast<xmlHashTablePtr>(table)) > 0;
+  };
+  return non_empty(dtd->entities) || non_empty(dtd->pentities);
+}
+
 }  // namespace
+
+XmlEntitiesError declared_entities_error(std::string_view what) {
+  return XmlEntitiesError("«" + std::string(what) +
+                  "» declara entidades XML propias, algo que los documentos de Office y los "
+                  "libros electrónicos no hacen (posible bomba de entidades), y no se leyó");
+}
+
+void refuse_declared_entities(const xmlDoc* doc, std::string_view what) {
+  if (declares_entities(doc)) throw declared_entities_error(what);
+}
 
 XmlError make_xml_error(const xmlError* e, std::string_view what) {
   return XmlError(describe(e, what));
 }
 
-XmlDocument XmlDocument::parse(std::string_view bytes, std::string_view what) {
+XmlDocument XmlDocument::parse(std::string_view bytes, std::string_view what, Entities entities) {
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
@@ -46,7 +113,19 @@ XmlDocument XmlDocument::parse(std::string_view bytes, std::string_view what) {
     if (doc != nullptr) xmlFreeDoc(doc);
     throw XmlError(describe(&ctxt->lastError, what));
   }
-  return XmlDocument(doc);
+  XmlDocument out(doc);
+  if (entities == Entities::kRefuse) {
+    refuse_declared_entities(doc, what);
+  } else if (declares_entities(doc)) {
+    // References are kept as references; what they would give is counted
+    // before anyone reads the text.
+    std::unordered_map<const xmlEntity*, std::uint64_t> seen;
+    if (expanded_size(doc->children, kMaxEntityExpansion, seen, 0) > kMaxEntityExpansion)
+      throw XmlEntitiesError("«" + std::string(what) + "» declara entidades XML que se expandirían a más de " +
+                     std::to_string(kMaxEntityExpansion >> 20) +
+                     " MB (posible bomba de entidades), y no se leyó");
+  }
+  return out;
 }
 
 xmlNode* XmlDocument::root() const { return xmlDocGetRootElement(doc_.get()); }
@@ -103,6 +182,7 @@ struct XmlStreamReader::Impl {
   // A read failure inside the callback cannot cross libxml2's C frames; it
   // is kept here and thrown once control is back.
   std::exception_ptr pending;
+  bool prolog_checked = false;
 
   static int read_cb(void* ctx, char* buf, int len) {
     auto* self = static_cast<Impl*>(ctx);
@@ -140,6 +220,12 @@ XmlStreamReader::~XmlStreamReader() = default;
 bool XmlStreamReader::next() {
   int rc = xmlTextReaderRead(impl_->reader);
   impl_->check(rc < 0);
+  if (!impl_->prolog_checked && rc == 1) {
+    // The document's own DTD comes before its first element, so it is
+    // whole by the time the reader gives the first node.
+    impl_->prolog_checked = true;
+    refuse_declared_entities(xmlTextReaderCurrentDoc(impl_->reader), impl_->what);
+  }
   return rc == 1;
 }
 

@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/limits.hpp"
 #include "text/zip.hpp"
 
 namespace tolvane::text {
@@ -25,6 +27,29 @@ class XmlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A part refused for its own entity declarations (see Entities): not a
+// malformed part to skip, but a refusal that fails the file.
+class XmlEntitiesError : public TooLarge {
+ public:
+  using TooLarge::TooLarge;
+};
+
+// Entities that a document declares in its own DTD. Office packages and
+// e-books never declare any, and one declared entity used many times can
+// expand a file of a few kilobytes to gigabytes; their parts are refused
+// when they declare one. Other XML may declare entities, but what they
+// expand to is bounded.
+enum class Entities { kRefuse, kBounded };
+
+// At most this many bytes may come from expanding a document's own entities.
+inline constexpr std::uint64_t kMaxEntityExpansion = 16ull << 20;
+
+// Throws XmlEntitiesError when doc declares entities of its own (`what` names the
+// part). For parsers driven directly through libxml2; a SAX parser throws
+// declared_entities_error from its entity declaration callback.
+void refuse_declared_entities(const xmlDoc* doc, std::string_view what);
+XmlEntitiesError declared_entities_error(std::string_view what);
+
 // The error for a part that libxml2 found malformed, worded like every other
 // XmlError; for parsers driven directly through libxml2 (SAX).
 XmlError make_xml_error(const xmlError* e, std::string_view what);
@@ -32,7 +57,11 @@ XmlError make_xml_error(const xmlError* e, std::string_view what);
 class XmlDocument {
  public:
   // Parses bytes; `what` names the part in messages (e.g. "word/document.xml").
-  static XmlDocument parse(std::string_view bytes, std::string_view what);
+  // Throws XmlError for a part that is not well-formed, XmlEntitiesError
+  // for one whose entities are refused or would expand past
+  // kMaxEntityExpansion.
+  static XmlDocument parse(std::string_view bytes, std::string_view what,
+                           Entities entities = Entities::kRefuse);
   XmlDocument(XmlDocument&&) noexcept = default;
   XmlDocument& operator=(XmlDocument&&) noexcept = default;
   xmlNode* root() const;
@@ -70,6 +99,8 @@ class XmlStreamReader {
  public:
   enum class Node { kNone, kElement, kEndElement, kText, kOther };
 
+  // The part's own entity declarations are refused (XmlEntitiesError on
+  // the first next()).
   XmlStreamReader(ZipEntry entry, std::string_view what);
   ~XmlStreamReader();
   XmlStreamReader(const XmlStreamReader&) = delete;

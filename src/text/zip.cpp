@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include "text/files.hpp"
+#include "text/limits.hpp"
 
 namespace tolvane::text {
 
@@ -58,7 +59,7 @@ std::size_t ZipEntry::read(char* buf, std::size_t n) {
   if (got < 0) throw ZipError(member_error(name_, zip_error_strerror(zip_file_get_error(impl_->file.get()))));
   impl_->total += static_cast<std::uint64_t>(got);
   if (impl_->total > impl_->limit)
-    throw ZipError(member_error(name_, "descomprimido supera el tamaño máximo admitido"));
+    throw TooLarge(member_error(name_, "descomprimido supera el tamaño máximo admitido"));
   return static_cast<std::size_t>(got);
 }
 

@@ -29,7 +29,7 @@ class ZipEntry {
   ZipEntry& operator=(ZipEntry&&) noexcept;
   ~ZipEntry();
   // Reads up to n bytes; returns 0 at the end. Throws ZipError when the
-  // member is damaged or grows past the archive's size limit.
+  // member is damaged, TooLarge when it grows past the archive's size limit.
   std::size_t read(char* buf, std::size_t n);
   const std::string& name() const { return name_; }
 

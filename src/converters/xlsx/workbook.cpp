@@ -276,6 +276,17 @@ struct SheetReader::Impl {
     }
   }
 
+  // A worksheet never declares entities; one that does is refused before
+  // any reference to them is read.
+  static void on_entity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    Impl* s = self(ctx);
+    try {
+      throw text::declared_entities_error(s->part);
+    } catch (...) {
+      s->fail();
+    }
+  }
+
   void fail() {
     if (!failure) failure = std::current_exception();
     xmlStopParser(ctxt.get());
@@ -433,6 +444,7 @@ struct SheetReader::Impl {
       h.endElementNs = &Impl::on_end;
       h.characters = &Impl::on_text;
       h.cdataBlock = &Impl::on_text;
+      h.entityDecl = &Impl::on_entity;
       return h;
     }();
     return handler;
