@@ -3,6 +3,8 @@
 // paragraphs it is reasonably sure of.
 #include "general/ocr.hpp"
 
+#include <tesseract/ocrclass.h>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
@@ -101,7 +103,11 @@ std::vector<std::string> Ocr::paragraphs() {
   tesseract::TessBaseAPI& a = *api_;
   std::vector<std::string> out;
   adapt_threads_to_load();
-  if (a.Recognize(nullptr) == 0) {
+  // Recognition of a picture that is all lines and specks can run for
+  // minutes; past the deadline it stops with what it has read.
+  tesseract::ETEXT_DESC monitor;
+  monitor.set_deadline_msecs(kOcrPageDeadlineMs);
+  if (a.Recognize(&monitor) == 0) {
     std::unique_ptr<tesseract::ResultIterator> it(a.GetIterator());
     const auto level = tesseract::RIL_PARA;
     if (it && !it->Empty(level)) {

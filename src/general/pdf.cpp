@@ -34,6 +34,15 @@ namespace tolvane::general {
 
 namespace {
 
+// A page is drawn for the recogniser at no more than this many pixels
+// (about A2 at 300 dpi): a poster-sized page is drawn at a lower resolution
+// rather than taking gigabytes and minutes.
+constexpr long long kMaxPdfOcrPixels = 36'000'000;
+// At most this many pages of one file are recognised; at about a quarter
+// of a second a page and more, a file of thousands of empty pages would
+// otherwise take hours. The warning names the pages left.
+constexpr std::size_t kMaxOcrPages = 200;
+
 // MuPDF's own warnings and errors are reported here by the reading itself,
 // in Spanish, not printed on the console.
 void quiet(void*, const char*) {}
@@ -90,7 +99,7 @@ fz_pixmap* render_grey(fz_context* ctx, fz_document* doc, int number, float* dpi
     float d = kOcrDpi;
     if (w * d > kMaxOcrSide) d = kMaxOcrSide / w;
     if (h * d > kMaxOcrSide) d = kMaxOcrSide / h;
-    if (w * h * d * d > static_cast<float>(kMaxOcrPixels)) d = std::sqrt(kMaxOcrPixels / (w * h));
+    if (w * h * d * d > static_cast<float>(kMaxPdfOcrPixels)) d = std::sqrt(kMaxPdfOcrPixels / (w * h));
     *dpi = d;
     pix = fz_new_pixmap_from_page(ctx, page, fz_scale(d / 72, d / 72), fz_device_gray(ctx), 0);
   }
@@ -196,6 +205,13 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
     if (page_texts[i].empty() && !draws_nothing(ctx.get(), doc.get(), i)) without_text.push_back(i);
   }
 
+  if (without_text.size() > kMaxOcrPages) {
+    std::vector<int> rest;
+    for (std::size_t k = kMaxOcrPages; k < without_text.size(); ++k) rest.push_back(without_text[k] + 1);
+    without_text.resize(kMaxOcrPages);
+    avisar(options, "solo se reconocen con OCR las " + std::to_string(kMaxOcrPages) +
+                        " primeras páginas sin texto de un archivo; no se leyeron " + pages_text(rest));
+  }
   if (!without_text.empty()) {
     Ocr local;
     Ocr& ocr = options.ocr != nullptr ? *options.ocr : local;

@@ -86,7 +86,73 @@ bool declares_entities(const xmlDoc* doc) {
   return non_empty(dtd->entities) || non_empty(dtd->pentities);
 }
 
+// The nodes a tree parse has made so far; the parser's own callbacks are
+// wrapped to count them and stop it past the limit.
+struct TreeBudget {
+  startElementNsSAX2Func start = nullptr;
+  charactersSAXFunc characters = nullptr;
+  charactersSAXFunc cdata = nullptr;
+  std::size_t nodes = 0;
+  bool over = false;
+};
+thread_local TreeBudget* current_budget = nullptr;
+
+bool spend(void* ctx, std::size_t nodes) {
+  TreeBudget* b = current_budget;
+  b->nodes += nodes;
+  if (b->nodes <= kMaxTreeNodes) return true;
+  if (!b->over) xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+  b->over = true;
+  return false;
+}
+
+void counted_start(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri,
+                   int n_ns, const xmlChar** ns, int n_attrs, int n_defaulted, const xmlChar** attrs) {
+  if (spend(ctx, 1 + 2 * static_cast<std::size_t>(std::max(n_attrs, 0))))
+    current_budget->start(ctx, local, prefix, uri, n_ns, ns, n_attrs, n_defaulted, attrs);
+}
+void counted_characters(void* ctx, const xmlChar* ch, int len) {
+  if (spend(ctx, 1)) current_budget->characters(ctx, ch, len);
+}
+void counted_cdata(void* ctx, const xmlChar* ch, int len) {
+  if (spend(ctx, 1)) current_budget->cdata(ctx, ch, len);
+}
+
 }  // namespace
+
+xmlDoc* read_tree(xmlParserCtxt* ctxt, std::string_view bytes, int options, std::string_view what) {
+  if (bytes.size() > kMaxTreeBytes)
+    throw TooLarge("«" + std::string(what) + "» pasa de " + std::to_string(kMaxTreeBytes >> 20) +
+                   " MB, más de lo que se puede leer de una vez, y no se leyó");
+  TreeBudget budget;
+  xmlSAXHandler* sax = ctxt->sax;
+  budget.start = sax->startElementNs;
+  budget.characters = sax->characters;
+  budget.cdata = sax->cdataBlock;
+  if (budget.start != nullptr) sax->startElementNs = &counted_start;
+  if (budget.characters != nullptr) sax->characters = &counted_characters;
+  if (budget.cdata != nullptr) sax->cdataBlock = &counted_cdata;
+  struct Restore {
+    xmlSAXHandler* sax;
+    TreeBudget& budget;
+    TreeBudget* outer = current_budget;
+    ~Restore() {
+      sax->startElementNs = budget.start;
+      sax->characters = budget.characters;
+      sax->cdataBlock = budget.cdata;
+      current_budget = outer;
+    }
+  } restore{sax, budget};
+  current_budget = &budget;
+  xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                  nullptr, options);
+  if (budget.over) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    throw TooLarge("«" + std::string(what) + "» tiene más de " + std::to_string(kMaxTreeNodes / 1000000) +
+                   " millones de elementos y textos, más de lo que se puede leer de una vez, y no se leyó");
+  }
+  return doc;
+}
 
 XmlEntitiesError declared_entities_error(std::string_view what) {
   return XmlEntitiesError("«" + std::string(what) +
@@ -105,10 +171,7 @@ XmlError make_xml_error(const xmlError* e, std::string_view what) {
 XmlDocument XmlDocument::parse(std::string_view bytes, std::string_view what, Entities entities) {
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::bad_alloc();
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
-    throw XmlError("«" + std::string(what) + "» es demasiado grande");
-  xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
-                                  nullptr, nullptr, kParseOptions);
+  xmlDoc* doc = read_tree(ctxt.get(), bytes, kParseOptions, what);
   if (doc == nullptr || !ctxt->wellFormed) {
     if (doc != nullptr) xmlFreeDoc(doc);
     throw XmlError(describe(&ctxt->lastError, what));
@@ -183,11 +246,22 @@ struct XmlStreamReader::Impl {
   // is kept here and thrown once control is back.
   std::exception_ptr pending;
   bool prolog_checked = false;
+  // Bytes of the member read so far, and where the subtree being expanded
+  // began: a subtree is held whole, so its size is bounded.
+  std::uint64_t consumed = 0;
+  std::uint64_t expand_start = 0;
+  bool expanding = false;
 
   static int read_cb(void* ctx, char* buf, int len) {
     auto* self = static_cast<Impl*>(ctx);
     try {
-      return static_cast<int>(self->entry.read(buf, static_cast<std::size_t>(len)));
+      const std::size_t n = self->entry.read(buf, static_cast<std::size_t>(len));
+      self->consumed += n;
+      if (self->expanding && self->consumed - self->expand_start > kMaxSubtreeBytes)
+        throw TooLarge("«" + self->what + "» tiene un elemento de más de " +
+                       std::to_string(kMaxSubtreeBytes >> 20) +
+                       " MB, más de lo que se puede leer de una vez, y no se leyó");
+      return static_cast<int>(n);
     } catch (...) {
       self->pending = std::current_exception();
       return -1;
@@ -230,7 +304,10 @@ bool XmlStreamReader::next() {
 }
 
 xmlNode* XmlStreamReader::expand() {
+  impl_->expanding = true;
+  impl_->expand_start = impl_->consumed;
   xmlNode* n = xmlTextReaderExpand(impl_->reader);
+  impl_->expanding = false;
   impl_->check(n == nullptr);
   return n;
 }

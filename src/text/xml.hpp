@@ -4,10 +4,12 @@
 // the network and no external entity or DTD is loaded.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +51,23 @@ inline constexpr std::uint64_t kMaxEntityExpansion = 16ull << 20;
 // declared_entities_error from its entity declaration callback.
 void refuse_declared_entities(const xmlDoc* doc, std::string_view what);
 XmlEntitiesError declared_entities_error(std::string_view what);
+
+// A part parsed whole takes 100 to 200 bytes of memory a node (element,
+// attribute or piece of text), whatever its size on disk: `<w:p/>` is six
+// bytes. A part built as a tree may have at most this many nodes (about
+// half a gigabyte), and at most kMaxTreeBytes bytes of XML.
+inline constexpr std::size_t kMaxTreeNodes = 3'000'000;
+inline constexpr std::uint64_t kMaxTreeBytes = 128ull << 20;
+// The same bound for one subtree that the streaming reader expands, in
+// bytes of XML (a subtree of `<w:p/>` of this size is some two million
+// nodes).
+inline constexpr std::uint64_t kMaxSubtreeBytes = 12ull << 20;
+
+// Parses bytes as a tree through ctxt with these libxml2 options, for a
+// caller that needs options of its own (recovery); nullptr when libxml2
+// makes no document. Throws TooLarge for a part of more than kMaxTreeNodes
+// nodes, having stopped the parser there.
+xmlDoc* read_tree(xmlParserCtxt* ctxt, std::string_view bytes, int options, std::string_view what);
 
 // The error for a part that libxml2 found malformed, worded like every other
 // XmlError; for parsers driven directly through libxml2 (SAX).
@@ -128,7 +147,8 @@ class XmlStreamReader {
   // The current element with everything inside it, as a tree (matched with
   // the xml:: helpers) that stays valid until the reader moves on. Lets a
   // large part be walked one subtree at a time. Throws XmlError when the
-  // element is not well-formed, ZipError when the member cannot be read.
+  // element is not well-formed, ZipError when the member cannot be read,
+  // TooLarge when the element passes kMaxSubtreeBytes.
   xmlNode* expand();
   // Moves past the current node and everything inside it; false at the end
   // of the document. Throws like next().

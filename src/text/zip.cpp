@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include "text/files.hpp"
 #include "text/limits.hpp"
 
@@ -18,6 +20,11 @@ struct FileCloser {
 
 std::string member_error(std::string_view name, const char* why) {
   return "no se pudo leer «" + std::string(name) + "» dentro del paquete: " + why;
+}
+
+std::string too_large(std::string_view name, std::uint64_t limit) {
+  return "«" + std::string(name) + "» pasa de " + std::to_string(limit >> 20) +
+         " MB descomprimido, más de lo que se puede leer de una vez, y no se leyó";
 }
 
 }  // namespace
@@ -139,13 +146,22 @@ ZipEntry ZipArchive::open(const ZipMember& member) const {
 }
 
 std::optional<std::string> ZipArchive::read(std::string_view name) const {
+  return read(name, impl_->max_member_size);
+}
+
+std::optional<std::string> ZipArchive::read(std::string_view name, std::uint64_t limit) const {
+  limit = std::min(limit, impl_->max_member_size);
+  const auto size = size_of(name);
+  if (size && *size > limit) throw TooLarge(too_large(name, limit));
   auto entry = open(name);
   if (!entry) return std::nullopt;
   std::string out;
-  if (auto size = size_of(name); size && *size <= impl_->max_member_size)
-    out.reserve(static_cast<std::size_t>(*size));
+  if (size) out.reserve(static_cast<std::size_t>(*size));
   char buf[1 << 16];
-  while (std::size_t n = entry->read(buf, sizeof buf)) out.append(buf, n);
+  while (std::size_t n = entry->read(buf, sizeof buf)) {
+    if (out.size() + n > limit) throw TooLarge(too_large(name, limit));
+    out.append(buf, n);
+  }
   return out;
 }
 

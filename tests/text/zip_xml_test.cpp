@@ -41,6 +41,19 @@ TEST(Zip, MemberLargerThanTheLimitIsAnError) {
   EXPECT_EQ(z.read("a.txt"), "hola");
 }
 
+TEST(Zip, AMemberReadWithALimitIsRefusedBeforeItIsRead) {
+  t::ZipArchive z(kFixtures + "sample.zip");
+  try {
+    z.read("zeros.bin", 1024 * 1024);
+    FAIL() << "expected TooLarge";
+  } catch (const t::TooLarge& e) {
+    EXPECT_NE(std::string(e.what()).find("«zeros.bin» pasa de 1 MB"), std::string::npos);
+  }
+  EXPECT_EQ(z.read("a.txt", 4), "hola");
+  EXPECT_THROW(z.read("a.txt", 3), t::TooLarge);
+  EXPECT_EQ(z.read("missing", 3), std::nullopt);
+}
+
 TEST(Xml, MatchesByNamespaceNotPrefix) {
   t::ZipArchive z(kFixtures + "sample.zip");
   auto doc = t::XmlDocument::parse(*z.read("dir/b.xml"), "dir/b.xml");
