@@ -13,6 +13,7 @@
 // fz_try in a small function that holds nothing with a destructor, and the
 // structured text is walked afterwards as the plain data it is.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@ extern "C" {
 #include "general/markdown.hpp"
 #include "general/ocr.hpp"
 #include "general/readers.hpp"
+#include "text/deadline.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 
@@ -72,15 +74,45 @@ int count_pages(fz_context* ctx, fz_document* doc) {
   return pages;
 }
 
-fz_stext_page* page_text(fz_context* ctx, fz_document* doc, int number) {
-  fz_stext_page* volatile page = nullptr;
+// The longest one page may take to run, for its text or to see whether it
+// draws anything: forms nested deep and drawn many times each can make a
+// page of a few kilobytes run for hours. A page that takes longer is
+// skipped with a warning.
+constexpr std::chrono::seconds kPageDeadline{10};
+
+fz_stext_page* page_text(fz_context* ctx, fz_document* doc, int number, bool* late) {
+  fz_page* volatile page = nullptr;
+  fz_stext_page* volatile text = nullptr;
+  fz_device* volatile dev = nullptr;
   fz_stext_options options;
   std::memset(&options, 0, sizeof options);
   // Characters drawn outside the page are not part of what it shows.
   options.flags = FZ_STEXT_MEDIABOX_CLIP;
-  fz_try(ctx) { page = fz_new_stext_page_from_page_number(ctx, doc, number, &options); }
-  fz_catch(ctx) { page = nullptr; }
-  return page;
+  fz_cookie cookie{};
+  {
+    const text::Deadline deadline(&cookie.abort, kPageDeadline);
+    fz_try(ctx) {
+      page = fz_load_page(ctx, doc, number);
+      text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+      dev = fz_new_stext_device(ctx, text, &options);
+      fz_run_page(ctx, page, dev, fz_identity, &cookie);
+      fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+      fz_drop_device(ctx, dev);
+      fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+      fz_drop_stext_page(ctx, text);
+      text = nullptr;
+    }
+  }
+  *late = cookie.abort != 0;
+  if (*late && text != nullptr) {
+    fz_drop_stext_page(ctx, text);
+    text = nullptr;
+  }
+  return text;
 }
 
 // The resolution scanned pages are drawn at for the recogniser.
@@ -116,10 +148,12 @@ bool draws_nothing(fz_context* ctx, fz_document* doc, int number) {
   fz_device* volatile dev = nullptr;
   fz_rect bbox = fz_empty_rect;
   volatile bool empty = false;
+  fz_cookie cookie{};
+  const text::Deadline deadline(&cookie.abort, kPageDeadline);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, number);
     dev = fz_new_bbox_device(ctx, &bbox);
-    fz_run_page(ctx, page, dev, fz_identity, nullptr);
+    fz_run_page(ctx, page, dev, fz_identity, &cookie);
     fz_close_device(ctx, dev);
     empty = fz_is_empty_rect(bbox);
   }
@@ -195,8 +229,14 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   std::vector<std::vector<std::string>> page_texts(static_cast<std::size_t>(pages));
   std::vector<int> without_text;
   for (int i = 0; i < pages; ++i) {
-    std::unique_ptr<fz_stext_page, decltype(drop_page)> page(page_text(ctx.get(), doc.get(), i),
-                                                             drop_page);
+    bool late = false;
+    std::unique_ptr<fz_stext_page, decltype(drop_page)> page(
+        page_text(ctx.get(), doc.get(), i, &late), drop_page);
+    if (late) {
+      avisar(options, "la página " + std::to_string(i + 1) + " tarda más de " +
+                          std::to_string(kPageDeadline.count()) + " s en leerse y se omitió");
+      continue;
+    }
     if (!page) {
       avisar(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
       continue;
