@@ -48,6 +48,13 @@ struct ZipEntry::Impl {
 };
 
 ZipEntry ZipArchive::Impl::open_index(zip_uint64_t index, std::string_view name) const {
+  // A member that says it is past the limit is refused before any of it is
+  // inflated; one that lies about its size is stopped by read().
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size > max_member_size)
+    throw TooLarge(member_error(name, "descomprimido supera el tamaño máximo admitido"));
   auto impl = std::make_unique<ZipEntry::Impl>();
   impl->file.reset(zip_fopen_index(zip.get(), index, 0));
   if (!impl->file) throw ZipError(member_error(name, zip_strerror(zip.get())));

@@ -112,7 +112,11 @@ void pptx(const fs::path& path, const std::string& slide) {
       .write(path);
 }
 
-void xlsx(const fs::path& path, const std::string& shared) {
+const std::string kOneCellSheet = "<worksheet " + kS +
+                                  "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                  "</sheetData></worksheet>";
+
+void xlsx(const fs::path& path, const std::string& shared, const std::string& sheet = kOneCellSheet) {
   ZipWriter()
       .add("[Content_Types].xml",
            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")
@@ -122,8 +126,7 @@ void xlsx(const fs::path& path, const std::string& shared) {
                                   "</sheets></workbook>")
       .add("xl/_rels/workbook.xml.rels",
            rels({{"worksheet", "worksheets/sheet1.xml"}, {"sharedStrings", "sharedStrings.xml"}}))
-      .add("xl/worksheets/sheet1.xml", "<worksheet " + kS + "><sheetData><row r=\"1\"><c r=\"A1\" "
-                                       "t=\"s\"><v>0</v></c></row></sheetData></worksheet>")
+      .add("xl/worksheets/sheet1.xml", sheet)
       .add("xl/sharedStrings.xml", shared)
       .write(path);
 }
@@ -171,6 +174,15 @@ const Case kCases[] = {
                            "idref=\"c1\"/></spine></package>");
      },
      "«content.opf» declara entidades XML propias"},
+    // Two cells at opposite corners: a table of 17 billion cells.
+    {"esquinas.xlsx",
+     [](const fs::path& p) {
+       xlsx(p, "<sst " + kS + "><si><t>a</t></si></sst>",
+            "<worksheet " + kS + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                 "<row r=\"1048576\"><c r=\"XFD1048576\" t=\"s\"><v>0</v></c></row>"
+                                 "</sheetData></worksheet>");
+     },
+     "la hoja «H» es demasiado grande para convertirla: su tabla pasaría de 1 GiB"},
     // One paragraph of 1.2 million one-letter runs (28 MB, a few hundred
     // kilobytes packed): too large a subtree for the Word converter, too
     // many nodes for the general converter's tree.
