@@ -80,10 +80,54 @@ int count_pages(fz_context* ctx, fz_document* doc) {
 // skipped with a warning.
 constexpr std::chrono::seconds kPageDeadline{10};
 
-fz_stext_page* page_text(fz_context* ctx, fz_document* doc, int number, bool* late) {
+// Characters kept from one page: a real page has a few thousand, and one
+// text operator of millions would otherwise fill memory with them. The text
+// goes to the structured-text device through this filter, which passes it
+// on while the page is within the bound.
+constexpr std::size_t kMaxPageGlyphs = 2'000'000;
+
+struct CappedText {
+  fz_device super;
+  fz_device* text;
+  std::size_t glyphs;
+};
+
+fz_device* within_glyphs(fz_device* dev, const fz_text* text) {
+  auto* c = reinterpret_cast<CappedText*>(dev);
+  for (const fz_text_span* span = text->head; span != nullptr; span = span->next)
+    c->glyphs += static_cast<std::size_t>(std::max(span->len, 0));
+  return c->glyphs <= kMaxPageGlyphs ? c->text : nullptr;
+}
+
+fz_device* new_capped_text_device(fz_context* ctx, fz_device* text) {
+  auto* dev = static_cast<CappedText*>(
+      static_cast<void*>(fz_new_device_of_size(ctx, static_cast<int>(sizeof(CappedText)))));
+  dev->text = text;
+  dev->glyphs = 0;
+  dev->super.hints = text->hints;
+  dev->super.fill_text = [](fz_context* c, fz_device* d, const fz_text* t, fz_matrix m,
+                            fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
+    if (fz_device* to = within_glyphs(d, t); to != nullptr && to->fill_text)
+      to->fill_text(c, to, t, m, cs, color, alpha, cp);
+  };
+  dev->super.stroke_text = [](fz_context* c, fz_device* d, const fz_text* t,
+                              const fz_stroke_state* st, fz_matrix m, fz_colorspace* cs,
+                              const float* color, float alpha, fz_color_params cp) {
+    if (fz_device* to = within_glyphs(d, t); to != nullptr && to->stroke_text)
+      to->stroke_text(c, to, t, st, m, cs, color, alpha, cp);
+  };
+  dev->super.ignore_text = [](fz_context* c, fz_device* d, const fz_text* t, fz_matrix m) {
+    if (fz_device* to = within_glyphs(d, t); to != nullptr && to->ignore_text)
+      to->ignore_text(c, to, t, m);
+  };
+  return &dev->super;
+}
+
+fz_stext_page* page_text(fz_context* ctx, fz_document* doc, int number, bool* late, bool* cut) {
   fz_page* volatile page = nullptr;
   fz_stext_page* volatile text = nullptr;
   fz_device* volatile dev = nullptr;
+  fz_device* volatile capped = nullptr;
   fz_stext_options options;
   std::memset(&options, 0, sizeof options);
   // Characters drawn outside the page are not part of what it shows.
@@ -95,10 +139,14 @@ fz_stext_page* page_text(fz_context* ctx, fz_document* doc, int number, bool* la
       page = fz_load_page(ctx, doc, number);
       text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
       dev = fz_new_stext_device(ctx, text, &options);
-      fz_run_page(ctx, page, dev, fz_identity, &cookie);
+      capped = new_capped_text_device(ctx, dev);
+      fz_run_page(ctx, page, capped, fz_identity, &cookie);
+      *cut = reinterpret_cast<CappedText*>(capped)->glyphs > kMaxPageGlyphs;
+      fz_close_device(ctx, capped);
       fz_close_device(ctx, dev);
     }
     fz_always(ctx) {
+      fz_drop_device(ctx, capped);
       fz_drop_device(ctx, dev);
       fz_drop_page(ctx, page);
     }
@@ -229,9 +277,13 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   std::vector<std::vector<std::string>> page_texts(static_cast<std::size_t>(pages));
   std::vector<int> without_text;
   for (int i = 0; i < pages; ++i) {
-    bool late = false;
+    bool late = false, cut = false;
     std::unique_ptr<fz_stext_page, decltype(drop_page)> page(
-        page_text(ctx.get(), doc.get(), i, &late), drop_page);
+        page_text(ctx.get(), doc.get(), i, &late, &cut), drop_page);
+    if (cut)
+      avisar(options, "la página " + std::to_string(i + 1) + " tiene más de " +
+                          std::to_string(kMaxPageGlyphs / 1000000) +
+                          " millones de caracteres y solo se leyó en parte");
     if (late) {
       avisar(options, "la página " + std::to_string(i + 1) + " tarda más de " +
                           std::to_string(kPageDeadline.count()) + " s en leerse y se omitió");
