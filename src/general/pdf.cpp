@@ -30,6 +30,7 @@ extern "C" {
 #include "general/readers.hpp"
 #include "text/deadline.hpp"
 #include "text/files.hpp"
+#include "text/limits.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -168,23 +169,47 @@ constexpr float kOcrDpi = 300;
 
 // Page `number` drawn in 8-bit grey, without alpha, at kOcrDpi or at the
 // highest resolution below it that keeps the picture within the
-// recogniser's limits (a poster-sized page); null when it cannot be drawn.
-fz_pixmap* render_grey(fz_context* ctx, fz_document* doc, int number, float* dpi) {
+// recogniser's limits (a poster-sized page); null when it cannot be drawn,
+// or (with *late set) when drawing it takes longer than kPageDeadline.
+fz_pixmap* render_grey(fz_context* ctx, fz_document* doc, int number, float* dpi, bool* late) {
   fz_page* volatile page = nullptr;
   fz_pixmap* volatile pix = nullptr;
-  fz_try(ctx) {
-    page = fz_load_page(ctx, doc, number);
-    const fz_rect box = fz_bound_page(ctx, page);
-    const float w = (box.x1 - box.x0) / 72, h = (box.y1 - box.y0) / 72;  // inches
-    float d = kOcrDpi;
-    if (w * d > kMaxOcrSide) d = kMaxOcrSide / w;
-    if (h * d > kMaxOcrSide) d = kMaxOcrSide / h;
-    if (w * h * d * d > static_cast<float>(kMaxPdfOcrPixels)) d = std::sqrt(kMaxPdfOcrPixels / (w * h));
-    *dpi = d;
-    pix = fz_new_pixmap_from_page(ctx, page, fz_scale(d / 72, d / 72), fz_device_gray(ctx), 0);
+  fz_device* volatile dev = nullptr;
+  fz_cookie cookie{};
+  {
+    const text::Deadline deadline(&cookie.abort, kPageDeadline);
+    fz_try(ctx) {
+      page = fz_load_page(ctx, doc, number);
+      const fz_rect box = fz_bound_page(ctx, page);
+      const float w = (box.x1 - box.x0) / 72, h = (box.y1 - box.y0) / 72;  // inches
+      float d = kOcrDpi;
+      if (w * d > kMaxOcrSide) d = kMaxOcrSide / w;
+      if (h * d > kMaxOcrSide) d = kMaxOcrSide / h;
+      if (w * h * d * d > static_cast<float>(kMaxPdfOcrPixels)) d = std::sqrt(kMaxPdfOcrPixels / (w * h));
+      *dpi = d;
+      // What fz_new_pixmap_from_page does, with the deadline's cookie.
+      const fz_matrix ctm = fz_scale(d / 72, d / 72);
+      pix = fz_new_pixmap_with_bbox(ctx, fz_device_gray(ctx), fz_round_rect(fz_transform_rect(box, ctm)),
+                                    nullptr, 0);
+      fz_clear_pixmap_with_value(ctx, pix, 0xFF);
+      dev = fz_new_draw_device(ctx, ctm, pix);
+      fz_run_page(ctx, page, dev, fz_identity, &cookie);
+      fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+      fz_drop_device(ctx, dev);
+      fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+      fz_drop_pixmap(ctx, pix);
+      pix = nullptr;
+    }
   }
-  fz_always(ctx) { fz_drop_page(ctx, page); }
-  fz_catch(ctx) { pix = nullptr; }
+  *late = cookie.abort != 0;
+  if (*late) {
+    fz_drop_pixmap(ctx, pix);
+    pix = nullptr;
+  }
   return pix;
 }
 
@@ -276,6 +301,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   const auto drop_page = [&ctx](fz_stext_page* p) { fz_drop_stext_page(ctx.get(), p); };
   std::vector<std::vector<std::string>> page_texts(static_cast<std::size_t>(pages));
   std::vector<int> without_text;
+  std::vector<int> too_slow;  // page numbers from 1
   for (int i = 0; i < pages; ++i) {
     bool late = false, cut = false;
     std::unique_ptr<fz_stext_page, decltype(drop_page)> page(
@@ -287,6 +313,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
     if (late) {
       avisar(options, "la página " + std::to_string(i + 1) + " tarda más de " +
                           std::to_string(kPageDeadline.count()) + " s en leerse y se omitió");
+      too_slow.push_back(i + 1);
       continue;
     }
     if (!page) {
@@ -313,8 +340,16 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
     std::string unavailable;
     for (const int i : without_text) {
       float dpi = kOcrDpi;
-      std::unique_ptr<fz_pixmap, decltype(drop_pixmap)> pix(render_grey(ctx.get(), doc.get(), i, &dpi),
-                                                            drop_pixmap);
+      bool late = false;
+      std::unique_ptr<fz_pixmap, decltype(drop_pixmap)> pix(
+          render_grey(ctx.get(), doc.get(), i, &dpi, &late), drop_pixmap);
+      if (late) {
+        avisar(options, "la página " + std::to_string(i + 1) + " tarda más de " +
+                            std::to_string(kPageDeadline.count()) +
+                            " s en dibujarse para el OCR y no se reconoció");
+        too_slow.push_back(i + 1);
+        continue;
+      }
       if (!pix) {
         avisar(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
         continue;
@@ -347,6 +382,15 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   std::vector<std::string> blocks;
   for (auto& page : page_texts)
     for (std::string& b : page) blocks.push_back(std::move(b));
+  // Nothing read because pages took too long is a refusal, not a file
+  // without text.
+  if (blocks.empty() && !too_slow.empty()) {
+    std::sort(too_slow.begin(), too_slow.end());
+    throw text::TooLarge("«" + name + "»: " + pages_text(too_slow) + " tarda" +
+                         (too_slow.size() == 1 ? "" : "n") + " más de " +
+                         std::to_string(kPageDeadline.count()) +
+                          " s en leerse o dibujarse para el OCR y el archivo no tiene otro texto");
+  }
   return join_blocks(blocks);
 }
 
