@@ -45,6 +45,9 @@ constexpr long long kMaxPdfOcrPixels = 36'000'000;
 // of a second a page and more, a file of thousands of empty pages would
 // otherwise take hours. The warning names the pages left.
 constexpr std::size_t kMaxOcrPages = 200;
+// And recognition of one file stops after this long, for the same reason,
+// naming the pages left.
+constexpr std::chrono::seconds kMaxOcrTime{45};
 
 // MuPDF's own warnings and errors are reported here by the reading itself,
 // in Spanish, not printed on the console.
@@ -302,6 +305,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   std::vector<std::vector<std::string>> page_texts(static_cast<std::size_t>(pages));
   std::vector<int> without_text;
   std::vector<int> too_slow;  // page numbers from 1
+  std::vector<int> left_out;  // not recognised for the bounds on OCR, from 1
   for (int i = 0; i < pages; ++i) {
     bool late = false, cut = false;
     std::unique_ptr<fz_stext_page, decltype(drop_page)> page(
@@ -328,6 +332,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
     std::vector<int> rest;
     for (std::size_t k = kMaxOcrPages; k < without_text.size(); ++k) rest.push_back(without_text[k] + 1);
     without_text.resize(kMaxOcrPages);
+    left_out = rest;
     avisar(options, "solo se reconocen con OCR las " + std::to_string(kMaxOcrPages) +
                         " primeras páginas sin texto de un archivo; no se leyeron " + pages_text(rest));
   }
@@ -338,7 +343,17 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
     const auto drop_pixmap = [&ctx](fz_pixmap* p) { fz_drop_pixmap(ctx.get(), p); };
     std::vector<int> recognised;  // page numbers from 1
     std::string unavailable;
-    for (const int i : without_text) {
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < without_text.size(); ++k) {
+      const int i = without_text[k];
+      if (std::chrono::steady_clock::now() - started > kMaxOcrTime) {
+        std::vector<int> rest;
+        for (std::size_t r = k; r < without_text.size(); ++r) rest.push_back(without_text[r] + 1);
+        avisar(options, "el reconocimiento óptico (OCR) de un archivo dura como mucho " +
+                            std::to_string(kMaxOcrTime.count()) + " s; no se leyeron " + pages_text(rest));
+        left_out.insert(left_out.begin(), rest.begin(), rest.end());
+        break;
+      }
       float dpi = kOcrDpi;
       bool late = false;
       std::unique_ptr<fz_pixmap, decltype(drop_pixmap)> pix(
@@ -382,8 +397,11 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   std::vector<std::string> blocks;
   for (auto& page : page_texts)
     for (std::string& b : page) blocks.push_back(std::move(b));
-  // Nothing read because pages took too long is a refusal, not a file
-  // without text.
+  // Nothing read because pages took too long, or before the bounds on
+  // recognition stopped it, is a refusal, not a file without text.
+  if (blocks.empty() && !left_out.empty())
+    throw text::TooLarge("«" + name + "»: no se encontró texto en las páginas que se reconocieron con OCR, y " +
+                         pages_text(left_out) + " quedaron sin reconocer por los límites del OCR");
   if (blocks.empty() && !too_slow.empty()) {
     std::sort(too_slow.begin(), too_slow.end());
     throw text::TooLarge("«" + name + "»: " + pages_text(too_slow) + " tarda" +
