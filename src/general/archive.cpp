@@ -253,7 +253,14 @@ class ArchiveReader {
     } remove{copy};
 
     if (nested) {
-      std::optional<text::ZipArchive> inner = open(copy);
+      std::optional<text::ZipArchive> inner;
+      try {
+        inner = open(copy);
+      } catch (const text::TooLarge& e) {
+        // One hostile archive inside stops only itself.
+        avisar(options_, "«" + name + "» no se leyó: " + as_member(e.what(), copy, name));
+        return list(name, "omitido por seguridad");
+      }
       if (!inner) {
         avisar(options_, "«" + name + "» no es un archivo ZIP válido o está dañado");
         return list(name, "dañado");

@@ -55,40 +55,11 @@ TEST(Zip, AMemberReadWithALimitIsRefusedBeforeItIsRead) {
   EXPECT_EQ(z.read("missing", 3), std::nullopt);
 }
 
-// Little-endian fields of a ZIP record.
-void put(std::string& out, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// A stored member "hola" and `entries` central-directory entries that all
-// point at it.
-std::string entries_sharing_one_member(int entries) {
-  const std::string data = "hola";
-  const std::uint32_t crc = 0x6FA0F988;  // CRC-32 of "hola"
-  std::string zip;
-  put(zip, 0x04034b50, 4), put(zip, 20, 2), put(zip, 0, 2), put(zip, 0, 2), put(zip, 0, 4);
-  put(zip, crc, 4), put(zip, data.size(), 4), put(zip, data.size(), 4), put(zip, 5, 2), put(zip, 0, 2);
-  zip += "m.txt" + data;
-  const std::size_t cd_offset = zip.size();
-  for (int i = 0; i < entries; ++i) {
-    const std::string name = "m" + std::to_string(i) + ".txt";
-    put(zip, 0x02014b50, 4), put(zip, 20, 2), put(zip, 20, 2), put(zip, 0, 2), put(zip, 0, 2);
-    put(zip, 0, 4), put(zip, crc, 4), put(zip, data.size(), 4), put(zip, data.size(), 4);
-    put(zip, name.size(), 2), put(zip, 0, 2), put(zip, 0, 2), put(zip, 0, 2), put(zip, 0, 2);
-    put(zip, 0, 4), put(zip, 0, 4);
-    zip += name;
-  }
-  const std::size_t cd_size = zip.size() - cd_offset;
-  put(zip, 0x06054b50, 4), put(zip, 0, 2), put(zip, 0, 2), put(zip, entries, 2), put(zip, entries, 2);
-  put(zip, cd_size, 4), put(zip, cd_offset, 4), put(zip, 0, 2);
-  return zip;
-}
-
 TEST(Zip, EntriesThatShareTheirDataAreRefused) {
   tolvane::testing::ScratchDir dir;
-  const auto one = dir.write("uno.zip", entries_sharing_one_member(1));
+  const auto one = dir.write("uno.zip", tolvane::testing::entries_sharing_one_member(1));
   EXPECT_EQ(t::ZipArchive(one).read("m0.txt"), "hola");
-  const auto many = dir.write("muchos.zip", entries_sharing_one_member(50));
+  const auto many = dir.write("muchos.zip", tolvane::testing::entries_sharing_one_member(50));
   try {
     t::ZipArchive z(many);
     FAIL() << "expected a refusal";
