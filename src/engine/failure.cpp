@@ -1,6 +1,7 @@
 #include "engine/failure.hpp"
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <typeinfo>
 
@@ -13,6 +14,7 @@
 
 #include "text/files.hpp"
 #include "text/library_errors.hpp"
+#include "text/limits.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::engine {
@@ -28,6 +30,9 @@ std::string describe_code(const std::error_code& code) {
 }
 
 std::string message_of(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+    return "la memoria no alcanzó para leerlo (el archivo es demasiado grande o está hecho para "
+           "agotarla)";
   if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
     std::string out = describe_code(fe->code());
     if (!fe->path1().empty()) out += ": «" + text::path_text(fe->path1()) + "»";
@@ -65,6 +70,18 @@ std::string failure_message(const std::exception_ptr& failure) {
     return text::escape_controls(message_of(e));
   } catch (...) {
     return "error desconocido";
+  }
+}
+
+bool is_refusal(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const text::TooLarge&) {
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 

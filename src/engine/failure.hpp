@@ -13,6 +13,12 @@ namespace tolvane::engine {
 // one line: control characters in a quoted name are shown escaped.
 std::string failure_message(const std::exception_ptr& failure);
 
+// True for a file refused to keep within bounds rather than found damaged:
+// memory that ran out, a part past a reader's size bound, a part built to
+// expand past any bound. Such a failure is what the user must read, never
+// "no text".
+bool is_refusal(const std::exception_ptr& failure);
+
 // For standard error: what was being done, the kind of failure and its
 // message, on one line.
 std::string failure_description(std::string_view context, const std::exception_ptr& failure);

@@ -85,6 +85,7 @@ class Router {
       reporter_.log(own.failed_line + failure_message(failure) + "); usando " +
                     display_name(engine_) + "…");
       avisos_.clear();
+      if (is_refusal(failure)) refusal_ = failure;
     }
     return std::nullopt;
   }
@@ -111,6 +112,9 @@ class Router {
     if (!engine_.md_converter) throw std::runtime_error("el conversor general no está cargado");
     std::string texto = engine_.md_converter->convert_with_log(
         src_, /*keep_images=*/true, avisos_, [this](std::string_view line) { reporter_.log(line); });
+    // The general path found nothing where the own converter refused the
+    // file: the refusal, not "no text", is what happened to it.
+    if (refusal_ && text::is_blank(texto)) std::rethrow_exception(refusal_);
     texto = postprocess::extraer_imagenes_incrustadas(texto, dest_dir_, prefijo_, avisos_);
     texto = postprocess::desescapar_guiones_bajos(texto);
     texto = autolink(texto);
@@ -123,6 +127,7 @@ class Router {
   const std::string& prefijo_;
   Reporter& reporter_;
   postprocess::Avisos avisos_;
+  std::exception_ptr refusal_;  // the own converter's, when it refused the file
 };
 
 }  // namespace

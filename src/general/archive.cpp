@@ -12,7 +12,8 @@
 //  - archives nest at most kMaxDepth deep, counting the outer one, which
 //    stops an archive that holds itself;
 //  - at most kMaxMembers members and kMaxTotalBytes uncompressed bytes are
-//    read in all, nested archives included, and a large member that claims
+//    read in all, nested archives included, and reading stops once the
+//    members' text passes kMaxTotalText, and a large member that claims
 //    to shrink more than kMaxRatio times (the mark of a "ZIP bomb") is not
 //    read at all; the limits are checked against the bytes actually
 //    inflated, not only against what the archive claims.
@@ -30,6 +31,7 @@
 #include "general/markdown.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
+#include "text/limits.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
 #include "text/zip.hpp"
@@ -48,6 +50,12 @@ constexpr std::uint64_t kMaxRatio = 200;
 constexpr std::uint64_t kTextSample = 64 * 1024;
 // Below this size a member is read whatever its ratio: it cannot hurt.
 constexpr std::uint64_t kRatioFloor = 1ull << 20;
+// The text of all members is held until the archive is read, and then
+// copied a few times on its way to the file: past this much, the members
+// left are listed, not read. Without it a thousand members of a megabyte
+// each, or many directory entries that point at the same member, would
+// take gigabytes while keeping to the limits above.
+constexpr std::uint64_t kMaxTotalText = 200ull << 20;
 
 // A folder only this process uses, created on first need and removed with
 // everything in it when the reading ends (or by the next start, should the
@@ -186,11 +194,21 @@ class ArchiveReader {
       return list(name, "demasiado anidado");
     }
 
+    if (text_bytes_ >= kMaxTotalText) {
+      if (!text_full_reported_)
+        avisar(options_, "el texto del archivo ZIP pasa de " + std::to_string(kMaxTotalText >> 20) +
+                             " MB; los elementos que siguen no se leyeron");
+      text_full_reported_ = true;
+      return list(name, "omitido: el texto del archivo ya es demasiado largo");
+    }
     fs::path copy;
     try {
       copy = extract(zip, m);
     } catch (const LimitReached& e) {
       avisar(options_, "«" + name + "» no se leyó: " + e.what());
+      return list(name, "omitido por seguridad");
+    } catch (const text::TooLarge&) {
+      avisar(options_, "«" + name + "» no se leyó: se descomprime en más de 1 GiB");
       return list(name, "omitido por seguridad");
     } catch (const text::ZipError&) {
       avisar(options_, "«" + name + "» está dañado dentro del archivo ZIP y no se pudo leer");
@@ -207,7 +225,14 @@ class ArchiveReader {
     } remove{copy};
 
     if (nested) {
-      std::optional<text::ZipArchive> inner = open(copy);
+      std::optional<text::ZipArchive> inner;
+      try {
+        inner = open(copy);
+      } catch (const text::TooLarge& e) {
+        // One hostile archive inside stops only itself.
+        avisar(options_, "«" + name + "» no se leyó: " + as_member(e.what(), copy, name));
+        return list(name, "omitido por seguridad");
+      }
       if (!inner) {
         avisar(options_, "«" + name + "» no es un archivo ZIP válido o está dañado");
         return list(name, "dañado");
@@ -228,6 +253,7 @@ class ArchiveReader {
     for (const std::string& aviso : avisos)
       avisar(options_, "«" + name + "»: " + as_member(aviso, copy, name));
     if (text::is_blank(md)) return list(name, "sin texto");
+    text_bytes_ += md.size();
     blocks_.push_back("## " + escape_prose(name) + "\n\n" + std::string(text::trim_right(md)));
   }
 
@@ -307,6 +333,8 @@ class ArchiveReader {
   std::vector<std::string> others_;
   std::size_t members_read_ = 0;
   bool too_many_reported_ = false;
+  std::uint64_t text_bytes_ = 0;
+  bool text_full_reported_ = false;
   std::uint64_t bytes_read_ = 0;
   unsigned copies_ = 0;
 };

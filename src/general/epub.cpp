@@ -8,6 +8,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -68,10 +69,17 @@ std::optional<std::string> package_path(std::string_view from, std::string_view 
   return resolved.substr(kRoot.size());
 }
 
+// Real chapters are well under a megabyte, and a whole book in one chapter a
+// few dozen; a chapter past this is refused (failing the book with
+// text::TooLarge) before it is read, since it would be held two or three
+// times over while it is converted.
+constexpr std::uint64_t kMaxChapterBytes = 64ull << 20;
+
 std::optional<std::string> read_member(const text::ZipArchive& zip, const std::string& name,
-                                       const ReadOptions& options) {
+                                       const ReadOptions& options,
+                                       std::uint64_t limit = text::ZipArchive::kDefaultMaxMemberSize) {
   try {
-    return zip.read(name);
+    return zip.read(name, limit);
   } catch (const text::ZipError& e) {
     avisar(options, "«" + name + "» no se pudo leer del libro (" + e.what() + ")");
     return std::nullopt;
@@ -250,7 +258,7 @@ std::string read_epub(const std::filesystem::path& path, const ReadOptions& opti
       avisar(options, "falta en el libro «" + item.path + "», que el índice de lectura nombra");
       continue;
     }
-    const auto bytes = read_member(zip, item.path, options);
+    const auto bytes = read_member(zip, item.path, options, kMaxChapterBytes);
     if (!bytes) continue;
     if (item.media_type.rfind("image/", 0) == 0) {
       if (options.keep_images) blocks.push_back(data_image("", item.media_type, *bytes));

@@ -23,6 +23,8 @@ class OcrUnavailable : public std::runtime_error {
 // A3 at 600 dpi. Larger ones would take gigabytes and minutes; they are
 // refused (or, for a PDF page, rendered at a lower resolution).
 inline constexpr long long kMaxOcrPixels = 80'000'000;
+// The longest the recogniser may spend reading one picture.
+inline constexpr int kOcrPageDeadlineMs = 20'000;
 // Tesseract keeps coordinates in 16 bits.
 inline constexpr int kMaxOcrSide = 30'000;
 

@@ -2,6 +2,7 @@
 // library's console chatter sent nowhere, and its results cut into the
 // paragraphs it is reasonably sure of.
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
 #ifndef _WIN32
@@ -112,7 +113,11 @@ std::vector<std::string> TesseractOcr::paragraphs() {
   tesseract::TessBaseAPI& a = *api_;
   std::vector<std::string> out;
   adapt_threads_to_load();
-  if (a.Recognize(nullptr) == 0) {
+  // Recognition of a picture that is all lines and specks can run for
+  // minutes; past the deadline it stops with what it has read.
+  tesseract::ETEXT_DESC monitor;
+  monitor.set_deadline_msecs(kOcrPageDeadlineMs);
+  if (a.Recognize(&monitor) == 0) {
     std::unique_ptr<tesseract::ResultIterator> it(a.GetIterator());
     const auto level = tesseract::RIL_PARA;
     if (it && !it->Empty(level)) {

@@ -7,6 +7,7 @@
 
 #include "general/markdown.hpp"
 #include "text/files.hpp"
+#include "text/xml.hpp"
 
 #include "text/unicode.hpp"
 
@@ -127,16 +128,12 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
                               const ReadOptions& options) {
   std::optional<std::string> bytes;
   try {
-    bytes = zip.read(name);
+    bytes = zip.read(name, text::kMaxTreeBytes);
   } catch (const text::ZipError&) {
     avisar(options, "la parte «" + name + "» está dañada y se omitió");
     return std::nullopt;
   }
   if (!bytes) return std::nullopt;
-  if (bytes->size() > static_cast<std::size_t>(INT32_MAX)) {
-    avisar(options, "la parte «" + name + "» es demasiado grande y se omitió");
-    return std::nullopt;
-  }
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   Part part;
   bool repaired = false;
@@ -144,8 +141,7 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> ctxt(xmlNewParserCtxt(),
                                                                    xmlFreeParserCtxt);
     if (!ctxt) throw std::bad_alloc();
-    part.doc_.reset(xmlCtxtReadMemory(ctxt.get(), bytes->data(), static_cast<int>(bytes->size()),
-                                      nullptr, nullptr, kOptions));
+    part.doc_.reset(text::read_tree(ctxt.get(), *bytes, kOptions, name));
     if (!part.doc_ || !ctxt->wellFormed) {
       // Recovery keeps bytes that are not UTF-8 as they are, and they would
       // reach the text: a part in UTF-8 (all but those in UTF-16, which
@@ -155,11 +151,15 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
                                                 (static_cast<unsigned char>((*bytes)[0]) == 0xFF &&
                                                  static_cast<unsigned char>((*bytes)[1]) == 0xFE));
       if (!utf16 && !text::is_valid_utf8(*bytes)) *bytes = text::repair_utf8(*bytes);
-      part.doc_.reset(xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr,
-                                    nullptr, kOptions | XML_PARSE_RECOVER));
+      std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> again(xmlNewParserCtxt(),
+                                                                      xmlFreeParserCtxt);
+      if (!again) throw std::bad_alloc();
+      part.doc_.reset(text::read_tree(again.get(), *bytes, kOptions | XML_PARSE_RECOVER, name));
       repaired = true;
     }
   }
+  // Thrown, not skipped with a warning: such a part is an attack, not damage.
+  if (part.doc_) text::refuse_declared_entities(part.doc_.get(), name);
   part.root_ = part.doc_ ? xmlDocGetRootElement(part.doc_.get()) : nullptr;
   if (part.root_ == nullptr) {
     avisar(options, "la parte «" + name + "» está dañada y se omitió");

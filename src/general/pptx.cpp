@@ -30,6 +30,7 @@
 #include "general/ooxml.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
+#include "text/limits.hpp"
 #include "text/unicode.hpp"
 #include "text/zip.hpp"
 
@@ -111,6 +112,8 @@ class Package {
     return {};
   }
 
+  const std::optional<std::string>& first_refusal() const { return first_refusal_; }
+
  private:
   bool allowed(const std::string& name) {
     const auto it = members_.find(name);
@@ -129,13 +132,16 @@ class Package {
   }
 
   void refuse(const std::string& name, std::string aviso) {
-    if (refused_.insert(name).second) avisar(options_, std::move(aviso));
+    if (!refused_.insert(name).second) return;
+    if (!first_refusal_) first_refusal_ = aviso;
+    avisar(options_, std::move(aviso));
   }
 
   text::ZipArchive zip_;
   const ReadOptions& options_;
   std::map<std::string, text::ZipMember, std::less<>> members_;
   std::set<std::string> counted_, refused_;
+  std::optional<std::string> first_refusal_;
   std::uint64_t read_ = 0;
 };
 
@@ -487,7 +493,11 @@ class PptxReader {
       std::string slide = read_slide(slides[k], k + 1);
       if (!slide.empty()) blocks.push_back(std::move(slide));
     }
-    return join_blocks(blocks);
+    std::string md = join_blocks(blocks);
+    // A presentation left without text by parts refused for their size is
+    // a refusal, not a presentation without text.
+    if (text::is_blank(md) && pkg_.first_refusal()) throw text::TooLarge(*pkg_.first_refusal());
+    return md;
   }
 
  private:

@@ -7,7 +7,9 @@
 namespace tolvane::general {
 
 std::string read_text(const std::filesystem::path& path, const ReadOptions& /*options*/) {
-  return decode_text(text::read_file(path));
+  // Decoded in place when it is UTF-8 already (nearly always), so that a
+  // large file is not held twice before its conversion starts.
+  return decode_owned_text(text::read_file(path));
 }
 
 }  // namespace tolvane::general

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "general/markdown.hpp"
+#include "text/limits.hpp"
 #include "general/ooxml.hpp"
 #include "general/readers.hpp"
 #include "text/files.hpp"
@@ -32,6 +33,8 @@ using ooxml::Vocab;
 // Excel's own limits; a cell reference beyond them is damage.
 constexpr std::size_t kMaxColumns = 16384;
 constexpr std::size_t kMaxRows = 1048576;
+// The largest table a sheet may give, as the spreadsheet converter allows.
+constexpr double kMaxTableBytes = 1024.0 * 1024 * 1024;
 
 bool is_s(const text::XmlStreamReader& r, std::string_view local) {
   return r.node() == text::XmlStreamReader::Node::kElement && r.local_name() == local &&
@@ -295,6 +298,7 @@ class XlsxReader {
         }
       }
     } catch (const std::exception&) {
+      text::rethrow_if_refusal();
       avisar(options_, "la parte «" + part + "» está dañada; se leyeron " +
                            std::to_string(shared_.size()) + " textos compartidos");
     }
@@ -405,6 +409,7 @@ class XlsxReader {
         }
       }
     } catch (const std::exception&) {
+      text::rethrow_if_refusal();
       if (!cells.empty()) on_row(row, cells);
       return false;
     }
@@ -429,6 +434,12 @@ class XlsxReader {
       }
       avisar(options_, "la hoja «" + sheet.name + "» está dañada; se leyó hasta donde se pudo");
     }
+    // The same bound as the spreadsheet converter's: a few cells far apart
+    // describe a table of gigabytes, refused before any of it is built
+    // (each cell takes at least three bytes, each row two more).
+    if (any && static_cast<double>(last - first + 1) * (3.0 * static_cast<double>(width) + 2) > kMaxTableBytes)
+      throw text::TooLarge("la hoja «" + sheet.name +
+                           "» es demasiado grande para convertirla: su tabla pasaría de 1 GiB");
     std::string out = "## " + sheet.name + "\n\n";
     if (!any) {
       avisar(options_, "la hoja «" + sheet.name + "» está vacía");

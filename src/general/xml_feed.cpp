@@ -133,7 +133,11 @@ Feed read_atom(const xmlNode* root, const HtmlOptions& html) {
 std::optional<Feed> read_feed(std::string_view bytes, const std::string& what, const HtmlOptions& html) {
   std::optional<text::XmlDocument> doc;
   try {
-    doc = text::XmlDocument::parse(bytes, what);
+    doc = text::XmlDocument::parse(bytes, what, text::Entities::kBounded);
+  } catch (const text::XmlEntitiesError& e) {
+    // The text is still shown, as written, with the references unexpanded.
+    if (html.avisos != nullptr) html.avisos->push_back(std::string(e.what()) + " como canal; se muestra el XML tal cual");
+    return std::nullopt;
   } catch (const text::XmlError&) {
     return std::nullopt;
   }

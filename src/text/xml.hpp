@@ -4,9 +4,12 @@
 // the network and no external entity or DTD is loaded.
 #pragma once
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/limits.hpp"
 #include "text/zip.hpp"
 
 namespace tolvane::text {
@@ -25,6 +29,46 @@ class XmlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A part refused for its own entity declarations (see Entities): not a
+// malformed part to skip, but a refusal that fails the file.
+class XmlEntitiesError : public TooLarge {
+ public:
+  using TooLarge::TooLarge;
+};
+
+// Entities that a document declares in its own DTD. Office packages and
+// e-books never declare any, and one declared entity used many times can
+// expand a file of a few kilobytes to gigabytes; their parts are refused
+// when they declare one. Other XML may declare entities, but what they
+// expand to is bounded.
+enum class Entities { kRefuse, kBounded };
+
+// At most this many bytes may come from expanding a document's own entities.
+inline constexpr std::uint64_t kMaxEntityExpansion = 16ull << 20;
+
+// Throws XmlEntitiesError when doc declares entities of its own (`what` names the
+// part). For parsers driven directly through libxml2; a SAX parser throws
+// declared_entities_error from its entity declaration callback.
+void refuse_declared_entities(const xmlDoc* doc, std::string_view what);
+XmlEntitiesError declared_entities_error(std::string_view what);
+
+// A part parsed whole takes 100 to 200 bytes of memory a node (element,
+// attribute or piece of text), whatever its size on disk: `<w:p/>` is six
+// bytes. A part built as a tree may have at most this many nodes (about
+// half a gigabyte), and at most kMaxTreeBytes bytes of XML.
+inline constexpr std::size_t kMaxTreeNodes = 3'000'000;
+inline constexpr std::uint64_t kMaxTreeBytes = 128ull << 20;
+// The same bound for one subtree that the streaming reader expands, in
+// bytes of XML (a subtree of `<w:p/>` of this size is some two million
+// nodes).
+inline constexpr std::uint64_t kMaxSubtreeBytes = 12ull << 20;
+
+// Parses bytes as a tree through ctxt with these libxml2 options, for a
+// caller that needs options of its own (recovery); nullptr when libxml2
+// makes no document. Throws TooLarge for a part of more than kMaxTreeNodes
+// nodes, having stopped the parser there.
+xmlDoc* read_tree(xmlParserCtxt* ctxt, std::string_view bytes, int options, std::string_view what);
+
 // The error for a part that libxml2 found malformed, worded like every other
 // XmlError; for parsers driven directly through libxml2 (SAX).
 XmlError make_xml_error(const xmlError* e, std::string_view what);
@@ -32,7 +76,11 @@ XmlError make_xml_error(const xmlError* e, std::string_view what);
 class XmlDocument {
  public:
   // Parses bytes; `what` names the part in messages (e.g. "word/document.xml").
-  static XmlDocument parse(std::string_view bytes, std::string_view what);
+  // Throws XmlError for a part that is not well-formed, XmlEntitiesError
+  // for one whose entities are refused or would expand past
+  // kMaxEntityExpansion.
+  static XmlDocument parse(std::string_view bytes, std::string_view what,
+                           Entities entities = Entities::kRefuse);
   XmlDocument(XmlDocument&&) noexcept = default;
   XmlDocument& operator=(XmlDocument&&) noexcept = default;
   xmlNode* root() const;
@@ -84,6 +132,8 @@ class XmlStreamReader {
  public:
   enum class Node { kNone, kElement, kEndElement, kText, kOther };
 
+  // The part's own entity declarations are refused (XmlEntitiesError on
+  // the first next()).
   XmlStreamReader(ZipEntry entry, std::string_view what);
   ~XmlStreamReader();
   XmlStreamReader(const XmlStreamReader&) = delete;
@@ -112,7 +162,8 @@ class XmlStreamReader {
   // The current element with everything inside it, as a tree (matched with
   // the xml:: helpers) that stays valid until the reader moves on. Lets a
   // large part be walked one subtree at a time. Throws XmlError when the
-  // element is not well-formed, ZipError when the member cannot be read.
+  // element is not well-formed, ZipError when the member cannot be read,
+  // TooLarge when the element passes kMaxSubtreeBytes.
   xmlNode* expand();
   // Moves past the current node and everything inside it; false at the end
   // of the document. Throws like next().

@@ -2,8 +2,14 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <fstream>
+#include <utility>
+#include <vector>
+
 #include "text/files.hpp"
 #include "text/library_errors.hpp"
+#include "text/limits.hpp"
 
 namespace tolvane::text {
 
@@ -18,6 +24,88 @@ struct FileCloser {
 
 std::string member_error(std::string_view name, std::string_view why) {
   return "no se pudo leer «" + std::string(name) + "» dentro del paquete: " + std::string(why);
+}
+
+std::string too_large(std::string_view name, std::uint64_t limit) {
+  return "«" + std::string(name) + "» pasa de " + std::to_string(limit >> 20) +
+         " MB descomprimido, más de lo que se puede leer de una vez, y no se leyó";
+}
+
+std::uint64_t le(const unsigned char* p, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Whether two members of the central directory share bytes of the file: an
+// archive made by any tool lays its members one after another, while one
+// built to multiply a single compressed member ("many entries, one
+// member") points many entries at the same bytes. Read from the file's own
+// central directory, since libzip does not tell where members start; a
+// directory it cannot make sense of is left to libzip.
+bool members_overlap(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const auto file_size = static_cast<std::uint64_t>(in.tellg());
+  const std::uint64_t tail = std::min<std::uint64_t>(file_size, 65535 + 22);
+  std::vector<unsigned char> end(tail);
+  in.seekg(static_cast<std::streamoff>(file_size - tail));
+  if (!in.read(reinterpret_cast<char*>(end.data()), static_cast<std::streamsize>(tail))) return false;
+  std::size_t at = std::string::npos;
+  for (std::size_t i = tail >= 22 ? tail - 22 + 1 : 0; i-- > 0;)
+    if (le(&end[i], 4) == 0x06054b50) {
+      at = i;
+      break;
+    }
+  if (at == std::string::npos) return false;
+  std::uint64_t entries = le(&end[at + 10], 2), cd_size = le(&end[at + 12], 4), cd_offset = le(&end[at + 16], 4);
+  if ((entries == 0xFFFF || cd_size == 0xFFFFFFFF || cd_offset == 0xFFFFFFFF) && at >= 20 &&
+      le(&end[at - 20], 4) == 0x07064b50) {
+    unsigned char rec[56];
+    in.seekg(static_cast<std::streamoff>(le(&end[at - 20 + 8], 8)));
+    if (!in.read(reinterpret_cast<char*>(rec), sizeof rec) || le(rec, 4) != 0x06064b50) return false;
+    entries = le(rec + 32, 8);
+    cd_size = le(rec + 40, 8);
+    cd_offset = le(rec + 48, 8);
+  }
+  if (cd_size > file_size || cd_offset > file_size - cd_size || cd_size > (256u << 20)) return false;
+  std::vector<unsigned char> cd(static_cast<std::size_t>(cd_size));
+  in.seekg(static_cast<std::streamoff>(cd_offset));
+  if (!in.read(reinterpret_cast<char*>(cd.data()), static_cast<std::streamsize>(cd_size))) return false;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // first byte, one past the last
+  for (std::size_t p = 0; spans.size() < entries && p + 46 <= cd.size();) {
+    if (le(&cd[p], 4) != 0x02014b50) return false;
+    std::uint64_t comp = le(&cd[p + 20], 4), size = le(&cd[p + 24], 4), offset = le(&cd[p + 42], 4);
+    const std::size_t name_len = le(&cd[p + 28], 2), extra_len = le(&cd[p + 30], 2),
+                      comment_len = le(&cd[p + 32], 2);
+    if (p + 46 + name_len + extra_len + comment_len > cd.size()) return false;
+    // Sizes and offset past 32 bits are in the ZIP64 extra field, in order.
+    for (std::size_t x = p + 46 + name_len; x + 4 <= p + 46 + name_len + extra_len;) {
+      const std::size_t id = le(&cd[x], 2), len = le(&cd[x + 2], 2);
+      if (x + 4 + len > p + 46 + name_len + extra_len) break;
+      if (id == 1) {
+        std::size_t q = x + 4;
+        const auto take = [&](std::uint64_t& v) {
+          if (v == 0xFFFFFFFF && q + 8 <= x + 4 + len) {
+            v = le(&cd[q], 8);
+            q += 8;
+          }
+        };
+        take(size);
+        take(comp);
+        take(offset);
+      }
+      x += 4 + len;
+    }
+    // The local header is at least 30 bytes and repeats the name.
+    spans.emplace_back(offset, offset + 30 + name_len + comp);
+    p += 46 + name_len + extra_len + comment_len;
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].second) return true;
+  return false;
 }
 
 }  // namespace
@@ -41,6 +129,13 @@ struct ZipEntry::Impl {
 };
 
 ZipEntry ZipArchive::Impl::open_index(zip_uint64_t index, std::string_view name) const {
+  // A member that says it is past the limit is refused before any of it is
+  // inflated; one that lies about its size is stopped by read().
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size > max_member_size)
+    throw TooLarge(member_error(name, "descomprimido supera el tamaño máximo admitido"));
   auto impl = std::make_unique<ZipEntry::Impl>();
   impl->file.reset(zip_fopen_index(zip.get(), index, 0));
   if (!impl->file) throw ZipError(member_error(name, describe_zip_error(*zip_get_error(zip.get()))));
@@ -59,7 +154,7 @@ std::size_t ZipEntry::read(char* buf, std::size_t n) {
   if (got < 0) throw ZipError(member_error(name_, describe_zip_error(*zip_file_get_error(impl_->file.get()))));
   impl_->total += static_cast<std::uint64_t>(got);
   if (impl_->total > impl_->limit)
-    throw ZipError(member_error(name_, "descomprimido supera el tamaño máximo admitido"));
+    throw TooLarge(member_error(name_, "descomprimido supera el tamaño máximo admitido"));
   return static_cast<std::size_t>(got);
 }
 
@@ -72,6 +167,10 @@ ZipArchive::ZipArchive(const std::filesystem::path& path, std::uint64_t max_memb
     throw ZipError("no se pudo abrir «" + path_text(path) + "» como paquete ZIP: " + describe_zip_error(err));
   }
   impl_->zip.reset(z);
+  if (members_overlap(path))
+    throw TooLarge("«" + path_text(path.filename()) +
+                   "» tiene entradas que comparten los mismos datos comprimidos (posible bomba ZIP) "
+                   "y no se leyó");
 }
 
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
@@ -135,13 +234,22 @@ ZipEntry ZipArchive::open(const ZipMember& member) const {
 }
 
 std::optional<std::string> ZipArchive::read(std::string_view name) const {
+  return read(name, impl_->max_member_size);
+}
+
+std::optional<std::string> ZipArchive::read(std::string_view name, std::uint64_t limit) const {
+  limit = std::min(limit, impl_->max_member_size);
+  const auto size = size_of(name);
+  if (size && *size > limit) throw TooLarge(too_large(name, limit));
   auto entry = open(name);
   if (!entry) return std::nullopt;
   std::string out;
-  if (auto size = size_of(name); size && *size <= impl_->max_member_size)
-    out.reserve(static_cast<std::size_t>(*size));
+  if (size) out.reserve(static_cast<std::size_t>(*size));
   char buf[1 << 16];
-  while (std::size_t n = entry->read(buf, sizeof buf)) out.append(buf, n);
+  while (std::size_t n = entry->read(buf, sizeof buf)) {
+    if (out.size() + n > limit) throw TooLarge(too_large(name, limit));
+    out.append(buf, n);
+  }
   return out;
 }
 

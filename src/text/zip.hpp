@@ -29,7 +29,7 @@ class ZipEntry {
   ZipEntry& operator=(ZipEntry&&) noexcept;
   ~ZipEntry();
   // Reads up to n bytes; returns 0 at the end. Throws ZipError when the
-  // member is damaged or grows past the archive's size limit.
+  // member is damaged, TooLarge when it grows past the archive's size limit.
   std::size_t read(char* buf, std::size_t n);
   const std::string& name() const { return name_; }
 
@@ -74,6 +74,10 @@ class ZipArchive {
   // Whole member, or nullopt when it is missing. A member that is present
   // but cannot be read throws ZipError.
   std::optional<std::string> read(std::string_view name) const;
+  // The same, for a member that must stay under `limit` bytes (one to be
+  // built as a tree, say): throws TooLarge from its recorded size before
+  // reading anything, or as soon as the bytes pass the limit.
+  std::optional<std::string> read(std::string_view name, std::uint64_t limit) const;
   // Member opened for streaming, or nullopt when it is missing.
   std::optional<ZipEntry> open(std::string_view name) const;
 

@@ -120,6 +120,21 @@ TEST(ArchiveReader, AMemberThatInflatesBeyondItsRecordedSizeIsStopped) {
   EXPECT_EQ(r.avisos[0].rfind("«a.txt» ", 0), 0u) << r.avisos[0];
 }
 
+TEST(ArchiveReader, ANestedArchiveWhoseEntriesShareTheirDataStopsOnlyItself) {
+  ScratchDir dir;
+  ZipWriter()
+      .add("bomba.zip", tolvane::testing::entries_sharing_one_member(50))
+      .add("nota.txt", "sigue\n")
+      .write(dir / "a.zip");
+  const auto r = read_path(dir / "a.zip");
+  EXPECT_NE(r.texto.find("## nota.txt\n\nsigue"), std::string::npos) << r.texto;
+  EXPECT_NE(r.texto.find("- bomba.zip (omitido por seguridad)"), std::string::npos) << r.texto;
+  ASSERT_FALSE(r.avisos.empty());
+  EXPECT_NE(r.avisos[0].find("«bomba.zip» no se leyó: «bomba.zip» tiene entradas que comparten"),
+            std::string::npos)
+      << r.avisos[0];
+}
+
 TEST(ArchiveReader, NestingStopsAtThreeLevels) {
   ScratchDir dir;
   std::string level = ZipWriter().add("hondo.txt", "hondo").bytes(dir / "t");

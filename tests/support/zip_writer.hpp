@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -81,5 +82,34 @@ class ZipWriter {
  private:
   std::vector<Member> members_;
 };
+
+// Little-endian fields of a ZIP record.
+inline void put_le(std::string& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A stored member "hola" and `entries` central-directory entries that all
+// point at it.
+inline std::string entries_sharing_one_member(int entries) {
+  const std::string data = "hola";
+  const std::uint32_t crc = 0x6FA0F988;  // CRC-32 of "hola"
+  std::string zip;
+  put_le(zip, 0x04034b50, 4), put_le(zip, 20, 2), put_le(zip, 0, 2), put_le(zip, 0, 2), put_le(zip, 0, 4);
+  put_le(zip, crc, 4), put_le(zip, data.size(), 4), put_le(zip, data.size(), 4), put_le(zip, 5, 2), put_le(zip, 0, 2);
+  zip += "m.txt" + data;
+  const std::size_t cd_offset = zip.size();
+  for (int i = 0; i < entries; ++i) {
+    const std::string name = "m" + std::to_string(i) + ".txt";
+    put_le(zip, 0x02014b50, 4), put_le(zip, 20, 2), put_le(zip, 20, 2), put_le(zip, 0, 2), put_le(zip, 0, 2);
+    put_le(zip, 0, 4), put_le(zip, crc, 4), put_le(zip, data.size(), 4), put_le(zip, data.size(), 4);
+    put_le(zip, name.size(), 2), put_le(zip, 0, 2), put_le(zip, 0, 2), put_le(zip, 0, 2), put_le(zip, 0, 2);
+    put_le(zip, 0, 4), put_le(zip, 0, 4);
+    zip += name;
+  }
+  const std::size_t cd_size = zip.size() - cd_offset;
+  put_le(zip, 0x06054b50, 4), put_le(zip, 0, 2), put_le(zip, 0, 2), put_le(zip, entries, 2), put_le(zip, entries, 2);
+  put_le(zip, cd_size, 4), put_le(zip, cd_offset, 4), put_le(zip, 0, 2);
+  return zip;
+}
 
 }  // namespace tolvane::testing

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "../support/scratch_dir.hpp"
+#include "../support/zip_writer.hpp"
 #include "text/xml.hpp"
 #include "text/zip.hpp"
 
@@ -34,8 +37,37 @@ TEST(Zip, RefusesWhatCannotBeOpened) {
 
 TEST(Zip, MemberLargerThanTheLimitIsAnError) {
   t::ZipArchive z(kFixtures + "sample.zip", /*max_member_size=*/1024 * 1024);
-  EXPECT_THROW(z.read("zeros.bin"), t::ZipError);
+  // A refusal for size, not damage: readers let it through to fail the file.
+  EXPECT_THROW(z.read("zeros.bin"), t::TooLarge);
   EXPECT_EQ(z.read("a.txt"), "hola");
+}
+
+TEST(Zip, AMemberReadWithALimitIsRefusedBeforeItIsRead) {
+  t::ZipArchive z(kFixtures + "sample.zip");
+  try {
+    z.read("zeros.bin", 1024 * 1024);
+    FAIL() << "expected TooLarge";
+  } catch (const t::TooLarge& e) {
+    EXPECT_NE(std::string(e.what()).find("«zeros.bin» pasa de 1 MB"), std::string::npos);
+  }
+  EXPECT_EQ(z.read("a.txt", 4), "hola");
+  EXPECT_THROW(z.read("a.txt", 3), t::TooLarge);
+  EXPECT_EQ(z.read("missing", 3), std::nullopt);
+}
+
+TEST(Zip, EntriesThatShareTheirDataAreRefused) {
+  tolvane::testing::ScratchDir dir;
+  const auto one = dir.write("uno.zip", tolvane::testing::entries_sharing_one_member(1));
+  EXPECT_EQ(t::ZipArchive(one).read("m0.txt"), "hola");
+  const auto many = dir.write("muchos.zip", tolvane::testing::entries_sharing_one_member(50));
+  try {
+    t::ZipArchive z(many);
+    FAIL() << "expected a refusal";
+  } catch (const t::TooLarge& e) {
+    EXPECT_NE(std::string(e.what()).find("«muchos.zip» tiene entradas que comparten"), std::string::npos);
+  }
+  // Archives made by a tool, ZIP64 records included, are not taken for it.
+  EXPECT_NO_THROW(t::ZipArchive(kFixtures + "sample.zip"));
 }
 
 TEST(Xml, MatchesByNamespaceNotPrefix) {
@@ -65,8 +97,80 @@ TEST(Xml, MalformedPartNamesItself) {
   }
   // An external entity is neither fetched nor expanded.
   auto doc = t::XmlDocument::parse(
-      "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>", "x.xml");
+      "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>", "x.xml",
+      t::Entities::kBounded);
   EXPECT_EQ(t::xml::text(doc.root()).find("root:"), std::string::npos);
+}
+
+// A DTD of the document's own that declares entities.
+std::string declaring(const std::string& entities, const std::string& body) {
+  return "<?xml version=\"1.0\"?><!DOCTYPE a [" + entities + "]><a>" + body + "</a>";
+}
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// One entity of 50 KB used 50,000 times: 2.5 GB if expanded.
+const std::string kWide = declaring("<!ENTITY e \"" + std::string(50000, 'A') + "\">", repeated("&e;", 50000));
+// Ten levels of ten references each: 10^10 bytes from a few hundred.
+std::string laughs() {
+  std::string ents = "<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 10; ++i)
+    ents += "<!ENTITY l" + std::to_string(i) + " \"" +
+            repeated("&l" + std::to_string(i - 1) + ";", 10) + "\">";
+  return declaring(ents, "&l10;");
+}
+
+TEST(XmlEntities, OfficeAndBookPartsMayNotDeclareAny) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"one small entity", declaring("<!ENTITY e \"x\">", "&e;")},
+      {"declared but unused", declaring("<!ENTITY e \"x\">", "b")},
+      {"parameter entity", declaring("<!ENTITY % p \"x\">", "b")},
+      {"wide", kWide},
+  };
+  tolvane::testing::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      t::XmlDocument::parse(c.bytes, "word/document.xml");
+      ADD_FAILURE() << "expected a refusal";
+    } catch (const t::XmlEntitiesError& e) {
+      EXPECT_NE(std::string(e.what()).find("«word/document.xml» declara entidades XML"), std::string::npos);
+    }
+    const auto zip = dir / "p.zip";
+    tolvane::testing::ZipWriter().add("p.xml", c.bytes).write(zip);
+    t::ZipArchive z(zip);
+    t::XmlStreamReader r(*z.open("p.xml"), "p.xml");
+    EXPECT_THROW(
+        {
+          while (r.next()) {
+          }
+        },
+        t::XmlEntitiesError);
+  }
+  // A DTD without entity declarations is no reason to refuse.
+  EXPECT_NO_THROW(t::XmlDocument::parse(declaring("<!ELEMENT a ANY>", "b"), "p.xml"));
+}
+
+TEST(XmlEntities, OtherXmlExpandsWithinABound) {
+  auto small = t::XmlDocument::parse(declaring("<!ENTITY e \"uno\">", "&e; &e;"), "x.xml",
+                                     t::Entities::kBounded);
+  EXPECT_EQ(t::xml::text(small.root()), "uno uno");
+  EXPECT_THROW(t::XmlDocument::parse(kWide, "x.xml", t::Entities::kBounded), t::XmlEntitiesError);
+  // libxml2 stops nested references itself, as malformed.
+  EXPECT_ANY_THROW(t::XmlDocument::parse(laughs(), "x.xml", t::Entities::kBounded));
+  // In an attribute too.
+  EXPECT_THROW(t::XmlDocument::parse(declaring("<!ENTITY e \"" + std::string(50000, 'A') + "\">",
+                                               "<b v='" + repeated("&e;", 1000) + "'/>"),
+                                     "x.xml", t::Entities::kBounded),
+               t::XmlEntitiesError);
 }
 
 TEST(XmlStream, WalksAMemberWithoutLoadingIt) {

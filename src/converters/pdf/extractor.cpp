@@ -14,6 +14,7 @@
 #include "converters/pdf/extractor.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -29,7 +30,9 @@ extern "C" {
 #include "converters/pdf/glyphs.hpp"
 #include "converters/pdf/lattice.hpp"
 #include "converters/pdf/mupdf_errors.hpp"
+#include "text/deadline.hpp"
 #include "text/files.hpp"
+#include "text/limits.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::converters::pdf {
@@ -45,6 +48,11 @@ constexpr std::size_t kMaxFontRefs = 2048;
 // Drawn segments kept per page; a page that draws more is read without
 // tables rather than with an unbounded amount of memory.
 constexpr std::size_t kMaxSegments = 400000;
+// Characters kept from one page; see within_glyphs.
+constexpr std::size_t kMaxPageGlyphs = 2'000'000;
+// The longest one page may take to run: forms nested deep and drawn many
+// times each can make a page of a few kilobytes run for hours.
+constexpr std::chrono::seconds kPageDeadline{10};
 
 struct Failure {
   bool failed = false;
@@ -121,9 +129,20 @@ struct TeeDevice {
   fz_device super;
   fz_device* text;
   PathSink* paths;  // null when tables are not wanted
+  std::size_t glyphs;  // drawn so far; past kMaxPageGlyphs no more are kept
 };
 
 TeeDevice* tee(fz_device* dev) { return reinterpret_cast<TeeDevice*>(dev); }
+
+// Whether the text may still go on to the text device: a page holds at most
+// kMaxPageGlyphs characters (a real page a few thousand), so that one text
+// operator of millions of characters cannot fill memory with them.
+bool within_glyphs(fz_device* dev, const fz_text* text) {
+  TeeDevice* t = tee(dev);
+  for (const fz_text_span* span = text->head; span != nullptr; span = span->next)
+    t->glyphs += static_cast<std::size_t>(std::max(span->len, 0));
+  return t->glyphs <= kMaxPageGlyphs;
+}
 
 void record_path(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ctm) {
   PathSink* sink = tee(dev)->paths;
@@ -145,29 +164,29 @@ void tee_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const
 void tee_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
   fz_device* t = tee(dev)->text;
-  if (t->fill_text) t->fill_text(ctx, t, text, ctm, cs, color, alpha, cp);
+  if (t->fill_text && within_glyphs(dev, text)) t->fill_text(ctx, t, text, ctm, cs, color, alpha, cp);
 }
 void tee_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
                      const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                      const float* color, float alpha, fz_color_params cp) {
   fz_device* t = tee(dev)->text;
-  if (t->stroke_text) t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, cp);
+  if (t->stroke_text && within_glyphs(dev, text)) t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, cp);
 }
 void tee_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                    fz_rect scissor) {
   fz_device* t = tee(dev)->text;
-  if (t->clip_text) t->clip_text(ctx, t, text, ctm, scissor);
+  if (t->clip_text && within_glyphs(dev, text)) t->clip_text(ctx, t, text, ctm, scissor);
 }
 void tee_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
                           const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
   fz_device* t = tee(dev)->text;
-  if (t->clip_stroke_text) t->clip_stroke_text(ctx, t, text, stroke, ctm, scissor);
+  if (t->clip_stroke_text && within_glyphs(dev, text)) t->clip_stroke_text(ctx, t, text, stroke, ctm, scissor);
 }
 // Invisible text (the text layer of a scanned page) is text a reader can
 // select and search, so it counts.
 void tee_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
   fz_device* t = tee(dev)->text;
-  if (t->ignore_text) t->ignore_text(ctx, t, text, ctm);
+  if (t->ignore_text && within_glyphs(dev, text)) t->ignore_text(ctx, t, text, ctm);
 }
 
 fz_device* new_tee_device(fz_context* ctx, fz_device* text, PathSink* paths) {
@@ -175,6 +194,7 @@ fz_device* new_tee_device(fz_context* ctx, fz_device* text, PathSink* paths) {
       static_cast<void*>(fz_new_device_of_size(ctx, static_cast<int>(sizeof(TeeDevice)))));
   dev->text = text;
   dev->paths = paths;
+  dev->glyphs = 0;
   dev->super.hints = text->hints;
   dev->super.fill_path = tee_fill_path;
   dev->super.stroke_path = tee_stroke_path;
@@ -538,10 +558,14 @@ Page PdfDocument::page(int index, bool find_tables) const {
   fz_device* text_dev = nullptr;
   fz_device* dev = nullptr;
   fz_rect bounds = fz_empty_rect;
+  std::size_t glyphs = 0;
+  fz_cookie cookie{};
   fz_var(page);
   fz_var(text);
   fz_var(text_dev);
   fz_var(dev);
+  fz_var(glyphs);
+  const text::Deadline deadline(&cookie.abort, kPageDeadline);
   fz_try(ctx) {
     page = fz_load_page(ctx, &impl_->doc->super, index);
     bounds = fz_bound_page(ctx, page);
@@ -555,7 +579,8 @@ Page PdfDocument::page(int index, bool find_tables) const {
     options.flags = FZ_STEXT_INHIBIT_SPACES;
     text_dev = fz_new_stext_device(ctx, text, &options);
     dev = new_tee_device(ctx, text_dev, find_tables ? &sink : nullptr);
-    fz_run_page(ctx, page, dev, fz_identity, nullptr);
+    fz_run_page(ctx, page, dev, fz_identity, &cookie);
+    glyphs = tee(dev)->glyphs;
     fz_close_device(ctx, dev);
     fz_close_device(ctx, text_dev);
   }
@@ -571,6 +596,17 @@ Page PdfDocument::page(int index, bool find_tables) const {
   if (failure.failed)
     throw PdfError("No se pudo leer la página " + std::to_string(index + 1) + " del PDF (" +
                    failure.text() + ")");
+  const auto refuse = [&](const std::string& why) {
+    fz_drop_stext_page(ctx, text);
+    fz_drop_page(ctx, page);
+    // A refusal, not damage: the file fails saying so if the general
+    // converter finds no text either.
+    throw text::TooLarge("No se leyó la página " + std::to_string(index + 1) + " del PDF: " + why);
+  };
+  if (cookie.abort)
+    refuse("tarda más de " + std::to_string(kPageDeadline.count()) + " s en leerse");
+  if (glyphs > kMaxPageGlyphs)
+    refuse("tiene más de " + std::to_string(kMaxPageGlyphs / 1000000) + " millones de caracteres");
 
   // From here on only C++ may throw; the guard drops the MuPDF objects.
   struct Guard {

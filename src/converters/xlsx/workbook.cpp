@@ -425,6 +425,17 @@ struct SheetReader::Impl final : detail::ScanHandler {
     }
   }
 
+  // A worksheet never declares entities; one that does is refused before
+  // any reference to them is read.
+  static void on_entity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    Impl* s = self(ctx);
+    try {
+      throw text::declared_entities_error(s->part);
+    } catch (...) {
+      s->fail();
+    }
+  }
+
   void characters(std::string_view text) override {
     if (value_depth >= 0 || (text_depth >= 0 && phonetic_depth < 0)) current().texts.append(text);
   }
@@ -618,6 +629,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
       h.endElementNs = &Impl::on_end;
       h.characters = &Impl::on_text;
       h.cdataBlock = &Impl::on_text;
+      h.entityDecl = &Impl::on_entity;
       return h;
     }();
     return handler;

@@ -240,6 +240,7 @@ TEST(EntradaHostil, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
       EXPECT_LT(res.texto.size(), 1u << 20);
     } catch (const tolvane::text::XmlError&) {
       // Refusing the part is as good as an answer.
+    } catch (const tolvane::text::XmlEntitiesError&) {
     }
   }
 }

@@ -332,7 +332,7 @@ TEST_F(Lector, ASheetThatInflatesPastTheLimitFailsWithoutBeingHeld) {
   LibroPrueba libro;
   libro.hoja("Bomba", filas);
   x::Workbook wb(escribir(libro), 2u << 20);
-  EXPECT_THROW(leer(wb), tolvane::text::ZipError);
+  EXPECT_THROW(leer(wb), tolvane::text::TooLarge);
 }
 
 TEST_F(Lector, EntityBombsAreNeitherExpandedNorFatal) {
@@ -360,6 +360,7 @@ TEST_F(Lector, EntityBombsAreNeitherExpandedNorFatal) {
     }
   } catch (const tolvane::text::XmlError&) {
     // Refusing the part is as good as not expanding it.
+  } catch (const tolvane::text::XmlEntitiesError&) {
   }
 }
 
