@@ -312,7 +312,10 @@ bool XmlStreamReader::next() {
     // The document's own DTD comes before its first element, so it is
     // whole by the time the reader gives the first node.
     impl_->prolog_checked = true;
-    refuse_declared_entities(xmlTextReaderCurrentDoc(impl_->reader), impl_->what);
+    // Through the current node, not xmlTextReaderCurrentDoc, which would
+    // leave the document to us to free.
+    const xmlNode* n = xmlTextReaderCurrentNode(impl_->reader);
+    refuse_declared_entities(n != nullptr ? n->doc : nullptr, impl_->what);
   }
   return rc == 1;
 }
