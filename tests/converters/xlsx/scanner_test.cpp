@@ -110,8 +110,9 @@ std::vector<Caso> casos() {
                                "<c r=\"D1\" t=\"n\"><v>-0012</v></c><c r=\"E1\"><v>1e400</v></c>"
                                "<c r=\"F1\" t=\"raro\"><v>z</v></c></row>"), kEscanea},
       // Beyond what the scanner vouches for: libxml2 reads it from the start.
-      {"DTD", "<!DOCTYPE worksheet [<!ENTITY e \"x\">]><worksheet xmlns=\"" + ns + "\">"
-              "<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>&e;</v></c></row></sheetData>"
+      // (A DTD that declares entities is refused outright, by either path.)
+      {"DTD", "<!DOCTYPE worksheet><worksheet xmlns=\"" + ns + "\">"
+              "<sheetData><row r=\"1\"><c r=\"A1\" t=\"str\"><v>x</v></c></row></sheetData>"
               "</worksheet>", kCedeALibxml2},
       {"instrucción a mitad", hoja("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><?pi x?>"
                                    "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"), kCedeALibxml2},
