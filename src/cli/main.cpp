@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "cli/report.hpp"
 #include "cli/terminal_reporter.hpp"
 #include "converters/pdf/model_json.hpp"
 #include "converters/pdf/pdf_markdown.hpp"
@@ -35,6 +36,8 @@
 #include "engine/run.hpp"
 #include "general/office.hpp"
 #include "text/files.hpp"
+#include "text/names.hpp"
+#include "text/unicode.hpp"
 
 namespace {
 
@@ -175,6 +178,49 @@ std::optional<std::string> output_folder_problem(const std::string& folder) {
   return std::nullopt;
 }
 
+// The shard key of one queued file. A file's name is its stem plus ".md",
+// or, when an earlier file of the run already took that name in the same
+// folder, stem_ext.md; so two files can only ever contend for a name when
+// they go to the same folder and their stems agree up to the first
+// underscore ("informe.docx", "informe.pdf" and "informe_pdf.txt" all
+// can). Files of different keys never affect each other's names.
+std::string shard_key(const std::string& file, const std::string& output_dir) {
+  namespace fs = std::filesystem;
+  namespace e = tolvane::engine;
+  const fs::path src = e::path_from_text(file);
+  fs::path dest_dir = output_dir.empty() ? src.parent_path() : e::path_from_text(output_dir);
+  if (dest_dir.empty()) dest_dir = ".";
+  const std::string name = tolvane::text::path_text(src.filename());
+  std::string stem(tolvane::text::stem_of(name));
+  stem = stem.substr(0, stem.find('_'));
+  const fs::path key = fs::absolute(dest_dir / e::path_from_text(stem)).lexically_normal();
+  return e::Platform::host().path_key(tolvane::text::path_text(key));
+}
+
+// --list: the queue that a run of the same paths would convert, in its
+// order, one "KEY<tab>PATH" line per file, and nothing converted. A name
+// with a tab or a line break would not survive that format: it is named on
+// standard error instead, and the exit status says the list is incomplete.
+int print_list(const tolvane::cli::Options& options) {
+  std::size_t bad = report_bad_paths(options.paths);
+  std::vector<std::string> queue;
+  if (tolvane::engine::add_paths_as_given(queue, options.paths) == 0) {
+    std::fputs("tolvane-convert: las rutas dadas no añaden ningún archivo que convertir.\n", stderr);
+    return kNotRun;
+  }
+  for (const std::string& file : queue) {
+    const std::string key = shard_key(file, options.output_dir);
+    if ((file + key).find_first_of("\t\n\r") != std::string::npos) {
+      std::fprintf(stderr, "tolvane-convert: «%s» no cabe en una lista de una ruta por línea\n",
+                   tolvane::text::escape_controls(file).c_str());
+      ++bad;
+      continue;
+    }
+    std::fputs((key + '\t' + file + '\n').c_str(), stdout);
+  }
+  return bad > 0 ? kSomeFailed : kOk;
+}
+
 int run(int argc, char** argv) {
   namespace e = tolvane::engine;
   std::string error;
@@ -189,13 +235,24 @@ int run(int argc, char** argv) {
     return kOk;
   }
 
+  if (options->list) return print_list(*options);
+
   if (!options->output_dir.empty())
     if (auto problem = output_folder_problem(options->output_dir)) {
       std::fprintf(stderr, "tolvane-convert: %s\n", problem->c_str());
       return kNotRun;
     }
 
+  // Before anything is logged: with "-" the log moves to standard error.
+  tolvane::cli::ReportFile report;
+  if (!options->report.empty())
+    if (auto problem = report.open(options->report)) {
+      std::fprintf(stderr, "tolvane-convert: %s\n", problem->c_str());
+      return kNotRun;
+    }
+
   tolvane::cli::TerminalReporter reporter(options->assume_yes);
+  if (report.is_open()) reporter.set_report(&report);
   const ReporterForInterrupts for_interrupts(reporter);
   e::EngineHost host;
   if (auto failure = host.load(reporter)) {
@@ -208,7 +265,10 @@ int run(int argc, char** argv) {
 
   const std::size_t bad_paths = report_bad_paths(options->paths);
   std::vector<std::string> queue;
-  const std::size_t added = e::add_paths_as_given(queue, options->paths);
+  std::size_t added = e::add_paths_as_given(queue, options->paths);
+  // A report written into a folder being converted is not one of its
+  // documents.
+  added -= std::erase_if(queue, [&](const std::string& f) { return report.is(e::path_from_text(f)); });
   if (added == 0) {
     std::fputs("tolvane-convert: las rutas dadas no añaden ningún archivo que convertir.\n", stderr);
     return kNotRun;
@@ -223,6 +283,12 @@ int run(int argc, char** argv) {
 
   const e::OutputFolder output(options->output_dir);
   const auto counts = e::convert_all(host.engine(), queue, output, office.bloqueados, reporter);
+  reporter.set_report(nullptr);
+  if (report.failure()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tolvane-convert: %s; el informe está incompleto\n", report.failure()->c_str());
+    return kSomeFailed;
+  }
   return counts.failed > 0 || bad_paths > 0 ? kSomeFailed : kOk;
 }
 

@@ -25,6 +25,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       o.output_dir = args[++i];
+    } else if (a == "--report" || a.rfind("--report=", 0) == 0) {
+      const bool joined = a != "--report";
+      if (joined ? a.size() == 9 : i + 1 == args.size() || args[i + 1].empty()) {
+        error = "la opción --report necesita un archivo (o «-» para la salida estándar)";
+        return std::nullopt;
+      }
+      o.report = joined ? a.substr(9) : args[++i];
+    } else if (a == "--list") {
+      o.list = true;
     } else if (a.rfind("-o", 0) == 0) {
       o.output_dir = a.substr(2);
     } else {
@@ -34,6 +43,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   }
   if (!o.help && !o.version && o.paths.empty()) {
     error = "falta al menos un archivo o carpeta que convertir";
+    return std::nullopt;
+  }
+  if (o.list && !o.report.empty()) {
+    error = "--list no convierte nada, así que no admite --report";
     return std::nullopt;
   }
   return o;
@@ -51,7 +64,8 @@ std::string usage() {
     formats += ext;
     column += ext.size() + 1;
   }
-  return "Uso: tolvane-convert [-o CARPETA] [-y] RUTA...\n"
+  return "Uso: tolvane-convert [-o CARPETA] [-y] [--report INFORME] RUTA...\n"
+         "     tolvane-convert [-o CARPETA] --list RUTA...\n"
          "\n"
          "Convierte documentos a Markdown. Cada RUTA es un archivo o una carpeta: de una\n"
          "carpeta se toman, con sus subcarpetas, los archivos de los formatos admitidos; un\n"
@@ -63,6 +77,18 @@ std::string usage() {
          "  -o CARPETA   escribe los .md en CARPETA (se crea si no existe)\n"
          "  -y           convierte también los documentos abiertos en Word o Excel sin\n"
          "               preguntar (se convierte la última versión guardada en disco)\n"
+         "  --report INFORME\n"
+         "               escribe en INFORME una línea JSON por archivo (JSON Lines) en\n"
+         "               cuanto termina: source, outcome (converted, blank o failed),\n"
+         "               output, bytes, warnings, converter (own o general), fallback\n"
+         "               (por qué se pasó al conversor general), seconds y error. Con\n"
+         "               «-» el informe va a la salida estándar y el registro a la de\n"
+         "               errores. INFORME no puede ser un enlace simbólico.\n"
+         "  --list       no convierte nada: escribe la cola que se convertiría, un\n"
+         "               archivo por línea precedido de su clave de reparto (carpeta de\n"
+         "               destino y nombre sin extensión) y un tabulador. Los archivos\n"
+         "               de igual clave deben convertirse en la misma llamada, en el\n"
+         "               orden de la lista, para que los nombres repetidos salgan igual.\n"
          "  -h, --help   muestra esta ayuda\n"
          "  --version    muestra la versión\n"
          "\n"

@@ -99,6 +99,11 @@ void TerminalReporter::diagnostic(std::string_view description) {
   draw_bar();
 }
 
+void TerminalReporter::file_outcome(const engine::FileOutcome& outcome) {
+  const std::lock_guard lock(mutex_);
+  if (report_ != nullptr) report_->write(outcome);
+}
+
 void TerminalReporter::file_finished(const engine::RunCounts& so_far) {
   const std::lock_guard lock(mutex_);
   counts_ = so_far;

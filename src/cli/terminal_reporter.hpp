@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "cli/report.hpp"
 #include "engine/reporter.hpp"
 
 namespace tolvane::cli {
@@ -23,6 +24,11 @@ class TerminalReporter : public engine::Reporter {
   bool ask(std::string_view title, std::string_view question) override;
   void diagnostic(std::string_view description) override;
   void file_finished(const engine::RunCounts& so_far) override;
+  void file_outcome(const engine::FileOutcome& outcome) override;
+
+  // Where each file's outcome is also written (--report); none by default.
+  // Written under the same lock as the log, so an interrupt stops both.
+  void set_report(ReportFile* report) { report_ = report; }
 
   // From another thread, when the program is interrupted: first freeze,
   // which waits for a line being written and then keeps the run from
@@ -47,6 +53,7 @@ class TerminalReporter : public engine::Reporter {
   std::size_t value_ = 0;
   std::size_t maximum_ = 1;
   engine::RunCounts counts_;
+  ReportFile* report_ = nullptr;
 };
 
 }  // namespace tolvane::cli

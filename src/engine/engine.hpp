@@ -72,9 +72,10 @@ void report_engine_loaded(Reporter& reporter, const std::optional<std::string>& 
 // or find no text; every other extension goes straight to the general path
 // (general converter, inline images moved to dest_dir/assets, needless
 // underscore escapes removed, autolink). A failure of the general path
-// propagates to the caller.
+// propagates to the caller. `route`, when given, learns which converter
+// gave the result.
 ConversionResult convert_one(const Engine& engine, const std::filesystem::path& src,
                              const std::filesystem::path& dest_dir, const std::string& prefijo,
-                             Reporter& reporter);
+                             Reporter& reporter, Route* route = nullptr);
 
 }  // namespace tolvane::engine

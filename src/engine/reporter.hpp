@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane::engine {
 
@@ -12,6 +15,28 @@ struct RunCounts {
   std::size_t ok = 0;
   std::size_t vacios = 0;
   std::size_t failed = 0;
+};
+
+// Which converter gave a file's result: one of our own (Word, PDF, Excel)
+// or the general one; and when the general one followed an own converter
+// that failed or found nothing, why.
+struct Route {
+  bool own = false;
+  std::string fallback;  // empty unless an own converter gave up
+};
+
+// How one file of a run ended, for a reporter that keeps a record per file
+// (the command line's machine-readable report). The window has no use for it.
+struct FileOutcome {
+  enum class Kind { converted, blank, failed };
+  std::string source;  // the path as queued
+  Kind kind = Kind::failed;
+  std::string output;       // the .md written; empty unless converted
+  std::uintmax_t bytes = 0;  // its size
+  std::vector<std::string> warnings;  // the warning comments put on top
+  Route route;  // as far as the file got
+  double seconds = 0;
+  std::string error;  // the log's reason, for a failed file
 };
 
 // log, set_status, set_progress, conversion_done and diagnostic are called
@@ -38,6 +63,8 @@ class Reporter {
   // here. For a reporter that must be able to tell the counts at any moment
   // (an interrupted run); called before that file's progress.
   virtual void file_finished(const RunCounts& so_far) { (void)so_far; }
+  // How that file ended; called just before file_finished.
+  virtual void file_outcome(const FileOutcome& outcome) { (void)outcome; }
   // The full description of a caught failure, for whoever investigates it.
   // Standard error unless a reporter has a better place.
   virtual void diagnostic(std::string_view description);

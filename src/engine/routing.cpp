@@ -44,8 +44,13 @@ constexpr OwnConverter kExcel{"   ⚠ Excel sin contenido; probando ",
 class Router {
  public:
   Router(const Engine& engine, const fs::path& src, const fs::path& dest_dir,
-         const std::string& prefijo, Reporter& reporter)
-      : engine_(engine), src_(src), dest_dir_(dest_dir), prefijo_(prefijo), reporter_(reporter) {}
+         const std::string& prefijo, Reporter& reporter, Route& route)
+      : engine_(engine),
+        src_(src),
+        dest_dir_(dest_dir),
+        prefijo_(prefijo),
+        reporter_(reporter),
+        route_(route) {}
 
   ConversionResult route() {
     const std::string ext = text::lower_extension(text::path_text(src_.filename()));
@@ -56,6 +61,7 @@ class Router {
       own = try_own(kWord, [&] { return docx(); });
     else if (ext == ".xlsx" || ext == ".xlsm")
       own = try_own(kExcel, [&] { return xlsx(); });
+    route_.own = own.has_value();
     return own ? std::move(*own) : general_path();
   }
 
@@ -73,6 +79,7 @@ class Router {
         return result;
       }
       reporter_.log(own.blank_line + display_name(engine_) + "…");
+      route_.fallback = "sin texto extraíble";
       avisos_ = std::move(result.avisos);
     } catch (const text::WriteError&) {
       // The output could not be written (a full disk, say): the general
@@ -85,6 +92,7 @@ class Router {
       reporter_.log(own.failed_line + failure_message(failure) + "); usando " +
                     display_name(engine_) + "…");
       avisos_.clear();
+      route_.fallback = failure_message(failure);
       if (is_refusal(failure)) refusal_ = failure;
     }
     return std::nullopt;
@@ -126,6 +134,7 @@ class Router {
   const fs::path& dest_dir_;
   const std::string& prefijo_;
   Reporter& reporter_;
+  Route& route_;
   postprocess::Avisos avisos_;
   std::exception_ptr refusal_;  // the own converter's, when it refused the file
 };
@@ -133,8 +142,9 @@ class Router {
 }  // namespace
 
 ConversionResult convert_one(const Engine& engine, const fs::path& src, const fs::path& dest_dir,
-                             const std::string& prefijo, Reporter& reporter) {
-  return Router(engine, src, dest_dir, prefijo, reporter).route();
+                             const std::string& prefijo, Reporter& reporter, Route* route) {
+  Route unused;
+  return Router(engine, src, dest_dir, prefijo, reporter, route != nullptr ? *route : unused).route();
 }
 
 }  // namespace tolvane::engine

@@ -1,6 +1,7 @@
 #include "engine/run.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
@@ -71,9 +72,15 @@ class Run {
     const std::string tag = "[" + std::to_string(position) + "/" + std::to_string(total) + "]";
     reporter_.set_status(tag + " " + name);
     reporter_.log(tag + " Procesando: " + name);
+    const auto start = std::chrono::steady_clock::now();
+    FileOutcome outcome;
+    outcome.source = src_text;
     try {
-      if (!convert_and_write(src_text, src, name)) {
+      if (convert_and_write(src_text, src, name, outcome)) {
+        outcome.kind = FileOutcome::Kind::converted;
+      } else {
         reporter_.log("   ⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.");
+        outcome.kind = FileOutcome::Kind::blank;
         ++counts_.vacios;
       }
     } catch (...) {
@@ -82,17 +89,24 @@ class Run {
       // valid document", say), the user needs to hear that it is gone.
       std::error_code ec;
       const bool gone = fs::symlink_status(src, ec).type() == fs::file_type::not_found;
-      reporter_.log("   ❌ Error con " + name + ": " +
-                    (gone ? std::string(kGone) : failure_message(failure)));
+      outcome.kind = FileOutcome::Kind::failed;
+      outcome.output.clear();
+      outcome.bytes = 0;
+      outcome.error = gone ? std::string(kGone) : failure_message(failure);
+      reporter_.log("   ❌ Error con " + name + ": " + outcome.error);
       reporter_.diagnostic(failure_description(src_text, failure));
       ++counts_.failed;
     }
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reporter_.file_outcome(outcome);
     reporter_.file_finished(counts_);
     reporter_.set_progress(position, total);
   }
 
   // Returns false for a blank result (nothing written); throws on failure.
-  bool convert_and_write(const std::string& src_text, const fs::path& src, const std::string& name) {
+  // `outcome` learns the converter, the warnings and what was written.
+  bool convert_and_write(const std::string& src_text, const fs::path& src, const std::string& name,
+                         FileOutcome& outcome) {
     const std::string output = output_.get();  // once per file
     fs::path dest_dir = output.empty() ? src.parent_path() : path_from_text(output);
     if (dest_dir.empty()) dest_dir = ".";
@@ -123,12 +137,13 @@ class Run {
     // have happened to it since it was queued.
     text::check_regular_file(src);
     const std::string prefijo = postprocess::prefijo_imagenes(text::path_text(dest_path.filename()));
-    ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter_);
+    ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter_, &outcome.route);
     for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
     std::string texto = postprocess::clean_markdown(result.texto);
     // Large results are held once, not three times: the converter's text is
     // no longer needed once it is cleaned.
     std::string().swap(result.texto);
+    outcome.warnings = avisos;
     if (text::is_blank(texto)) return false;
 
     // The warning comments go on top of the text as it is written, not by
@@ -151,6 +166,8 @@ class Run {
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
     escritos_.insert(key(dest_path));
+    outcome.output = text::path_text(fs::weakly_canonical(dest_path));
+    outcome.bytes = size;
     reporter_.log("   ✅ Guardado (" + con_miles(size) + " bytes) en: " +
                   display(fs::weakly_canonical(dest_path)));
     ++counts_.ok;

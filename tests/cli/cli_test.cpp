@@ -14,10 +14,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "../support/escribir_zip.hpp"
 #include "../support/scratch_dir.hpp"
 #include "text/files.hpp"
 
@@ -55,10 +59,10 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 
 constexpr uid_t kNobody = 65534;
 
-// Runs the program with standard input from /dev/null (no terminal) and its
-// two outputs captured. as_nobody: without the superuser's rights.
-Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {}) {
-  args.insert(args.begin(), TOLVANE_CONVERT);
+// Runs a program (args[0], a full path) with standard input from /dev/null
+// (no terminal) and its two outputs captured. as_nobody: without the
+// superuser's rights.
+Result run_program(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {}) {
   char out_name[] = "/tmp/tolvane-cli-out-XXXXXX";
   char err_name[] = "/tmp/tolvane-cli-err-XXXXXX";
   const int out_fd = mkstemp(out_name);
@@ -86,6 +90,12 @@ Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::
   unlink(out_name);
   unlink(err_name);
   return r;
+}
+
+// Runs tolvane-convert as run_program does.
+Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {}) {
+  args.insert(args.begin(), TOLVANE_CONVERT);
+  return run_program(std::move(args), as_nobody, cwd);
 }
 
 // Runs the program on a terminal and types `typed` into it. Returns what the
@@ -178,6 +188,10 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
       {{}, "falta al menos un archivo o carpeta que convertir"},
       {{"-z", "a.txt"}, "opción desconocida «-z»"},
       {{"a.txt", "-o"}, "la opción -o necesita una carpeta"},
+      {{"a.txt", "--report"}, "la opción --report necesita un archivo"},
+      {{"--report=", "a.txt"}, "la opción --report necesita un archivo"},
+      {{"--list", "--report", "r.jsonl", "a.txt"}, "--list no convierte nada, así que no admite --report"},
+      {{"--list", path_text(dir / "solo_md")}, "las rutas dadas no añaden ningún archivo que convertir"},
       {{path_text(dir / "no_existe.txt"), path_text(dir / "solo_md")},
        "las rutas dadas no añaden ningún archivo que convertir"},
   };
@@ -192,7 +206,11 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
 TEST(Cli, HelpAndVersion) {
   const Result help = run_cli({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] RUTA...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [--report INFORME] RUTA...\n"
+                           "     tolvane-convert [-o CARPETA] --list RUTA...\n",
+                           0),
+            0u);
+  for (const char* option : {"--report INFORME", "--list"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
   const Result version = run_cli({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("tolvane-convert ", 0), 0u);
@@ -481,3 +499,226 @@ TEST(Cli, AnInterruptRemovesWhatTheRunMadeAndSaysHowFarItGot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Word document our own converter reads.
+void write_docx(const fs::path& file, const std::string& words) {
+  tolvane::testing::escribir_zip(
+      file, {{"word/document.xml",
+              "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+              "<w:body><w:p><w:r><w:t>" + words + "</w:t></w:r></w:p></w:body></w:document>"}});
+}
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(nlohmann::json::parse(text.substr(start, end - start)));
+  EXPECT_EQ(start, text.size()) << "the report ends in the middle of a line";
+  return lines;
+}
+
+}  // namespace
+
+TEST(CliReport, EveryFileGetsOneLineWithItsOutcome) {
+  ScratchDir dir;
+  const auto d = dir / "docs";
+  dir.write("docs/a.txt", "Hola");
+  dir.write("docs/a.csv", "x,y\n1,2\n");  // second name: a_csv.md
+  dir.write("docs/blanco.txt", "  \n");
+  write_docx(d / "w.docx", "Hola Word");
+  dir.write("docs/roto.docx", "no es un zip");
+  const auto out = dir / "out";
+  // Written into the folder being converted: not one of its documents.
+  const auto report = d / "informe.json";
+  const Result r = run_cli({"-o", path_text(out), "--report", path_text(report), path_text(d)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.lines().front(), "Se agregaron 5 archivo(s) a la lista.");
+  const auto lines = json_lines(read_file(report));
+  ASSERT_EQ(lines.size(), 5u);
+
+  struct Expected {
+    std::string source, outcome, output;
+    nlohmann::json converter;
+    bool fallback, error;
+  };
+  const std::vector<Expected> cases = {
+      {"a.csv", "converted", "a.md", "general", false, false},
+      {"a.txt", "converted", "a_txt.md", "general", false, false},
+      {"blanco.txt", "blank", "", "general", false, false},
+      {"roto.docx", "failed", "", nullptr, true, true},
+      {"w.docx", "converted", "w.md", "own", false, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const auto& line = lines[i];
+    SCOPED_TRACE(line.dump());
+    EXPECT_EQ(line["source"], path_text(d / c.source));
+    EXPECT_EQ(line["outcome"], c.outcome);
+    EXPECT_EQ(line["converter"], c.converter);
+    EXPECT_TRUE(line["warnings"].is_array());
+    EXPECT_TRUE(line["seconds"].is_number());
+    EXPECT_GE(line["seconds"].get<double>(), 0);
+    EXPECT_EQ(line["fallback"].is_string(), c.fallback);
+    EXPECT_EQ(line["error"].is_string(), c.error);
+    if (c.output.empty()) {
+      EXPECT_TRUE(line["output"].is_null());
+      EXPECT_EQ(line["bytes"], 0);
+    } else {
+      EXPECT_EQ(line["output"], path_text(fs::canonical(out / c.output)));
+      EXPECT_EQ(line["bytes"], fs::file_size(out / c.output));
+    }
+  }
+  // The reasons are the log's own.
+  EXPECT_NE(r.out.find("❌ Error con roto.docx: " + lines[3]["error"].get<std::string>()), std::string::npos);
+  EXPECT_NE(r.out.find("Extractor de Word falló (" + lines[3]["fallback"].get<std::string>()), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "informe.md"));
+}
+
+TEST(CliReport, TheWarningsPutOnTopAreListed) {
+  ScratchDir dir;
+  const auto a = dir.write("a.txt", "a");
+  dir.write("~$a.txt", "");  // open in Office
+  const auto report = dir / "r.jsonl";
+  ASSERT_EQ(run_cli({"-y", "--report", path_text(report), path_text(a)}).code, 0);
+  const auto lines = json_lines(read_file(report));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["warnings"],
+            nlohmann::json::array({"a.txt estaba abierto en Office al convertirlo: esta copia puede no "
+                                   "incluir los últimos cambios"}));
+}
+
+TEST(CliReport, ADashPutsTheReportOnStandardOutputAndTheLogOnStandardError) {
+  ScratchDir dir;
+  const auto a = dir.write("a.txt", "a");
+  const Result r = run_cli({"-o", path_text(dir / "out"), "--report", "-", path_text(a)});
+  EXPECT_EQ(r.code, 0);
+  const auto lines = json_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["outcome"], "converted");
+  EXPECT_NE(r.err.find("Se agregaron 1 archivo(s) a la lista."), std::string::npos);
+  EXPECT_NE(r.err.find(summary(1, 0, 0)), std::string::npos);
+}
+
+TEST(CliReport, ALinkAtTheReportsNameIsRefusedAndTheRunDoesNotStart) {
+  ScratchDir dir;
+  const auto a = dir.write("a.txt", "a");
+  const auto victim = dir.write("victima.txt", "intacto");
+  fs::create_symlink(victim, dir / "r.jsonl");
+  const Result r = run_cli({"-o", path_text(dir / "out"), "--report", path_text(dir / "r.jsonl"), path_text(a)});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "tolvane-convert: no se puede escribir el informe «" + path_text(dir / "r.jsonl") +
+                       "»: es un enlace simbólico\n");
+  EXPECT_EQ(read_file(victim), "intacto");
+  EXPECT_FALSE(fs::exists(dir / "out" / "a.md"));
+}
+
+TEST(CliReport, AReportThatCannotBeWrittenFailsTheRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  const auto a = dir.write("a.txt", "a");
+  const Result r = run_cli({"-o", path_text(dir / "out"), "--report", "/dev/full", path_text(a)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("no se pudo escribir el informe «/dev/full»"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("el informe está incompleto"), std::string::npos) << r.err;
+}
+
+TEST(CliList, PrintsTheQueueWithShardKeysAndConvertsNothing) {
+  ScratchDir dir;
+  const auto d = dir / "docs";
+  dir.write("docs/a.txt", "a");
+  dir.write("docs/a.csv", "a");
+  dir.write("docs/a_txt.txt", "a");  // may contend with a.txt's second name
+  dir.write("docs/b.txt", "b");
+  dir.write("docs/sub/a.txt", "a");
+  dir.write("docs/notas.md", "no se toma");
+  const auto out = dir / "out";
+  Result r = run_cli({"--list", path_text(d)});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.lines(), (std::vector<std::string>{
+                           path_text(d / "a") + "\t" + path_text(d / "a.csv"),
+                           path_text(d / "a") + "\t" + path_text(d / "a.txt"),
+                           path_text(d / "a") + "\t" + path_text(d / "a_txt.txt"),
+                           path_text(d / "b") + "\t" + path_text(d / "b.txt"),
+                           path_text(d / "sub" / "a") + "\t" + path_text(d / "sub" / "a.txt"),
+                       }));
+  // With an output folder every file's key is in it.
+  r = run_cli({"--list", "-o", path_text(out), path_text(d / "sub" / "a.txt"), path_text(d / "b.txt")});
+  EXPECT_EQ(r.lines(), (std::vector<std::string>{
+                           path_text(out / "a") + "\t" + path_text(d / "sub" / "a.txt"),
+                           path_text(out / "b") + "\t" + path_text(d / "b.txt"),
+                       }));
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(listing(d), (std::vector<std::string>{"a.csv", "a.txt", "a_txt.txt", "b.txt", "notas.md", "sub"}));
+
+  // A name that one line cannot hold is named, not silently left out.
+  dir.write("docs/dos\nlineas.txt", "x");
+  r = run_cli({"--list", path_text(d)});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.lines().size(), 5u);
+  EXPECT_NE(r.err.find("no cabe en una lista de una ruta por línea"), std::string::npos);
+}
+
+namespace {
+
+// Every file below `dir`, by relative path, with its bytes.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& rel : listing(dir, true))
+    if (fs::is_regular_file(dir / rel)) files[rel] = read_file(dir / rel);
+  return files;
+}
+
+}  // namespace
+
+// A large collection is converted in shards, the shards cut from the list
+// by key and run side by side with GNU parallel: together they must give
+// exactly what one run gives, second names included.
+TEST(CliShards, TwoShardsUnderGnuParallelGiveWhatOneRunGives) {
+  if (std::system("command -v parallel > /dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  ScratchDir dir;
+  const auto d = dir / "docs";
+  for (const std::string name : {"a.txt", "a.csv", "a_txt.txt", "b.txt", "b.html", "c.txt", "sub/a.txt",
+                                 "sub/b.txt", "vacio.txt", "x.txt", "y.csv", "-guion.txt"})
+    dir.write("docs/" + name, name == "vacio.txt" ? " " : "Texto de " + name + "\n");
+  write_docx(d / "c.docx", "Word c");
+
+  const auto whole = dir / "whole";
+  ASSERT_EQ(run_cli({"-o", path_text(whole), "--report", path_text(dir / "whole.jsonl"), path_text(d)}).code, 0);
+
+  const auto sharded = dir / "sharded";
+  const Result list = run_cli({"--list", "-o", path_text(sharded), path_text(d)});
+  ASSERT_EQ(list.code, 0) << list.err;
+  // Keys go to shards in turn as they first appear; each shard keeps the
+  // list's order.
+  std::map<std::string, int> shard_of;
+  std::string shards[2];
+  for (const auto& line : list.lines()) {
+    const auto tab = line.find('\t');
+    const auto [it, added] = shard_of.emplace(line.substr(0, tab), static_cast<int>(shard_of.size() % 2));
+    shards[it->second] += line.substr(tab + 1) + "\n";
+  }
+  ASSERT_FALSE(shards[0].empty());
+  ASSERT_FALSE(shards[1].empty());
+  const auto s0 = dir.write("shard0", shards[0]);
+  const auto s1 = dir.write("shard1", shards[1]);
+
+  const std::string each = std::string("xargs -d '\\n' -a {} '") + TOLVANE_CONVERT + "' -o '" +
+                           path_text(sharded) + "' --report {}.jsonl --";
+  const Result p = run_program({"/usr/bin/env", "parallel", "-j2", each, ":::", path_text(s0), path_text(s1)});
+  ASSERT_EQ(p.code, 0) << p.out << p.err;
+
+  EXPECT_EQ(contents(sharded), contents(whole));
+  EXPECT_TRUE(fs::exists(whole / "a_txt.md"));
+  EXPECT_TRUE(fs::exists(whole / "a_txt_txt.md"));
+  // The shards' reports together cover each file once.
+  const auto sources = [](const std::string& report) {
+    std::vector<std::string> v;
+    for (const auto& line : json_lines(report)) v.push_back(line["source"]);
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sources(read_file(dir / "shard0.jsonl") + read_file(dir / "shard1.jsonl")),
+            sources(read_file(dir / "whole.jsonl")));
+}
