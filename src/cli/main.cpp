@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,10 +222,35 @@ int print_list(const tolvane::cli::Options& options) {
   return bad > 0 ? kSomeFailed : kOk;
 }
 
+// --files-from: the paths of a list, one per line, each exactly as written
+// (a long shard of --list output is one run, whatever the limits on a
+// command line). Returns the problem, or nothing.
+std::optional<std::string> read_paths_from(const std::string& list, std::vector<std::string>& paths) {
+  std::string text;
+  if (list == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) return "no se puede leer la lista de rutas de la entrada estándar";
+  } else {
+    try {
+      text = tolvane::text::read_file(tolvane::engine::path_from_text(list));
+    } catch (const std::system_error& e) {
+      return failure_text(e.code(), "no se puede leer la lista de rutas «" + list + "»");
+    }
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) paths.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 int run(int argc, char** argv) {
   namespace e = tolvane::engine;
   std::string error;
-  const auto options = tolvane::cli::parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
+  auto options = tolvane::cli::parse_options(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) return fail_usage(error);
   if (options->help) {
     std::fputs(tolvane::cli::usage().c_str(), stdout);
@@ -234,6 +260,12 @@ int run(int argc, char** argv) {
     std::fputs("tolvane-convert " TOLVANE_VERSION "\n", stdout);
     return kOk;
   }
+  if (!options->files_from.empty())
+    if (auto problem = read_paths_from(options->files_from, options->paths)) {
+      std::fprintf(stderr, "tolvane-convert: %s\n", problem->c_str());
+      return kNotRun;
+    }
+  if (options->paths.empty()) return fail_usage("la lista «" + options->files_from + "» no nombra ninguna ruta");
 
   if (options->list) return print_list(*options);
 

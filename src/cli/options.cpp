@@ -32,6 +32,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       o.report = joined ? a.substr(9) : args[++i];
+    } else if (a == "--files-from") {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        error = "la opción --files-from necesita un archivo (o «-» para la entrada estándar)";
+        return std::nullopt;
+      }
+      o.files_from = args[++i];
     } else if (a == "--list") {
       o.list = true;
     } else if (a.rfind("-o", 0) == 0) {
@@ -41,7 +47,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       return std::nullopt;
     }
   }
-  if (!o.help && !o.version && o.paths.empty()) {
+  if (!o.help && !o.version && o.paths.empty() && o.files_from.empty()) {
     error = "falta al menos un archivo o carpeta que convertir";
     return std::nullopt;
   }
@@ -66,6 +72,7 @@ std::string usage() {
   }
   return "Uso: tolvane-convert [-o CARPETA] [-y] [--report INFORME] RUTA...\n"
          "     tolvane-convert [-o CARPETA] --list RUTA...\n"
+         "     (en vez de RUTA..., o además: --files-from LISTA)\n"
          "\n"
          "Convierte documentos a Markdown. Cada RUTA es un archivo o una carpeta: de una\n"
          "carpeta se toman, con sus subcarpetas, los archivos de los formatos admitidos; un\n"
@@ -89,6 +96,11 @@ std::string usage() {
          "               destino y nombre sin extensión) y un tabulador. Los archivos\n"
          "               de igual clave deben convertirse en la misma llamada, en el\n"
          "               orden de la lista, para que los nombres repetidos salgan igual.\n"
+         "  --files-from LISTA\n"
+         "               toma también las rutas de LISTA, una por línea, tal cual (con\n"
+         "               «-», de la entrada estándar); las líneas vacías no cuentan. Una\n"
+         "               sola llamada, por larga que sea la lista: así se convierte una\n"
+         "               parte de la salida de --list.\n"
          "  -h, --help   muestra esta ayuda\n"
          "  --version    muestra la versión\n"
          "\n"

@@ -12,6 +12,8 @@ struct Options {
   std::string output_dir;  // empty: beside each source
   bool assume_yes = false;  // -y: convert documents open in Office without asking
   std::string report;  // --report: the per-file report's name ("-": standard output)
+  // --files-from: a file naming more paths, one per line ("-": standard input)
+  std::string files_from;
   bool list = false;   // --list: print the queue with its shard keys, convert nothing
   bool help = false;
   bool version = false;

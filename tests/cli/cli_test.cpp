@@ -192,6 +192,8 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
       {{"--report=", "a.txt"}, "la opción --report necesita un archivo"},
       {{"--list", "--report", "r.jsonl", "a.txt"}, "--list no convierte nada, así que no admite --report"},
       {{"--list", path_text(dir / "solo_md")}, "las rutas dadas no añaden ningún archivo que convertir"},
+      {{"--files-from", path_text(dir / "no_existe")}, "no se puede leer la lista de rutas «"},
+      {{"--files-from", path_text(dir.write("vacia", "\n\n"))}, "no nombra ninguna ruta"},
       {{path_text(dir / "no_existe.txt"), path_text(dir / "solo_md")},
        "las rutas dadas no añaden ningún archivo que convertir"},
   };
@@ -704,8 +706,8 @@ TEST(CliShards, TwoShardsUnderGnuParallelGiveWhatOneRunGives) {
   const auto s0 = dir.write("shard0", shards[0]);
   const auto s1 = dir.write("shard1", shards[1]);
 
-  const std::string each = std::string("xargs -d '\\n' -a {} '") + TOLVANE_CONVERT + "' -o '" +
-                           path_text(sharded) + "' --report {}.jsonl --";
+  const std::string each = std::string("'") + TOLVANE_CONVERT + "' -o '" + path_text(sharded) +
+                           "' --report {}.jsonl --files-from {}";
   const Result p = run_program({"/usr/bin/env", "parallel", "-j2", each, ":::", path_text(s0), path_text(s1)});
   ASSERT_EQ(p.code, 0) << p.out << p.err;
 
@@ -721,4 +723,15 @@ TEST(CliShards, TwoShardsUnderGnuParallelGiveWhatOneRunGives) {
   };
   EXPECT_EQ(sources(read_file(dir / "shard0.jsonl") + read_file(dir / "shard1.jsonl")),
             sources(read_file(dir / "whole.jsonl")));
+}
+
+TEST(CliFilesFrom, EachLineIsAPathExactlyAsWritten) {
+  ScratchDir dir;
+  const auto a = dir.write("-a {b}.txt", "uno");
+  const auto b = dir.write(" dos .txt", "dos");
+  const auto list = dir.write("lista", path_text(a) + "\n\n" + path_text(b));  // no final line break
+  const Result r = run_cli({"-o", path_text(dir / "out"), "--files-from", path_text(list)});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "out" / "-a {b}.md"), "uno\n");
+  EXPECT_EQ(read_file(dir / "out" / " dos .md"), "dos\n");
 }
