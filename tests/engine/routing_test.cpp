@@ -130,9 +130,22 @@ TEST(ConvertOne, RoutesEachExtensionAndFallsBackAsLogged) {
     const e::Engine engine = fakes.engine();
     RecordingReporter reporter;
     ScratchDir dir;
+    e::Route route;
     const ConversionResult r =
-        e::convert_one(engine, dir / c.file, dir / "dest", "mi_prefijo", reporter);
+        e::convert_one(engine, dir / c.file, dir / "dest", "mi_prefijo", reporter, &route);
     EXPECT_EQ(fakes.calls, c.calls);
+    // The route tells what the log tells: who gave the text, and why the
+    // general converter had to.
+    EXPECT_EQ(route.own, c.calls.back() != "general");
+    std::string fallback;
+    if (!c.lines.empty()) {
+      const std::string& line = c.lines[0];
+      const auto open = line.find("falló (");
+      fallback = open == std::string::npos
+                     ? "sin texto extraíble"
+                     : line.substr(open + 8, line.rfind("); usando") - open - 8);
+    }
+    EXPECT_EQ(route.fallback, fallback);
     EXPECT_EQ(reporter.lines, c.lines);
     EXPECT_EQ(r.texto, c.texto);
     EXPECT_EQ(r.avisos, c.avisos);
