@@ -1,11 +1,7 @@
 #include "engine/run.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <initializer_list>
-#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -166,10 +162,10 @@ class Run {
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
     escritos_.insert(key(dest_path));
-    outcome.output = text::path_text(fs::weakly_canonical(dest_path));
+    const fs::path written = fs::weakly_canonical(dest_path);
+    outcome.output = text::path_text(written);
     outcome.bytes = size;
-    reporter_.log("   ✅ Guardado (" + con_miles(size) + " bytes) en: " +
-                  display(fs::weakly_canonical(dest_path)));
+    reporter_.log("   ✅ Guardado (" + con_miles(size) + " bytes) en: " + display(written));
     ++counts_.ok;
     return true;
   }
