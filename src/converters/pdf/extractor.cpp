@@ -121,6 +121,140 @@ void walk_closepath(fz_context*, void* arg) {
 const fz_path_walker kWalker = {walk_moveto, walk_lineto, walk_curveto, walk_closepath,
                                 nullptr,     nullptr,     nullptr,      nullptr};
 
+// ---- Glyph advances --------------------------------------------------------
+
+// The structured-text device takes each character's width from the font's
+// advance of its glyph. MuPDF answers from a cache that it fills 256 glyphs
+// at a time through FreeType, so a full font program of which a page draws a
+// few dozen glyphs pays for hundreds, and a font without quick metrics (CFF)
+// has the outline of every one of those glyphs loaded. We keep instead the
+// advances of the glyphs actually drawn, each asked of MuPDF by itself, and
+// lend MuPDF the blocks of its cache for the length of one text call: it finds
+// the values it would have computed and computes nothing. Afterwards the
+// cache is as it was, so nothing else in MuPDF can meet a block of ours.
+// The cache's shape (an array of blocks of 256 floats) is MuPDF 1.21's.
+constexpr int kAdvanceBlock = 256;
+
+// MuPDF's own advance of one glyph, past its cache: a glyph number not below
+// the font's glyph count takes the uncached path, which computes exactly
+// what the cache would hold.
+bool uncached_advance(fz_context* ctx, fz_font* font, int gid, float* out) {
+  const int count = font->glyph_count;
+  bool ok = true;
+  fz_var(ok);
+  font->glyph_count = 0;
+  fz_try(ctx) { *out = fz_advance_glyph(ctx, font, gid, 0); }
+  fz_always(ctx) { font->glyph_count = count; }
+  fz_catch(ctx) { ok = false; }
+  return ok;
+}
+
+class Advances {
+ public:
+  explicit Advances(fz_context* ctx) : ctx_(ctx) {}
+  ~Advances() {
+    for (auto& [font, values] : values_) fz_drop_font(ctx_, font);
+  }
+  Advances(const Advances&) = delete;
+  Advances& operator=(const Advances&) = delete;
+
+  // Fills the cache blocks `text` needs; false when nothing was lent (MuPDF
+  // then computes as usual).
+  bool lend(const fz_text* text) noexcept {
+    try {
+      for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+        fz_font* font = span->font;
+        // Vertical text never goes through the cache.
+        if (font == nullptr || font->ft_face == nullptr || span->wmode != 0) continue;
+        float* mine = values_of(font);
+        for (int i = 0; i < span->len; ++i) {
+          const int gid = span->items[i].gid;
+          if (gid < 0 || gid >= font->glyph_count) continue;
+          if (!lend_glyph(font, mine, gid)) {
+            give_back();
+            return false;
+          }
+        }
+      }
+      return true;
+    } catch (...) {
+      give_back();
+      return false;
+    }
+  }
+
+  // Takes the lent blocks out of MuPDF's cache again, and the block array
+  // where it was ours and MuPDF has put nothing of its own in it meanwhile.
+  void give_back() noexcept {
+    for (auto it = lent_.rbegin(); it != lent_.rend(); ++it) {
+      fz_font* font = it->font;
+      if (it->block >= 0) {
+        font->advance_cache[it->block] = nullptr;
+        continue;
+      }
+      const int blocks = (font->glyph_count + kAdvanceBlock - 1) / kAdvanceBlock;
+      bool empty = true;
+      for (int b = 0; b < blocks && empty; ++b) empty = font->advance_cache[b] == nullptr;
+      if (empty) {
+        fz_free(ctx_, font->advance_cache);
+        font->advance_cache = nullptr;
+      }
+    }
+    lent_.clear();
+  }
+
+ private:
+  struct Lent {
+    fz_font* font;
+    int block;  // -1: the block array itself
+  };
+
+  // Our advances of `font`, one per glyph (NaN: not asked yet), rounded up
+  // to whole blocks.
+  float* values_of(fz_font* font) {
+    if (font == last_font_) return last_values_;
+    auto it = values_.find(font);
+    if (it == values_.end()) {
+      const std::size_t blocks = (static_cast<std::size_t>(std::max(font->glyph_count, 0)) + kAdvanceBlock - 1) / kAdvanceBlock;
+      std::vector<float> values(blocks * kAdvanceBlock, std::nanf(""));
+      it = values_.emplace(font, std::move(values)).first;
+      fz_keep_font(ctx_, font);  // so that the address is not another font's later
+    }
+    last_font_ = font;
+    last_values_ = it->second.data();
+    return last_values_;
+  }
+
+  bool lend_glyph(fz_font* font, float* mine, int gid) {
+    const int block = gid / kAdvanceBlock;
+    float* own_block = mine + static_cast<std::size_t>(block) * kAdvanceBlock;
+    if (font->advance_cache == nullptr) {
+      lent_.reserve(lent_.size() + 1);
+      const int blocks = (font->glyph_count + kAdvanceBlock - 1) / kAdvanceBlock;
+      void* array = fz_calloc_no_throw(ctx_, static_cast<std::size_t>(blocks), sizeof(float*));
+      if (array == nullptr) return false;
+      font->advance_cache = static_cast<float**>(array);
+      lent_.push_back({font, -1});
+    }
+    float*& slot = font->advance_cache[block];
+    if (slot == nullptr) {
+      lent_.reserve(lent_.size() + 1);
+      slot = own_block;
+      lent_.push_back({font, block});
+    } else if (slot != own_block) {
+      return true;  // MuPDF's own block, whole
+    }
+    float* value = own_block + gid % kAdvanceBlock;
+    return !std::isnan(*value) || uncached_advance(ctx_, font, gid, value);
+  }
+
+  fz_context* ctx_;
+  std::unordered_map<fz_font*, std::vector<float>> values_;
+  std::vector<Lent> lent_;
+  fz_font* last_font_ = nullptr;
+  float* last_values_ = nullptr;
+};
+
 // ---- The device pair -----------------------------------------------------
 
 // Our device: text goes on to MuPDF's structured-text device, paths to the
@@ -129,6 +263,7 @@ struct TeeDevice {
   fz_device super;
   fz_device* text;
   PathSink* paths;  // null when tables are not wanted
+  Advances* advances;  // the document's
   std::size_t glyphs;  // drawn so far; past kMaxPageGlyphs no more are kept
 };
 
@@ -160,40 +295,57 @@ void tee_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const
   record_path(ctx, dev, path, ctm);
 }
 // The structured-text device's own callbacks are called directly: it keeps
-// no clip stack, so clips need not be forwarded or popped.
+// no clip stack, so clips need not be forwarded or popped. Each call has the
+// glyph advances it needs lent to the fonts for its length.
+template <class Call>
+void forward_text(fz_context* ctx, fz_device* dev, const fz_text* text, Call call) {
+  if (!within_glyphs(dev, text)) return;
+  Advances* advances = tee(dev)->advances;
+  const bool lent = advances != nullptr && advances->lend(text);
+  fz_try(ctx) { call(); }
+  fz_always(ctx) {
+    if (lent) advances->give_back();
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 void tee_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp) {
   fz_device* t = tee(dev)->text;
-  if (t->fill_text && within_glyphs(dev, text)) t->fill_text(ctx, t, text, ctm, cs, color, alpha, cp);
+  if (t->fill_text)
+    forward_text(ctx, dev, text, [&] { t->fill_text(ctx, t, text, ctm, cs, color, alpha, cp); });
 }
 void tee_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
                      const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                      const float* color, float alpha, fz_color_params cp) {
   fz_device* t = tee(dev)->text;
-  if (t->stroke_text && within_glyphs(dev, text)) t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, cp);
+  if (t->stroke_text)
+    forward_text(ctx, dev, text, [&] { t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, cp); });
 }
 void tee_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                    fz_rect scissor) {
   fz_device* t = tee(dev)->text;
-  if (t->clip_text && within_glyphs(dev, text)) t->clip_text(ctx, t, text, ctm, scissor);
+  if (t->clip_text) forward_text(ctx, dev, text, [&] { t->clip_text(ctx, t, text, ctm, scissor); });
 }
 void tee_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
                           const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
   fz_device* t = tee(dev)->text;
-  if (t->clip_stroke_text && within_glyphs(dev, text)) t->clip_stroke_text(ctx, t, text, stroke, ctm, scissor);
+  if (t->clip_stroke_text)
+    forward_text(ctx, dev, text, [&] { t->clip_stroke_text(ctx, t, text, stroke, ctm, scissor); });
 }
 // Invisible text (the text layer of a scanned page) is text a reader can
 // select and search, so it counts.
 void tee_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
   fz_device* t = tee(dev)->text;
-  if (t->ignore_text && within_glyphs(dev, text)) t->ignore_text(ctx, t, text, ctm);
+  if (t->ignore_text) forward_text(ctx, dev, text, [&] { t->ignore_text(ctx, t, text, ctm); });
 }
 
-fz_device* new_tee_device(fz_context* ctx, fz_device* text, PathSink* paths) {
+fz_device* new_tee_device(fz_context* ctx, fz_device* text, PathSink* paths, Advances* advances) {
   auto* dev = static_cast<TeeDevice*>(
       static_cast<void*>(fz_new_device_of_size(ctx, static_cast<int>(sizeof(TeeDevice)))));
   dev->text = text;
   dev->paths = paths;
+  dev->advances = advances;
   dev->glyphs = 0;
   dev->super.hints = text->hints;
   dev->super.fill_path = tee_fill_path;
@@ -471,9 +623,11 @@ struct PdfDocument::Impl {
   pdf_document* doc = nullptr;
   std::string bytes;  // the document itself when it is opened from memory
   int pages = 0;
+  std::unique_ptr<Advances> advances;
 
   ~Impl() {
     if (ctx) {
+      advances.reset();
       pdf_drop_document(ctx, doc);
       fz_drop_context(ctx);
     }
@@ -484,6 +638,7 @@ PdfDocument::PdfDocument() : impl_(std::make_unique<Impl>()) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   if (ctx == nullptr) throw PdfError("No hay memoria suficiente para abrir el PDF");
   impl_->ctx = ctx;
+  impl_->advances = std::make_unique<Advances>(ctx);
   // MuPDF's warnings about repaired damage are not the user's business; its
   // errors reach us as caught messages.
   fz_set_warning_callback(ctx, silence, nullptr);
@@ -578,7 +733,7 @@ Page PdfDocument::page(int index, bool find_tables) const {
     fz_stext_options options{};
     options.flags = FZ_STEXT_INHIBIT_SPACES;
     text_dev = fz_new_stext_device(ctx, text, &options);
-    dev = new_tee_device(ctx, text_dev, find_tables ? &sink : nullptr);
+    dev = new_tee_device(ctx, text_dev, find_tables ? &sink : nullptr, impl_->advances.get());
     fz_run_page(ctx, page, dev, fz_identity, &cookie);
     glyphs = tee(dev)->glyphs;
     fz_close_device(ctx, dev);

@@ -157,6 +157,41 @@ TEST(Extractor, ManyPagesOneAtATime) {
   EXPECT_THROW(doc.page(3, true), PdfError);
 }
 
+// Character widths come from the fonts' glyph advances, which the extractor
+// keeps for the whole document: the same page read first, again, or after
+// others, in several fonts and with glyphs from all over each font, gives the
+// very same boxes.
+TEST(Extractor, BoxesDoNotDependOnWhichPagesWereReadBefore) {
+  std::vector<TestPage> pages(2);
+  const std::string line = "Ab \xc9t\xe9 \xd1and\xfa \xdf\xe6\xf8 \xa9\xbf ~{}";
+  for (TestPage& p : pages) {
+    p.texts.push_back({"Helvetica", 12, 72, 100, line});
+    p.texts.push_back({"Times-Roman", 10, 72, 130, line});
+    p.texts.push_back({"Courier-Bold", 9, 72, 160, line});
+  }
+  pages[1].texts.push_back({"Helvetica", 12, 72, 200, "\xfe\xf0 zy"});
+  const auto boxes = [](const Page& page) {
+    std::vector<std::string> out;
+    for (const Word& w : page.words)
+      out.push_back(w.text + " " + std::to_string(w.x0) + " " + std::to_string(w.x1));
+    return out;
+  };
+  const std::string bytes = make_pdf(pages);
+  const auto fresh = [&](int index) { return boxes(PdfDocument::from_bytes(bytes).page(index, true)); };
+  PdfDocument doc = PdfDocument::from_bytes(bytes);
+  const auto second = boxes(doc.page(1, true));
+  const auto first = boxes(doc.page(0, true));
+  EXPECT_EQ(second, fresh(1));
+  EXPECT_EQ(first, fresh(0));
+  EXPECT_EQ(boxes(doc.page(0, true)), first);
+  EXPECT_EQ(boxes(doc.page(1, true)), second);
+  // "Ab" in Helvetica 12: 8.004 + 6.672 units.
+  const Page again = doc.page(0, true);
+  ASSERT_FALSE(again.words.empty());
+  EXPECT_EQ(again.words[0].text, "Ab");
+  EXPECT_NEAR(again.words[0].x1 - again.words[0].x0, 14.676, 1e-3);
+}
+
 TEST(Extractor, OpensFromMemory) {
   TestPage p;
   p.texts.push_back({"Helvetica", 12, 72, 100, "memoria"});
