@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -268,6 +269,24 @@ TEST(Extractor, ModelDumpShape) {
   EXPECT_NE(json.find("\"tables\":[{\"bbox\":[100,200,200,220],\"rows\":[[\"\",\"\"]]}]}]}"),
             std::string::npos)
       << json;
+}
+
+// Real documents whose fonts are embedded with two-byte identity encodings
+// and ToUnicode maps (Arabic with marks and some characters no map names; a
+// spreadsheet's cells): the whole page model, characters, words, boxes and
+// fonts, is the one kept beside each file.
+TEST(Extractor, RealFilesGiveTheirKnownModels) {
+  const std::filesystem::path dir = std::filesystem::path(TOLVANE_TEST_DATA) / "converters/pdf/fixtures";
+  for (const char* name : {"habibi", "issue-00369-excel"}) {
+    SCOPED_TRACE(name);
+    std::ifstream known_file(dir / (std::string(name) + ".model.json"), std::ios::binary);
+    ASSERT_TRUE(known_file);
+    std::stringstream known;
+    known << known_file.rdbuf();
+    std::ostringstream got;
+    write_model_json(dir / (std::string(name) + ".pdf"), got);
+    EXPECT_EQ(got.str(), known.str());
+  }
 }
 
 // The real documents of the shared corpus, when it is there: every file
