@@ -12,9 +12,13 @@ written the way its aim is: how many times faster ours is (workbook, Word),
 or ours over the reference (PDF, start-up). Rows whose file or reference
 tool is missing say so.
 
+The PDF rows are the long document and every PDF of the corpus with more
+than one page, each beside `pdftotext -layout`.
+
 Usage: /usr/bin/python3 bench/speed_table.py [RUNS]   (default 5)
   BIG_PDF=file.pdf   the long PDF row (otherwise a 311-page document made
                      by build/bin/pdf_sample)
+  ONLY_PDF=1         prints the PDF rows alone
   SKIP_WORKBOOK=1    leaves out the workbook row, the slowest (openpyxl
                      takes about 20 s a run)
 The shared corpus is looked for beside the project (../shared/corpus or
@@ -112,6 +116,9 @@ def main():
         print(f"Medians of {RUNS} runs each, in turn, whole process: wall (processor).\n")
         print("| work | ours | reference | ratio | aim |")
         print("|---|---|---|---|---|")
+        if os.environ.get("ONLY_PDF"):
+            pdf_rows(work)
+            return
         workbook_row(work)
         pdf_rows(work)
         startup_rows(work)
@@ -159,19 +166,30 @@ def pdf_rows(work):
         subprocess.run([os.path.join(BUILD, "bin", "pdf_sample"), big, "311"], check=True,
                        stdout=subprocess.DEVNULL)
         big_name = "311-page document (`pdf_sample`)"
-    files = [(big_name, big, "keep ≤ 1.0")]
-    for f in ("chelsea_pdta.pdf", "testJournalParser.pdf"):
-        path = corpus("pdf", f)
-        if path:
-            files.append((f"`{f}`", path, "≤ 1.0"))
-        else:
-            row(f"`{f}`", "—", "corpus not found", "—", "≤ 1.0")
-    for name, path, aim in files:
-        pages = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
-        count = next((l.split()[1] for l in pages.splitlines() if l.startswith("Pages:")), "?")
+    files = [(big_name, big, page_count(big), "keep ≤ 1.0")]
+    folder = corpus("pdf")
+    if folder is None:
+        row("corpus PDFs of more than one page", "—", "corpus not found", "—", "≤ 1.0")
+    else:
+        # Every PDF of the corpus with more than one page that pdfinfo can
+        # read (the locked and broken ones are left out).
+        for f in sorted(os.listdir(folder), key=str.lower):
+            path = os.path.join(folder, f)
+            count = page_count(path) if f.lower().endswith(".pdf") else None
+            if count is not None and count > 1:
+                files.append((f"`{f}`", path, count, "≤ 1.0"))
+    for name, path, count, aim in files:
         a, b = measure(convert(path, os.path.join(work, "pdf")),
                        ["pdftotext", "-layout", path, os.path.join(work, "pdftotext.txt")])
         row(f"{name} ({count} p.)", timing(a), f"`pdftotext -layout` {timing(b)}", over(a, b), aim)
+
+
+def page_count(path):
+    """The page count pdfinfo gives, or None when it cannot read the file."""
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True)
+    if info.returncode != 0:
+        return None
+    return next((int(l.split()[1]) for l in info.stdout.splitlines() if l.startswith("Pages:")), None)
 
 
 def startup_rows(work):
