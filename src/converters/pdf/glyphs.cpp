@@ -9,10 +9,51 @@
 
 namespace tolvane::converters::pdf {
 
+namespace {
+
+// Powers of ten that are exact doubles.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The quick way to widen() a float of the sizes a page has (coordinates and
+// font sizes, not whole): its shortest decimal is the number with the fewest
+// decimals that reads back as it, and among the numbers with k decimals the
+// nearest one is the one to try. With at most nine decimals every step is
+// exact in doubles (a float times 10^k fits in 53 bits), so the test against
+// the float's rounding interval is exact too. Whatever is not plainly
+// decided (a power of two, whose interval is lopsided; a candidate halfway
+// between two, or on the interval's edge) is left to the slow way: false.
+bool widen_quickly(float f, double& out) {
+  const float a = std::fabs(f);
+  if (!(a >= 1e-3f && a < 1e7f)) return false;
+  int exponent = 0;
+  const float fraction = std::frexp(a, &exponent);  // a = fraction · 2^exponent
+  if (fraction == 0.5f) return false;
+  // Half the distance between neighbouring floats around a.
+  const double half_gap = std::ldexp(1.0, exponent - 25);
+  for (int k = 1; k <= 9; ++k) {
+    const double scaled = static_cast<double>(a) * kPowers[k];
+    const double nearest = std::nearbyint(scaled);
+    const double miss = std::fabs(scaled - nearest);
+    const double limit = half_gap * kPowers[k];
+    if (miss == 0.5 || miss == limit) return false;
+    if (miss < limit) {
+      const double v = nearest / kPowers[k];
+      out = f < 0 ? -v : v;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 double widen(float f) {
   if (!std::isfinite(f)) return static_cast<double>(f);
   // Whole numbers below 2^24 are written as themselves.
   if (std::fabs(f) < 16777216.0f && f == std::trunc(f)) return static_cast<double>(f);
+  if (double quick = 0; widen_quickly(f, quick)) return quick;
   // The float's shortest decimal form, d.ddde±x, read back as a double. At
   // most nine digits and a power of ten up to 10^22 are exact doubles, so
   // one multiplication or division gives the correctly rounded value.
@@ -31,9 +72,6 @@ double widen(float f) {
   int exponent = 0;
   std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
   exponent -= digits - 1;
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (exponent < -22 || exponent > 22) {
     double d = 0;
     std::from_chars(buf, written.ptr, d);

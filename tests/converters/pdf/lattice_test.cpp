@@ -249,5 +249,30 @@ TEST(Glyphs, WidenKeepsTheFloatsDecimal) {
   }
 }
 
+// The sizes a page has: every float from 100 to 101 and around 0.01, values
+// written with up to six decimals and their neighbours, and floats whose
+// shortest forms lie halfway between two candidates or are powers of two.
+TEST(Glyphs, WidenAgreesWithTheShortestTextOnPageSizes) {
+  const auto check = [](float f) {
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    double expected = 0;
+    std::from_chars(buf, end.ptr, expected);
+    ASSERT_EQ(widen(f), expected) << buf;
+    ASSERT_EQ(widen(-f), -expected) << buf;
+  };
+  for (float f = 100.0f; f < 101.0f; f = std::nextafter(f, 200.0f)) check(f);
+  for (float f = 0.0099f; f < 0.0101f; f = std::nextafter(f, 1.0f)) check(f);
+  std::mt19937 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    const int decimals = static_cast<int>(rng() % 7);
+    const double scale = std::pow(10.0, decimals);
+    const float f = static_cast<float>(static_cast<double>(rng() % 20000000) / scale);
+    for (float g : {f, std::nextafter(f, 0.0f), std::nextafter(f, 1e9f)}) check(g);
+  }
+  for (float f : {1.25f, 0.375f, 2.5f, 1048576.5f, 0.001953125f, 0.5f, 1024.0f, 0.00390625f, 3.0517578e-05f})
+    check(f);
+}
+
 }  // namespace
 }  // namespace tolvane::converters::pdf
