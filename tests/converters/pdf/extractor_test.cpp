@@ -164,13 +164,13 @@ TEST(Extractor, ManyPagesOneAtATime) {
 // very same boxes.
 TEST(Extractor, BoxesDoNotDependOnWhichPagesWereReadBefore) {
   std::vector<TestPage> pages(2);
-  const std::string line = "Ab \xc9t\xe9 \xd1and\xfa \xdf\xe6\xf8 \xa9\xbf ~{}";
+  const std::string line = "Ab Été Ñandú ßæø ©¿ ~{}";
   for (TestPage& p : pages) {
     p.texts.push_back({"Helvetica", 12, 72, 100, line});
     p.texts.push_back({"Times-Roman", 10, 72, 130, line});
     p.texts.push_back({"Courier-Bold", 9, 72, 160, line});
   }
-  pages[1].texts.push_back({"Helvetica", 12, 72, 200, "\xfe\xf0 zy"});
+  pages[1].texts.push_back({"Helvetica", 12, 72, 200, "þð zy"});
   const auto boxes = [](const Page& page) {
     std::vector<std::string> out;
     for (const Word& w : page.words)
@@ -191,6 +191,30 @@ TEST(Extractor, BoxesDoNotDependOnWhichPagesWereReadBefore) {
   ASSERT_FALSE(again.words.empty());
   EXPECT_EQ(again.words[0].text, "Ab");
   EXPECT_NEAR(again.words[0].x1 - again.words[0].x0, 14.676, 1e-3);
+}
+
+// Fonts a PDF names without embedding them are stood in for by MuPDF's own,
+// whose glyphs are found by name: documents opened and closed one after
+// another, each in another font, still find each letter's own glyph (and so
+// its width), whatever fonts came before.
+TEST(Extractor, StandInFontsFindTheirGlyphsInEveryDocument) {
+  struct Case {
+    const char* font;
+    double ab;      // "Ab" at 12 points
+    double accents;  // "Éñ" at 12 points
+  };
+  const Case cases[] = {{"Helvetica", 14.676, 14.676}, {"Times-Roman", 14.664, 13.332}, {"Courier", 14.4, 14.4}};
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.font);
+      TestPage p;
+      p.texts.push_back({c.font, 12, 72, 100, "Ab Éñ"});
+      const Page page = PdfDocument::from_bytes(make_pdf({p})).page(0, false);
+      ASSERT_EQ(texts(page), (std::vector<std::string>{"Ab", "Éñ"}));
+      EXPECT_NEAR(page.words[0].x1 - page.words[0].x0, c.ab, 1e-3);
+      EXPECT_NEAR(page.words[1].x1 - page.words[1].x0, c.accents, 1e-3);
+    }
+  }
 }
 
 TEST(Extractor, OpensFromMemory) {
