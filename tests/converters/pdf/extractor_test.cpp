@@ -217,6 +217,19 @@ TEST(Extractor, StandInFontsFindTheirGlyphsInEveryDocument) {
   }
 }
 
+// A page whose compressed content ends in a wrong checksum reads in full,
+// as one whose checksum is right.
+TEST(Extractor, CompressedContentIsReadWhateverItsChecksum) {
+  for (auto compression : {testing::Compression::none, testing::Compression::flate,
+                           testing::Compression::wrong_checksum}) {
+    TestPage p;
+    p.texts.push_back({"Helvetica", 12, 72, 100, "Hola mundo"});
+    p.texts.push_back({"Times-Roman", 10, 72, 130, "y adiós"});
+    p.compress = compression;
+    EXPECT_EQ(texts(only_page(p)), (std::vector<std::string>{"Hola", "mundo", "y", "adiós"}));
+  }
+}
+
 TEST(Extractor, OpensFromMemory) {
   TestPage p;
   p.texts.push_back({"Helvetica", 12, 72, 100, "memoria"});

@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include <zlib.h>
+
 #include "text/unicode.hpp"
 
 namespace tolvane::converters::pdf::testing {
@@ -133,7 +135,18 @@ std::string make_pdf(const std::vector<TestPage>& pages) {
       content += text_ops;
     }
     resources += " >>";
-    const int contents = b.add(Builder::stream("", content));
+    if (p.compress != Compression::none) {
+      // zlib's own format: the deflated data, then its Adler-32 sum.
+      uLongf size = compressBound(static_cast<uLong>(content.size()));
+      std::string packed(size, '\0');
+      compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()), 9);
+      packed.resize(size);
+      if (p.compress == Compression::wrong_checksum) packed.back() = static_cast<char>(packed.back() ^ 0x5A);
+      content = packed;
+    }
+    const int contents =
+        b.add(Builder::stream(p.compress != Compression::none ? "/Filter /FlateDecode" : "", content));
     const int page = b.add("<< /Type /Page /Parent " + std::to_string(parent) +
                            " 0 R /MediaBox [0 0 " + num(p.width) + " " + num(p.height) +
                            "] /Resources " + resources + " /Contents " + std::to_string(contents) +

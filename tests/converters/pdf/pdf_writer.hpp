@@ -27,6 +27,9 @@ struct Rectangle {
   bool fill = false;
 };
 
+// How a page's content stream is stored.
+enum class Compression { none, flate, wrong_checksum /* flate, its checksum spoilt */ };
+
 struct TestPage {
   double width = 612;
   double height = 792;
@@ -34,6 +37,7 @@ struct TestPage {
   std::vector<Stroke> lines;
   std::vector<Rectangle> rects;
   bool text_in_form = false;  // draw the text through a Form XObject
+  Compression compress = Compression::none;
 };
 
 // The bytes of a well-formed PDF with these pages.
