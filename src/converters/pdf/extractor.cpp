@@ -737,6 +737,10 @@ Page PdfDocument::page(int index, bool find_tables) const {
     fz_run_page(ctx, page, dev, fz_identity, &cookie);
     glyphs = tee(dev)->glyphs;
     fz_close_device(ctx, dev);
+    // Closing the structured-text device only works out the boxes of its
+    // lines and blocks, which read_characters never looks at (it takes each
+    // character's own); the device is closed without that pass.
+    text_dev->close_device = nullptr;
     fz_close_device(ctx, text_dev);
   }
   fz_always(ctx) {
