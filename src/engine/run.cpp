@@ -188,8 +188,9 @@ class Run {
     {
       const std::string output = output_.get();
       std::unordered_map<std::string, std::size_t> last;
+      RealFolders folders;
       for (std::size_t i = 0; i < total; ++i)
-        for (const std::string& name : names_touched(files[i], output)) {
+        for (const std::string& name : names_touched(files[i], output, folders)) {
           const auto [it, first] = last.try_emplace(name, i);
           if (first || it->second == i) continue;
           auto& after = unblocks[it->second];
@@ -252,9 +253,15 @@ class Run {
       }
     };
     {
+      // The calling thread is one of the workers. A thread the system
+      // refuses only makes the run go with fewer.
       std::vector<std::jthread> workers;
-      workers.reserve(jobs);
-      for (std::size_t k = 0; k < jobs; ++k) workers.emplace_back(work);
+      workers.reserve(jobs - 1);
+      try {
+        for (std::size_t k = 1; k < jobs; ++k) workers.emplace_back(work);
+      } catch (const std::system_error&) {
+      }
+      work();
     }
     if (broken) std::rethrow_exception(broken);
   }
@@ -265,7 +272,26 @@ class Run {
   // picture in an assets folder). Two files that share none of these
   // cannot change each other's results. Folders are compared once links
   // are followed, so that two ways to one folder are one folder.
-  std::vector<std::string> names_touched(const std::string& src_text, const std::string& output) const {
+  // Each folder of a run, as it is once links are followed; looked up once.
+  class RealFolders {
+   public:
+    const fs::path& operator()(const fs::path& dir) {
+      const auto [it, added] = known_.try_emplace(dir.native());
+      if (added) {
+        const fs::path absolute = fs::absolute(dir.empty() ? fs::path(".") : dir).lexically_normal();
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(absolute, ec);
+        it->second = ec ? absolute : std::move(real);
+      }
+      return it->second;
+    }
+
+   private:
+    std::unordered_map<std::string, fs::path> known_;
+  };
+
+  std::vector<std::string> names_touched(const std::string& src_text, const std::string& output,
+                                         RealFolders& real_folder) const {
     const fs::path src = path_from_text(src_text);
     const fs::path dest_dir = real_folder(destination_folder(src, output));
     const std::string src_name = text::path_text(src.filename());
@@ -295,12 +321,6 @@ class Run {
     return dest_dir;
   }
 
-  static fs::path real_folder(const fs::path& dir) {
-    const fs::path absolute = fs::absolute(dir.empty() ? fs::path(".") : dir).lexically_normal();
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(absolute, ec);
-    return ec ? absolute : real;
-  }
 
   // Returns false for a blank result (nothing written); throws on failure.
   // `outcome` learns the converter, the warnings and what was written.
