@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -266,12 +265,6 @@ class Run {
     if (broken) std::rethrow_exception(broken);
   }
 
-  // The names a file may write or read, as keys: its .md under its first
-  // and its second name, the pictures named after either, and the source
-  // itself, which an earlier file may have written (as a .md, or as a
-  // picture in an assets folder). Two files that share none of these
-  // cannot change each other's results. Folders are compared once links
-  // are followed, so that two ways to one folder are one folder.
   // Each folder of a run, as it is once links are followed; looked up once.
   class RealFolders {
    public:
@@ -290,17 +283,23 @@ class Run {
     std::unordered_map<std::string, fs::path> known_;
   };
 
+  // The names a file may write or read, as keys: its .md under its first
+  // and its second name, the pictures named after either, and the source
+  // itself, which an earlier file may have written (as a .md, or as a
+  // picture in an assets folder). Two files that share none of these
+  // cannot change each other's results. Folders are compared once links
+  // are followed, so that two ways to one folder are one folder.
   std::vector<std::string> names_touched(const std::string& src_text, const std::string& output,
                                          RealFolders& real_folder) const {
     const fs::path src = path_from_text(src_text);
     const fs::path dest_dir = real_folder(destination_folder(src, output));
     const std::string src_name = text::path_text(src.filename());
     const std::string stem(text::stem_of(src_name));
-    const std::string folder = platform_.path_key(text::path_text(dest_dir));
+    const std::string folder = text::path_text(dest_dir);
     std::vector<std::string> names;
     for (const std::string& md : {stem, second_stem(stem, src_name)}) {
       names.push_back("md\n" + platform_.path_key(text::path_text(dest_dir / path_from_text(md + ".md"))));
-      names.push_back("img\n" + folder + "\n" + postprocess::prefijo_imagenes(md + ".md"));
+      names.push_back("img\n" + platform_.path_key(folder + "\n" + postprocess::prefijo_imagenes(md + ".md")));
     }
     const fs::path src_dir = real_folder(src.parent_path());
     names.push_back("md\n" + platform_.path_key(text::path_text(src_dir / src.filename())));
@@ -309,8 +308,8 @@ class Run {
       const std::size_t img = stem.rfind("_img");
       if (img != std::string::npos && img + 4 < stem.size() &&
           stem.find_first_not_of("0123456789", img + 4) == std::string::npos)
-        names.push_back("img\n" + platform_.path_key(text::path_text(src_dir.parent_path())) + "\n" +
-                        stem.substr(0, img));
+        names.push_back("img\n" + platform_.path_key(text::path_text(src_dir.parent_path()) + "\n" +
+                                                     stem.substr(0, img)));
     }
     return names;
   }
@@ -320,7 +319,6 @@ class Run {
     if (dest_dir.empty()) dest_dir = ".";
     return dest_dir;
   }
-
 
   // Returns false for a blank result (nothing written); throws on failure.
   // `outcome` learns the converter, the warnings and what was written.
