@@ -505,6 +505,9 @@ TEST(Cli, AnInterruptRemovesWhatTheRunMadeAndSaysHowFarItGot) {
     }
     for (int k = 0; k < 1000 && !fs::exists(pid_file); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the number written in full
+    // With two at once, a.txt's lines come once a.txt is done, beside b.doc.
+    for (int k = 0; k < 1000 && read_file(out_name).find("Guardado") == std::string::npos; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(pid_file));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_FALSE(fs::is_empty(tmp));  // the private folder, with LibreOffice's own file inside
