@@ -3,7 +3,7 @@
 files one at a time (-j 1) against several at once (-j 2, or -j N).
 
 Takes every file that a run of tolvane-convert would convert in a folder of
-real documents (the corpus by default: CORPUS or the first argument), copies
+real documents (the first argument, CORPUS, or ../shared/corpus), copies
 them into a scratch folder keeping their subfolders, and, while there are
 fewer than FILES of them (200), copies them again in the same order under
 distinct names ("name-copia2.ext"), so that the mix stays the corpus's own.
@@ -31,7 +31,18 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUILD_DIR", os.path.join(ROOT, "build"))
 PROGRAM = os.path.join(BUILD, "bin", "tolvane-convert")
-CORPUS = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("CORPUS", os.path.join(ROOT, "..", "..", "shared", "corpus"))
+
+def default_corpus():
+    """The shared folder of real documents beside the checkout (../shared/corpus), or one level higher for a
+    worktree."""
+    for up in (("..",), ("..", "..")):
+        candidate = os.path.normpath(os.path.join(ROOT, *up, "shared", "corpus"))
+        if os.path.isdir(candidate):
+            return candidate
+    sys.exit("no corpus found: give its folder as the first argument")
+
+
+CORPUS = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("CORPUS") or default_corpus()
 JOBS = int(sys.argv[2]) if len(sys.argv) > 2 else 2
 FILES = int(os.environ.get("FILES", "200"))
 RUNS = int(os.environ.get("RUNS", "3"))
