@@ -3,9 +3,11 @@
 // same log.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +131,16 @@ void take_interrupts() {
 // "what: reason", the reason in Spanish as the run's log words it.
 std::string failure_text(const std::error_code& code, const std::string& what) {
   return tolvane::engine::failure_message(std::make_exception_ptr(std::system_error(code, what)));
+}
+
+// The cores this program may run on (fewer than the machine's when it is
+// confined to some), at most as many files as -j takes.
+std::size_t cores() {
+  std::size_t n = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<std::size_t>(CPU_COUNT(&set));
+  if (n == 0) n = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(n, 1, tolvane::cli::kMaxJobs);
 }
 
 int fail_usage(const std::string& error) {
@@ -314,7 +326,9 @@ int run(int argc, char** argv) {
   }
 
   const e::OutputFolder output(options->output_dir);
-  const auto counts = e::convert_all(host.engine(), queue, output, office.bloqueados, reporter);
+  const std::size_t jobs = options->jobs > 0 ? options->jobs : cores();
+  const auto counts = e::convert_all(host.engine(), queue, output, office.bloqueados, reporter,
+                                     e::Platform::host(), jobs);
   reporter.set_report(nullptr);
   if (report.failure()) {
     std::fflush(stdout);

@@ -4,6 +4,19 @@
 
 namespace tolvane::cli {
 
+namespace {
+
+// The number of -j: digits only, from 1 to kMaxJobs.
+std::optional<std::size_t> parse_jobs(const std::string& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const std::size_t n = std::stoul(text);
+  if (n < 1 || n > kMaxJobs) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options o;
   bool only_paths = false;
@@ -38,6 +51,24 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       o.files_from = args[++i];
+    } else if (a == "-j" || a == "--jobs" || a.rfind("--jobs=", 0) == 0 || a.rfind("-j", 0) == 0) {
+      std::string value;
+      if (a == "-j" || a == "--jobs") {
+        if (i + 1 == args.size()) {
+          error = "la opción " + a + " necesita cuántos archivos convertir a la vez";
+          return std::nullopt;
+        }
+        value = args[++i];
+      } else {
+        value = a.substr(a[1] == '-' ? 7 : 2);
+      }
+      const auto jobs = parse_jobs(value);
+      if (!jobs) {
+        error = "«" + value + "» no vale para -j: se espera un número de archivos a la vez, de 1 a " +
+                std::to_string(kMaxJobs);
+        return std::nullopt;
+      }
+      o.jobs = *jobs;
     } else if (a == "--list") {
       o.list = true;
     } else if (a.rfind("-o", 0) == 0) {
@@ -70,7 +101,7 @@ std::string usage() {
     formats += ext;
     column += ext.size() + 1;
   }
-  return "Uso: tolvane-convert [-o CARPETA] [-y] [--report INFORME] RUTA...\n"
+  return "Uso: tolvane-convert [-o CARPETA] [-y] [-j N] [--report INFORME] RUTA...\n"
          "     tolvane-convert [-o CARPETA] --list RUTA...\n"
          "     (en vez de RUTA..., o además: --files-from LISTA)\n"
          "\n"
@@ -84,6 +115,12 @@ std::string usage() {
          "  -o CARPETA   escribe los .md en CARPETA (se crea si no existe)\n"
          "  -y           convierte también los documentos abiertos en Word o Excel sin\n"
          "               preguntar (se convierte la última versión guardada en disco)\n"
+         "  -j N, --jobs N\n"
+         "               convierte hasta N archivos a la vez (por omisión, uno por\n"
+         "               núcleo; de 1 a 256). El resultado es el mismo que uno a uno:\n"
+         "               los mismos .md, los mismos nombres repetidos y el registro\n"
+         "               de cada archivo junto y en el orden de la cola. Con -j 1, uno\n"
+         "               a uno.\n"
          "  --report INFORME\n"
          "               escribe en INFORME una línea JSON por archivo (JSON Lines) en\n"
          "               cuanto termina: source, outcome (converted, blank o failed),\n"

@@ -1,6 +1,7 @@
 // The command line of tolvane-convert.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct Options {
   // --files-from: a file naming more paths, one per line ("-": standard input)
   std::string files_from;
   bool list = false;   // --list: print the queue with its shard keys, convert nothing
+  std::size_t jobs = 0;  // -j: files converted at once; 0: one per core
   bool help = false;
   bool version = false;
 };
@@ -22,6 +24,10 @@ struct Options {
 // Parses the arguments after the program name. Returns the options, or sets
 // `error` to a Spanish sentence and returns nothing.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
+
+// The most files -j takes at once: each may hold a large document and a
+// text recogniser, and no machine gains from more.
+inline constexpr std::size_t kMaxJobs = 256;
 
 // The --help text.
 std::string usage();

@@ -109,7 +109,10 @@ void TerminalReporter::file_finished(const engine::RunCounts& so_far) {
   counts_ = so_far;
 }
 
-void TerminalReporter::freeze() { mutex_.lock(); }  // for good: the program ends with it held
+void TerminalReporter::freeze() {  // for good: the program ends with both held
+  group_.lock();
+  mutex_.lock();
+}
 
 void TerminalReporter::say_interrupted() {
   clear_bar();

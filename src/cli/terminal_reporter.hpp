@@ -25,6 +25,8 @@ class TerminalReporter : public engine::Reporter {
   void diagnostic(std::string_view description) override;
   void file_finished(const engine::RunCounts& so_far) override;
   void file_outcome(const engine::FileOutcome& outcome) override;
+  void begin_group() override { group_.lock(); }
+  void end_group() override { group_.unlock(); }
 
   // Where each file's outcome is also written (--report); none by default.
   // Written under the same lock as the log, so an interrupt stops both.
@@ -32,7 +34,8 @@ class TerminalReporter : public engine::Reporter {
 
   // From another thread, when the program is interrupted: first freeze,
   // which waits for a line being written and then keeps the run from
-  // reporting anything more (the reporter stays locked for good); then, once
+  // reporting anything more (the reporter stays locked for good; a file's
+  // group of lines being written is finished first); then, once
   // what the run made is removed, say_interrupted: the bar goes and the
   // log's last line says the run was interrupted, with the counts so far and
   // the files not done (nothing when no run had started).
@@ -45,6 +48,9 @@ class TerminalReporter : public engine::Reporter {
 
   // The run's thread and an interrupt's both write; never at once.
   std::mutex mutex_;
+  // Held while one file's lines of a parallel run are written: an
+  // interrupt waits for the file's last line.
+  std::mutex group_;
   bool assume_yes_;
   bool bar_enabled_;       // standard error is a terminal
   bool run_going_ = false;  // from the first progress of the run to its end

@@ -65,6 +65,12 @@ class Reporter {
   virtual void file_finished(const RunCounts& so_far) { (void)so_far; }
   // How that file ended; called just before file_finished.
   virtual void file_outcome(const FileOutcome& outcome) { (void)outcome; }
+  // A run converting several files at once gives each file's calls (from
+  // its first log line to its file_finished and progress) between these
+  // two, whole and in queue order; a reporter that can be cut short (an
+  // interrupt) keeps them together, so that no file is told half.
+  virtual void begin_group() {}
+  virtual void end_group() {}
   // The full description of a caught failure, for whoever investigates it.
   // Standard error unless a reporter has a better place.
   virtual void diagnostic(std::string_view description);

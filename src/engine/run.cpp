@@ -1,16 +1,24 @@
 #include "engine/run.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/failure.hpp"
 #include "postprocess/cleaner.hpp"
+#include "postprocess/conventions.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
+#include "text/xml.hpp"
 
 namespace tolvane::engine {
 
@@ -23,6 +31,50 @@ constexpr std::string_view kGone = "el archivo ya no existe: se borró o se movi
 // A path as the log shows it: on one line, whatever its name holds.
 std::string display(const fs::path& p) { return text::escape_controls(text::path_text(p)); }
 
+// The name a file takes when an earlier file of the run was already written
+// at its first one: stem_ext ("informe_pdf" for informe.pdf).
+std::string second_stem(const std::string& stem, const std::string& src_name) {
+  const std::string_view ext = text::extension_of(src_name);
+  return stem + "_" + std::string(ext.substr(ext.empty() ? 0 : 1));
+}
+
+// What one file of a parallel run tells its reporter, kept until every file
+// before it has been told, so that the log reads as a sequential run's.
+class FileLog final : public Reporter {
+ public:
+  void log(std::string_view line) override { entries_.push_back({Kind::log, std::string(line)}); }
+  void set_status(std::string_view text) override { entries_.push_back({Kind::status, std::string(text)}); }
+  void diagnostic(std::string_view description) override {
+    entries_.push_back({Kind::diagnostic, std::string(description)});
+  }
+  // The run reports its own progress and end as each file is replayed.
+  void set_progress(std::size_t, std::size_t) override {}
+  void conversion_done(const RunCounts&) override {}
+  // Nothing is asked once files are being converted.
+  bool ask(std::string_view, std::string_view) override { return false; }
+
+  void replay(Reporter& to) const {
+    for (const auto& e : entries_) switch (e.kind) {
+        case Kind::log: to.log(e.text); break;
+        case Kind::status: to.set_status(e.text); break;
+        case Kind::diagnostic: to.diagnostic(e.text); break;
+      }
+  }
+
+ private:
+  enum class Kind { log, status, diagnostic };
+  struct Entry {
+    Kind kind;
+    std::string text;
+  };
+  std::vector<Entry> entries_;
+};
+
+// How far past the first file not yet reported a parallel run may start
+// files: what waits to be reported is a few log lines per file, but it
+// must not grow without end behind one slow file.
+constexpr std::size_t kMaxAhead = 1024;
+
 class Run {
  public:
   Run(const Engine& engine, const OutputFolder& output, const std::set<std::string>& bloqueados,
@@ -33,7 +85,7 @@ class Run {
         reporter_(reporter),
         platform_(platform) {}
 
-  RunCounts all(const std::vector<std::string>& files) {
+  RunCounts all(const std::vector<std::string>& files, std::size_t jobs) {
     const std::size_t total = files.size();
     reporter_.set_progress(0, total);
     {
@@ -46,13 +98,19 @@ class Run {
           if (converter != nullptr) converter->end_run();
         }
       } ahead{engine_.md_converter.get()};
+      jobs = std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(total, 1));
       if (ahead.converter != nullptr) {
+        ahead.converter->files_at_once(jobs);
         std::vector<fs::path> paths;
         paths.reserve(total);
         for (const auto& f : files) paths.push_back(path_from_text(f));
         ahead.converter->begin_run(paths);
       }
-      for (std::size_t i = 0; i < total; ++i) one(files[i], i + 1, total);
+      if (jobs > 1 && total > 1) {
+        parallel(files, jobs);
+      } else {
+        for (std::size_t i = 0; i < total; ++i) finish(convert_file(files[i], i + 1, total, reporter_), i + 1, total);
+      }
     }
     const std::string summary = resumen(counts_);
     reporter_.log("\nListo. " + summary);
@@ -62,22 +120,24 @@ class Run {
   }
 
  private:
-  void one(const std::string& src_text, std::size_t position, std::size_t total) {
+  // Converts and writes one file, telling `reporter` what happens to it;
+  // the run's counts and progress are left to finish().
+  FileOutcome convert_file(const std::string& src_text, std::size_t position, std::size_t total,
+                           Reporter& reporter) {
     const fs::path src = path_from_text(src_text);
     const std::string name = display(src.filename());
     const std::string tag = "[" + std::to_string(position) + "/" + std::to_string(total) + "]";
-    reporter_.set_status(tag + " " + name);
-    reporter_.log(tag + " Procesando: " + name);
+    reporter.set_status(tag + " " + name);
+    reporter.log(tag + " Procesando: " + name);
     const auto start = std::chrono::steady_clock::now();
     FileOutcome outcome;
     outcome.source = src_text;
     try {
-      if (convert_and_write(src_text, src, name, outcome)) {
+      if (convert_and_write(src_text, src, name, outcome, reporter)) {
         outcome.kind = FileOutcome::Kind::converted;
       } else {
-        reporter_.log("   ⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.");
+        reporter.log("   ⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.");
         outcome.kind = FileOutcome::Kind::blank;
-        ++counts_.vacios;
       }
     } catch (...) {
       const auto failure = std::current_exception();
@@ -89,32 +149,190 @@ class Run {
       outcome.output.clear();
       outcome.bytes = 0;
       outcome.error = gone ? std::string(kGone) : failure_message(failure);
-      reporter_.log("   ❌ Error con " + name + ": " + outcome.error);
-      reporter_.diagnostic(failure_description(src_text, failure));
-      ++counts_.failed;
+      reporter.log("   ❌ Error con " + name + ": " + outcome.error);
+      reporter.diagnostic(failure_description(src_text, failure));
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+  }
+
+  // The file is counted and its end reported, in queue order.
+  void finish(const FileOutcome& outcome, std::size_t position, std::size_t total) {
+    switch (outcome.kind) {
+      case FileOutcome::Kind::converted: ++counts_.ok; break;
+      case FileOutcome::Kind::blank: ++counts_.vacios; break;
+      case FileOutcome::Kind::failed: ++counts_.failed; break;
+    }
     reporter_.file_outcome(outcome);
     reporter_.file_finished(counts_);
     reporter_.set_progress(position, total);
   }
 
+  // Up to `jobs` files at once, on as many threads, with exactly the
+  // results of a sequential run. What ties one file to another is a name:
+  // a file takes its second name only when an earlier one was written at
+  // its first, and pictures are named after the .md. So a file waits for
+  // the last earlier file that could write any name it might write or
+  // read (see names_touched); the others run freely. Each file's log is
+  // held and given to the reporter in queue order as soon as every file
+  // before it has been given; the counts and the report follow that order.
+  void parallel(const std::vector<std::string>& files, std::size_t jobs) {
+    const std::size_t total = files.size();
+    // Libraries that set themselves up on first use must do it once, here,
+    // before two files can reach them at the same moment.
+    text::prepare_xml_for_threads();
+
+    std::vector<std::vector<std::size_t>> unblocks(total);
+    std::vector<std::size_t> waits_for(total, 0);
+    {
+      const std::string output = output_.get();
+      std::unordered_map<std::string, std::size_t> last;
+      RealFolders folders;
+      for (std::size_t i = 0; i < total; ++i)
+        for (const std::string& name : names_touched(files[i], output, folders)) {
+          const auto [it, first] = last.try_emplace(name, i);
+          if (first || it->second == i) continue;
+          auto& after = unblocks[it->second];
+          if (after.empty() || after.back() != i) {
+            after.push_back(i);
+            ++waits_for[i];
+          }
+          it->second = i;
+        }
+    }
+
+    struct Done {
+      FileLog log;
+      FileOutcome outcome;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::size_t> ready;
+    for (std::size_t i = 0; i < total; ++i)
+      if (waits_for[i] == 0) ready.insert(i);
+    std::vector<std::unique_ptr<Done>> done(total);
+    std::size_t started = 0;
+    std::size_t reported = 0;
+    std::exception_ptr broken;
+
+    auto work = [&] {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        changed.wait(lock, [&] {
+          return broken || started == total || (!ready.empty() && *ready.begin() < reported + kMaxAhead);
+        });
+        if (broken || started == total) return;
+        const std::size_t i = *ready.begin();
+        ready.erase(ready.begin());
+        ++started;
+        lock.unlock();
+        try {
+          auto d = std::make_unique<Done>();
+          d->outcome = convert_file(files[i], i + 1, total, d->log);
+          lock.lock();
+          done[i] = std::move(d);
+          for (const std::size_t next : unblocks[i])
+            if (--waits_for[next] == 0) ready.insert(next);
+          while (reported < total && done[reported]) {
+            const auto d_next = std::move(done[reported]);
+            ++reported;
+            struct Group {
+              Reporter& r;
+              explicit Group(Reporter& to) : r(to) { r.begin_group(); }
+              ~Group() { r.end_group(); }
+            } group(reporter_);
+            d_next->log.replay(reporter_);
+            finish(d_next->outcome, reported, total);
+          }
+        } catch (...) {
+          if (!lock.owns_lock()) lock.lock();
+          if (!broken) broken = std::current_exception();
+        }
+        changed.notify_all();
+      }
+    };
+    {
+      // The calling thread is one of the workers. A thread the system
+      // refuses only makes the run go with fewer.
+      std::vector<std::jthread> workers;
+      workers.reserve(jobs - 1);
+      try {
+        for (std::size_t k = 1; k < jobs; ++k) workers.emplace_back(work);
+      } catch (const std::system_error&) {
+      }
+      work();
+    }
+    if (broken) std::rethrow_exception(broken);
+  }
+
+  // Each folder of a run, as it is once links are followed; looked up once.
+  class RealFolders {
+   public:
+    const fs::path& operator()(const fs::path& dir) {
+      const auto [it, added] = known_.try_emplace(dir.native());
+      if (added) {
+        const fs::path absolute = fs::absolute(dir.empty() ? fs::path(".") : dir).lexically_normal();
+        std::error_code ec;
+        fs::path real = fs::weakly_canonical(absolute, ec);
+        it->second = ec ? absolute : std::move(real);
+      }
+      return it->second;
+    }
+
+   private:
+    std::unordered_map<std::string, fs::path> known_;
+  };
+
+  // The names a file may write or read, as keys: its .md under its first
+  // and its second name, the pictures named after either, and the source
+  // itself, which an earlier file may have written (as a .md, or as a
+  // picture in an assets folder). Two files that share none of these
+  // cannot change each other's results. Folders are compared once links
+  // are followed, so that two ways to one folder are one folder.
+  std::vector<std::string> names_touched(const std::string& src_text, const std::string& output,
+                                         RealFolders& real_folder) const {
+    const fs::path src = path_from_text(src_text);
+    const fs::path dest_dir = real_folder(destination_folder(src, output));
+    const std::string src_name = text::path_text(src.filename());
+    const std::string stem(text::stem_of(src_name));
+    const std::string folder = text::path_text(dest_dir);
+    std::vector<std::string> names;
+    for (const std::string& md : {stem, second_stem(stem, src_name)}) {
+      names.push_back("md\n" + platform_.path_key(text::path_text(dest_dir / path_from_text(md + ".md"))));
+      names.push_back("img\n" + platform_.path_key(folder + "\n" + postprocess::prefijo_imagenes(md + ".md")));
+    }
+    const fs::path src_dir = real_folder(src.parent_path());
+    names.push_back("md\n" + platform_.path_key(text::path_text(src_dir / src.filename())));
+    if (src_dir.filename() == postprocess::ASSETS_REL) {
+      // "informe_img01.png" was written for "informe.md".
+      const std::size_t img = stem.rfind("_img");
+      if (img != std::string::npos && img + 4 < stem.size() &&
+          stem.find_first_not_of("0123456789", img + 4) == std::string::npos)
+        names.push_back("img\n" + platform_.path_key(text::path_text(src_dir.parent_path()) + "\n" +
+                                                     stem.substr(0, img)));
+    }
+    return names;
+  }
+
+  static fs::path destination_folder(const fs::path& src, const std::string& output) {
+    fs::path dest_dir = output.empty() ? src.parent_path() : path_from_text(output);
+    if (dest_dir.empty()) dest_dir = ".";
+    return dest_dir;
+  }
+
   // Returns false for a blank result (nothing written); throws on failure.
   // `outcome` learns the converter, the warnings and what was written.
   bool convert_and_write(const std::string& src_text, const fs::path& src, const std::string& name,
-                         FileOutcome& outcome) {
-    const std::string output = output_.get();  // once per file
-    fs::path dest_dir = output.empty() ? src.parent_path() : path_from_text(output);
-    if (dest_dir.empty()) dest_dir = ".";
+                         FileOutcome& outcome, Reporter& reporter) {
+    const fs::path dest_dir = destination_folder(src, output_.get());  // read once per file
     text::make_dirs(dest_dir);
 
     const std::string src_name = text::path_text(src.filename());
     const std::string stem(text::stem_of(src_name));
     fs::path dest_path = dest_dir / path_from_text(stem + ".md");
-    if (escritos_.count(key(dest_path))) {
-      const std::string_view ext = text::extension_of(src_name);
-      dest_path = dest_dir / path_from_text(stem + "_" + std::string(ext.substr(ext.empty() ? 0 : 1)) + ".md");
-      reporter_.log("   ⚠ Ya existía un .md con ese nombre; se guarda como " +
+    if (written(dest_path)) {
+      dest_path = dest_dir / path_from_text(second_stem(stem, src_name) + ".md");
+      reporter.log("   ⚠ Ya existía un .md con ese nombre; se guarda como " +
                     display(dest_path.filename()));
     }
     if (same_file(dest_path, src)) throw std::runtime_error("el destino sería el propio archivo de origen");
@@ -133,7 +351,7 @@ class Run {
     // have happened to it since it was queued.
     text::check_regular_file(src);
     const std::string prefijo = postprocess::prefijo_imagenes(text::path_text(dest_path.filename()));
-    ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter_, &outcome.route);
+    ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter, &outcome.route);
     for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
     std::string texto = postprocess::clean_markdown(result.texto);
     // Large results are held once, not three times: the converter's text is
@@ -149,7 +367,7 @@ class Run {
       for (const auto& aviso : avisos) {
         head += postprocess::comentario_advertencia(aviso);
         head += '\n';
-        reporter_.log("   ⚠ " + text::escape_controls(aviso));
+        reporter.log("   ⚠ " + text::escape_controls(aviso));
       }
       head += '\n';
     }
@@ -161,13 +379,22 @@ class Run {
     text::write_file(dest_path, {head, texto});
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
-    escritos_.insert(key(dest_path));
-    const fs::path written = fs::weakly_canonical(dest_path);
-    outcome.output = text::path_text(written);
+    {
+      const std::lock_guard lock(escritos_mutex_);
+      escritos_.insert(key(dest_path));
+    }
+    const fs::path canonical = fs::weakly_canonical(dest_path);
+    outcome.output = text::path_text(canonical);
     outcome.bytes = size;
-    reporter_.log("   ✅ Guardado (" + con_miles(size) + " bytes) en: " + display(written));
-    ++counts_.ok;
+    reporter.log("   ✅ Guardado (" + con_miles(size) + " bytes) en: " + display(canonical));
     return true;
+  }
+
+  // Whether a file of this run was written at `dest`.
+  bool written(const fs::path& dest) const {
+    const std::string k = key(dest);
+    const std::lock_guard lock(escritos_mutex_);
+    return escritos_.count(k) > 0;
   }
 
   // How destinations of this run are compared: absolute, and without regard
@@ -192,6 +419,9 @@ class Run {
   Reporter& reporter_;
   const Platform& platform_;
   RunCounts counts_;
+  // The files written so far; files running at once that could meet here
+  // never run at once (see parallel), the lock only keeps the set whole.
+  mutable std::mutex escritos_mutex_;
   std::unordered_set<std::string> escritos_;
 };
 
@@ -199,8 +429,8 @@ class Run {
 
 RunCounts convert_all(const Engine& engine, const std::vector<std::string>& files,
                       const OutputFolder& output, const std::set<std::string>& bloqueados,
-                      Reporter& reporter, const Platform& platform) {
-  return Run(engine, output, bloqueados, reporter, platform).all(files);
+                      Reporter& reporter, const Platform& platform, std::size_t jobs) {
+  return Run(engine, output, bloqueados, reporter, platform).all(files, jobs);
 }
 
 std::string resumen(const RunCounts& c) {

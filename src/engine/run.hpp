@@ -43,9 +43,14 @@ class OutputFolder {
 // Office warning first for files in `bloqueados`), and a write through a
 // temporary file beside the destination renamed over it. Everything is
 // reported through `reporter`, ending with the summary and conversion_done.
+// With `jobs` above 1, up to that many files are converted at once on
+// threads of the run's own, with the same results, log, counts and order
+// as one at a time; the output folder must not change during such a run,
+// and the engine's converters must take calls from several threads.
 RunCounts convert_all(const Engine& engine, const std::vector<std::string>& files,
                       const OutputFolder& output, const std::set<std::string>& bloqueados,
-                      Reporter& reporter, const Platform& platform = Platform::host());
+                      Reporter& reporter, const Platform& platform = Platform::host(),
+                      std::size_t jobs = 1);
 
 // "Convertidos: 3  |  Sin texto: 1  |  Con error: 0"
 std::string resumen(const RunCounts& counts);

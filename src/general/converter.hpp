@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ class DocumentConverter {
   virtual void begin_run(const std::vector<std::filesystem::path>& files) { (void)files; }
   virtual void end_run() {}
 
+  // From now on up to `files` files are converted at once, each on a
+  // thread of its own; the converter then takes calls from those threads
+  // and keeps its own use of the cores in step. Called between runs.
+  virtual void files_at_once(std::size_t files) { (void)files; }
+
   // How the engine's log lines name this converter ("probando …").
   virtual std::string_view display_name() const = 0;
 };
@@ -78,10 +84,20 @@ class GeneralConverter final : public DocumentConverter {
   // LibreOffice ahead of their turn (when it is installed).
   void begin_run(const std::vector<std::filesystem::path>& files) override;
   void end_run() override;
+  // Each file being converted gets a recogniser of its own, and with more
+  // than one file at once each recognises on one thread.
+  void files_at_once(std::size_t files) override;
   std::string_view display_name() const override;
 
  private:
-  std::unique_ptr<Ocr> ocr_;
+  std::unique_ptr<Ocr> take_ocr();
+  void give_back(std::unique_ptr<Ocr> ocr);
+
+  // The recognisers not in use, kept for the files after: each holds its
+  // language data once it has read a page.
+  std::mutex ocr_mutex_;
+  std::vector<std::unique_ptr<Ocr>> idle_ocr_;
+  int ocr_threads_ = 0;  // 0: as many as the recogniser likes
   std::unique_ptr<OfficeBatch> office_;
 };
 

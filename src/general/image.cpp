@@ -52,6 +52,9 @@ void quiet_libraries() {
   static const bool done = [] {
     setMsgSeverity(L_SEVERITY_NONE);
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // Exiv2 sets up its XMP parser on the first picture that carries XMP,
+    // which two files read at once could both attempt.
+    Exiv2::XmpParser::initialize();
     return true;
   }();
   (void)done;

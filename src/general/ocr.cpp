@@ -4,6 +4,10 @@
 
 #include "general/helpers.hpp"
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 namespace tolvane::general {
 
 Ocr::Ocr(std::string datapath) : datapath_(std::move(datapath)) {}
@@ -24,11 +28,33 @@ OcrEngine& Ocr::engine() {
   return *engine_;
 }
 
-std::vector<std::string> Ocr::recognise(Pix* grey, int dpi) { return engine().recognise(grey, dpi); }
+// Tesseract runs its inner loops on OpenMP threads, four of them whatever
+// the machine. The number is a setting of the calling thread, so it is made
+// on the thread about to recognise, once the recogniser (and with it the
+// OpenMP runtime, when Tesseract was built with it) is loaded.
+void Ocr::limit_threads() const {
+#ifndef _WIN32
+  if (threads_ <= 0) return;
+  void* runtime = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (runtime == nullptr) return;
+  using SetThreads = void (*)(int);
+  if (const auto set = reinterpret_cast<SetThreads>(::dlsym(runtime, "omp_set_num_threads")))
+    set(threads_);
+  ::dlclose(runtime);
+#endif
+}
+
+std::vector<std::string> Ocr::recognise(Pix* grey, int dpi) {
+  OcrEngine& e = engine();
+  limit_threads();
+  return e.recognise(grey, dpi);
+}
 
 std::vector<std::string> Ocr::recognise(const unsigned char* samples, int width, int height,
                                         int bytes_per_line, int dpi) {
-  return engine().recognise(samples, width, height, bytes_per_line, dpi);
+  OcrEngine& e = engine();
+  limit_threads();
+  return e.recognise(samples, width, height, bytes_per_line, dpi);
 }
 
 std::string ocr_log_line(int pages) {

@@ -61,10 +61,18 @@ class Ocr {
   std::vector<std::string> recognise(const unsigned char* samples, int width, int height,
                                      int bytes_per_line, int dpi);
 
+  // At most `threads` threads for each picture (0: as many as the
+  // recogniser likes). A program converting several files at once keeps
+  // each recognition to one, so that together they do not ask for more
+  // cores than there are.
+  void keep_to_threads(int threads) { threads_ = threads; }
+
  private:
   OcrEngine& engine();
+  void limit_threads() const;
 
   std::string datapath_;
+  int threads_ = 0;
   std::unique_ptr<OcrEngine> engine_;
 };
 

@@ -10,6 +10,7 @@
 #endif
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "general/helpers/own_readers.hpp"
@@ -71,9 +72,16 @@ class TesseractOcr final : public OcrEngine {
   std::optional<std::string> failure_;
 };
 
+// Some of Tesseract's settings ("debug_file" among them) are one for the
+// whole process, and every recogniser writes them as it is set up; two
+// recognisers set up at once (files converted at once) would write them
+// together.
+std::mutex setting_up;
+
 tesseract::TessBaseAPI& TesseractOcr::api() {
   if (api_) return *api_;
   if (failure_) throw OcrUnavailable(*failure_);
+  const std::lock_guard lock(setting_up);
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   // Tesseract writes its notices ("Empty page!!", unknown resolution) to
   // the console; a run's log says what matters in Spanish instead.

@@ -62,8 +62,9 @@ struct Ending {
 
 // The process groups of the LibreOffice processes running now, so that a
 // program that ends in a hurry can take them with it. Plain atomics: they
-// are read from a signal handler.
-constexpr int kLiveSlots = 32;
+// are read from a signal handler. Enough for a run's batch and one
+// LibreOffice for each of the most files converted at once.
+constexpr int kLiveSlots = 512;
 std::atomic<pid_t> live_groups[kLiveSlots];
 
 void remember_group(pid_t pid) {

@@ -62,7 +62,30 @@ Reader find_reader(std::string_view extension) {
   return entry == std::end(kReaders) ? nullptr : entry->read;
 }
 
-GeneralConverter::GeneralConverter() : ocr_(std::make_unique<Ocr>()) {}
+GeneralConverter::GeneralConverter() = default;
+
+std::unique_ptr<Ocr> GeneralConverter::take_ocr() {
+  const std::lock_guard lock(ocr_mutex_);
+  std::unique_ptr<Ocr> ocr;
+  if (idle_ocr_.empty()) {
+    ocr = std::make_unique<Ocr>();
+  } else {
+    ocr = std::move(idle_ocr_.back());
+    idle_ocr_.pop_back();
+  }
+  ocr->keep_to_threads(ocr_threads_);
+  return ocr;
+}
+
+void GeneralConverter::give_back(std::unique_ptr<Ocr> ocr) {
+  const std::lock_guard lock(ocr_mutex_);
+  idle_ocr_.push_back(std::move(ocr));
+}
+
+void GeneralConverter::files_at_once(std::size_t files) {
+  const std::lock_guard lock(ocr_mutex_);
+  ocr_threads_ = files > 1 ? 1 : 0;
+}
 
 GeneralConverter::~GeneralConverter() = default;
 
@@ -84,7 +107,14 @@ std::string GeneralConverter::convert_with_log(const std::filesystem::path& path
     if (ext.empty()) throw std::runtime_error("el conversor general no lee archivos sin extensión");
     throw std::runtime_error("el conversor general no lee archivos " + ext);
   }
-  return read(path, ReadOptions{keep_images, &avisos, ocr_.get(), log, office_.get()});
+  // A recogniser is not for two threads at once: each conversion has one
+  // to itself while it lasts.
+  struct Lease {
+    GeneralConverter& owner;
+    std::unique_ptr<Ocr> ocr;
+    ~Lease() { owner.give_back(std::move(ocr)); }
+  } lease{*this, take_ocr()};
+  return read(path, ReadOptions{keep_images, &avisos, lease.ocr.get(), log, office_.get()});
 }
 
 void GeneralConverter::begin_run(const std::vector<std::filesystem::path>& files) {

@@ -192,6 +192,8 @@ XmlDocument XmlDocument::parse(std::string_view bytes, std::string_view what, En
 
 xmlNode* XmlDocument::root() const { return xmlDocGetRootElement(doc_.get()); }
 
+void prepare_xml_for_threads() { xmlInitParser(); }
+
 namespace xml {
 
 std::string_view local_name(const xmlNode* n) { return sv(n->name); }

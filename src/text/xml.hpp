@@ -29,6 +29,11 @@ class XmlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// libxml2 sets itself up on its first use, and that first use must not be
+// made by two threads at once: a program that reads XML on several threads
+// calls this first, once, before they start. Calling it again costs nothing.
+void prepare_xml_for_threads();
+
 // A part refused for its own entity declarations (see Entities): not a
 // malformed part to skip, but a refusal that fails the file.
 class XmlEntitiesError : public TooLarge {

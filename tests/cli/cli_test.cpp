@@ -194,6 +194,14 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
       {{"--list", path_text(dir / "solo_md")}, "las rutas dadas no añaden ningún archivo que convertir"},
       {{"--files-from", path_text(dir / "no_existe")}, "no se puede leer la lista de rutas «"},
       {{"--files-from", path_text(dir.write("vacia", "\n\n"))}, "no nombra ninguna ruta"},
+      {{"-j", "0", "a.txt"}, "«0» no vale para -j: se espera un número de archivos a la vez, de 1 a 256"},
+      {{"-j", "x", "a.txt"}, "«x» no vale para -j"},
+      {{"-j", "-2", "a.txt"}, "«-2» no vale para -j"},
+      {{"--jobs=257", "a.txt"}, "«257» no vale para -j"},
+      {{"-j2x", "a.txt"}, "«2x» no vale para -j"},
+      {{"--jobs=", "a.txt"}, "«» no vale para -j"},
+      {{"a.txt", "-j"}, "la opción -j necesita cuántos archivos convertir a la vez"},
+      {{"a.txt", "--jobs"}, "la opción --jobs necesita cuántos archivos convertir a la vez"},
       {{path_text(dir / "no_existe.txt"), path_text(dir / "solo_md")},
        "las rutas dadas no añaden ningún archivo que convertir"},
   };
@@ -208,11 +216,11 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
 TEST(Cli, HelpAndVersion) {
   const Result help = run_cli({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [--report INFORME] RUTA...\n"
+  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [-j N] [--report INFORME] RUTA...\n"
                            "     tolvane-convert [-o CARPETA] --list RUTA...\n",
                            0),
             0u);
-  for (const char* option : {"--report INFORME", "--list"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
+  for (const char* option : {"--report INFORME", "--list", "-j N, --jobs N"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
   const Result version = run_cli({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("tolvane-convert ", 0), 0u);
@@ -270,7 +278,11 @@ TEST(Cli, AnOutputFolderThatCannotBeWrittenStopsTheRunBeforeItStarts) {
   EXPECT_TRUE(fs::is_empty(ro));
 }
 
+// With several files at once, a file's lines come together once it is
+// done: those of the files before the one LibreOffice holds have arrived.
 TEST(Cli, APipedLogArrivesLineByLineAsTheRunGoes) {
+  for (const char* jobs : {"1", "2"}) {
+  SCOPED_TRACE(jobs);
   ScratchDir dir;
   // A LibreOffice that waits to be let go: the lines before it must have
   // arrived while it waits.
@@ -288,7 +300,7 @@ TEST(Cli, APipedLogArrivesLineByLineAsTheRunGoes) {
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     setenv("PATH", (path_text(dir / "bin") + ":/usr/bin:/bin").c_str(), 1);
-    std::vector<std::string> args = {TOLVANE_CONVERT, path_text(a), path_text(b)};
+    std::vector<std::string> args = {TOLVANE_CONVERT, "-j", jobs, path_text(a), path_text(b)};
     auto argv = argv_of(args);
     execv(argv[0], argv.data());
     _exit(98);
@@ -308,14 +320,21 @@ TEST(Cli, APipedLogArrivesLineByLineAsTheRunGoes) {
     }
     return got.find(line + "\n") != std::string::npos;
   };
-  EXPECT_TRUE(arrived("[2/2] Procesando: b.doc")) << got;
-  EXPECT_NE(got.find(saved(dir / "a.md")), std::string::npos) << got;
+  if (std::string(jobs) == "1") {
+    EXPECT_TRUE(arrived("[2/2] Procesando: b.doc")) << got;
+    EXPECT_NE(got.find(saved(dir / "a.md")), std::string::npos) << got;
+  } else {
+    EXPECT_TRUE(arrived("[1/2] Procesando: a.txt")) << got;
+    EXPECT_TRUE(arrived(saved(dir / "a.md"))) << got;
+    EXPECT_EQ(got.find("b.doc"), std::string::npos) << got;
+  }
   dir.write("suelta", "");
   EXPECT_TRUE(arrived(summary(1, 0, 1))) << got;
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  }
 }
 
 TEST(Cli, DestinationRules) {
@@ -449,8 +468,13 @@ bool process_gone(pid_t pid) {
   return false;
 }
 
+// With several files at once, c.txt may be written while b.doc is held, but
+// the log and the counts stop at the last file whose lines were all given,
+// as one at a time.
 TEST(Cli, AnInterruptRemovesWhatTheRunMadeAndSaysHowFarItGot) {
+  for (const char* jobs : {"1", "2"})
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(std::string(jobs) + " " + std::to_string(sig));
     ScratchDir dir;
     const fs::path tmp = dir / "tmp";
     fs::create_directories(tmp);
@@ -474,13 +498,16 @@ TEST(Cli, AnInterruptRemovesWhatTheRunMadeAndSaysHowFarItGot) {
       dup2(out_fd, 1);
       setenv("TMPDIR", tmp.c_str(), 1);
       setenv("PATH", (path_text(dir / "bin") + ":/usr/bin:/bin").c_str(), 1);
-      std::vector<std::string> args = {TOLVANE_CONVERT, path_text(a), path_text(b), path_text(c)};
+      std::vector<std::string> args = {TOLVANE_CONVERT, "-j", jobs, path_text(a), path_text(b), path_text(c)};
       auto argv = argv_of(args);
       execv(argv[0], argv.data());
       _exit(98);
     }
     for (int k = 0; k < 1000 && !fs::exists(pid_file); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the number written in full
+    // With two at once, a.txt's lines come once a.txt is done, beside b.doc.
+    for (int k = 0; k < 1000 && read_file(out_name).find("Guardado") == std::string::npos; ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(pid_file));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_FALSE(fs::is_empty(tmp));  // the private folder, with LibreOffice's own file inside
@@ -496,7 +523,15 @@ TEST(Cli, AnInterruptRemovesWhatTheRunMadeAndSaysHowFarItGot) {
               "Conversión interrumpida. Convertidos: 1  |  Sin texto: 0  |  Con error: 0  |  Sin procesar: 2");
     EXPECT_TRUE(fs::is_empty(tmp)) << ::testing::PrintToString(listing(tmp, true));
     EXPECT_TRUE(process_gone(std::stoi(read_file(pid_file))));
-    EXPECT_EQ(listing(dir / "docs"), (std::vector<std::string>{"a.md", "a.txt", "b.doc", "c.txt"}));
+    std::vector<std::string> log = {"Se agregaron 3 archivo(s) a la lista.", "[1/3] Procesando: a.txt",
+                                    saved(dir / "docs/a.md")};
+    if (std::string(jobs) == "1") log.push_back("[2/3] Procesando: b.doc");
+    log.push_back("");
+    log.push_back(r.lines().back());
+    EXPECT_EQ(r.lines(), log);
+    auto left = listing(dir / "docs");
+    if (std::string(jobs) != "1") std::erase(left, "c.md");
+    EXPECT_EQ(left, (std::vector<std::string>{"a.md", "a.txt", "b.doc", "c.txt"}));
   }
 }
 
@@ -734,4 +769,75 @@ TEST(CliFilesFrom, EachLineIsAPathExactlyAsWritten) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(read_file(dir / "out" / "-a {b}.md"), "uno\n");
   EXPECT_EQ(read_file(dir / "out" / " dos .md"), "dos\n");
+}
+
+// Several files at once give exactly what one at a time gives: every file
+// written (pictures included) byte for byte, the log, standard error and the
+// report in queue order; the old Office files still go through one
+// LibreOffice.
+TEST(CliJobs, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
+  ScratchDir dir;
+  const fs::path starts = dir / "arranques";
+  // A LibreOffice that "converts" by copying: the .doc files below are
+  // Word documents already.
+  const fs::path office = dir.write("bin/soffice", "#!/bin/sh\necho inicio >> '" + path_text(starts) + "'\n" + R"(fmt=; out=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --convert-to) fmt=$2; shift 2 ;;
+    --outdir) out=$2; shift 2 ;;
+    -*) shift ;;
+    *) f=$1; shift; b=$(basename "$f"); cat "$f" > "$out/${b%.*}.$fmt" ;;
+  esac
+done
+)");
+  fs::permissions(office, fs::perms::owner_all);
+  const auto d = dir / "docs";
+  const std::string picture = "<p>Imagen</p><img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAE=\">";
+  for (const std::string name : {"a.txt", "a.csv", "a_txt.txt", "b.txt", "c.txt", "sub/a.txt", "x.txt"})
+    dir.write("docs/" + name, "Texto de " + name + "\n");
+  dir.write("docs/a.html", "<html><body><h1>a</h1>" + picture + "</body></html>");
+  dir.write("docs/a b.html", "<html><body><h1>a b</h1>" + picture + "</body></html>");
+  dir.write("docs/vacio.txt", " \n");
+  dir.write("docs/roto.docx", "no es un zip");
+  write_docx(d / "viejo.doc", "Documento viejo");
+  write_docx(d / "b.doc", "Otro documento viejo");
+  write_docx(d / "w.docx", "Word nuevo");
+
+  struct Run {
+    Result result;
+    std::string report;
+    std::map<std::string, std::string> files;
+  };
+  auto run = [&](const char* jobs) {
+    const auto out = dir / "out";
+    fs::remove_all(out);
+    fs::remove(starts);
+    Run r;
+    r.result = run_program({"/usr/bin/env", "PATH=" + path_text(dir / "bin") + ":/usr/bin:/bin", TOLVANE_CONVERT,
+                            "-j", jobs, "-o", path_text(out), "--report", path_text(dir / "informe.jsonl"),
+                            path_text(d)});
+    // Everything but the time each file took.
+    for (auto line : json_lines(read_file(dir / "informe.jsonl"))) {
+      line.erase("seconds");
+      r.report += line.dump() + "\n";
+    }
+    r.files = contents(out);
+    EXPECT_EQ(read_file(starts), "inicio\n") << jobs;  // one LibreOffice for both
+    return r;
+  };
+  const Run one = run("1");
+  EXPECT_EQ(one.result.code, 1);
+  for (const char* name : {"a.md", "a_txt.md", "a_txt_txt.md", "a_html.md", "a b.md", "b.md", "b_txt.md",
+                           "viejo.md", "assets/a_html_img01.png", "assets/a_b_img01.png"})
+    EXPECT_EQ(one.files.count(name), 1u) << name;
+  EXPECT_EQ(one.files.count("vacio.md"), 0u);
+  for (const char* jobs : {"2", "4"}) {
+    SCOPED_TRACE(jobs);
+    const Run many = run(jobs);
+    EXPECT_EQ(many.result.code, one.result.code);
+    EXPECT_EQ(many.result.out, one.result.out);
+    EXPECT_EQ(many.result.err, one.result.err);
+    EXPECT_EQ(many.report, one.report);
+    EXPECT_EQ(many.files, one.files);
+  }
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "../support/full_disk.hpp"
@@ -537,4 +539,85 @@ TEST_F(RunTest, TheGeneralConverterLearnsTheRunsFilesFirstAndIsToldWhenItEnds) {
   EXPECT_EQ(std::count(ev.begin(), ev.end(), "end_run"), 1);
   EXPECT_EQ(*std::prev(end), "progress:3/3");
   EXPECT_EQ(*std::next(end), "log:\nListo. Convertidos: 2  |  Sin texto: 0  |  Con error: 1");
+}
+
+namespace {
+
+// Records, besides the log, how each file ended and the counts after it.
+struct OutcomeReporter : RecordingReporter {
+  void file_outcome(const e::FileOutcome& o) override {
+    std::string line = "outcome:" + o.source + "," + std::to_string(static_cast<int>(o.kind)) + "," + o.output +
+                       "," + std::to_string(o.bytes) + "," + o.error;
+    for (const auto& w : o.warnings) line += "," + w;
+    events.push_back(line);
+  }
+  void file_finished(const e::RunCounts& c) override {
+    events.push_back("finished:" + std::to_string(c.ok) + "," + std::to_string(c.vacios) + "," +
+                     std::to_string(c.failed));
+  }
+};
+
+}  // namespace
+
+// Files converted several at once give what one at a time gives: the same
+// names, pictures, log, counts and order, whichever file finishes first.
+// The slow files come first, so that a file that ran ahead of one it
+// depends on would take its name or picture, and its lines would come
+// first.
+TEST_F(RunTest, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
+  const std::string png1 = "![](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAE=)";
+  const std::string png2 = "![](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAI=)";
+  engine_.md_converter = std::make_unique<FakeGeneral>([](const fs::path& p) {
+    const std::string content = read_file(p);
+    if (content.find("LENTO") != std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return from_content(p, "").texto;
+  });
+  const auto d = dir_ / "docs";
+  const std::vector<fs::path> files = {
+      dir_.write("docs/a.txt", "LENTO a"),        // a.md
+      dir_.write("docs/a.csv", "a csv"),          // a_csv.md
+      dir_.write("docs/a_txt.txt", "a_txt"),      // a_txt.md, which a.TXT then cannot take
+      dir_.write("docs/a.TXT", "otra a"),         // a_TXT.md
+      dir_.write("docs/a b.html", "LENTO " + png1),  // a b.md, its picture a_b_img01.png
+      dir_.write("docs/a+b.html", "rápido " + png2),  // a+b.md, the same picture name, written over
+      dir_.write("docs/falla.txt", "FALLA"),
+      dir_.write("docs/vacio.txt", " "),
+      dir_.write("docs/x.txt", "AVISO x"),
+      dir_.write("docs/sub/a.txt", "otra carpeta"),
+      dir_.write("docs/y.txt", "y"),
+      dir_.write("docs/z.txt", "LENTO z"),
+      dir_.write("docs/a.md.txt", "a.md"),  // a.md.md
+      dir_.write("docs/b.csv", "LENTO b"),  // b.md
+      dir_.write("docs/b.txt", "b"),        // b_txt.md
+      dir_.write("docs/b_txt.txt", "b_txt"),  // b_txt_txt.md
+  };
+  std::vector<std::string> texts;
+  for (const auto& f : files) texts.push_back(path_text(f));
+  const auto out = dir_ / "out";
+  output_.set(path_text(out));
+
+  std::vector<std::string> events[4];
+  std::map<std::string, std::string> results[4];
+  for (const std::size_t jobs : {1, 2, 3, 8}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(out);
+    OutcomeReporter reporter;
+    const auto counts = e::convert_all(engine_, texts, output_, bloqueados_, reporter, e::Platform{false}, jobs);
+    EXPECT_EQ(counts.ok, 14u);
+    EXPECT_EQ(counts.vacios, 1u);
+    EXPECT_EQ(counts.failed, 1u);
+    const std::size_t k = jobs == 1 ? 0 : jobs == 2 ? 1 : jobs == 3 ? 2 : 3;
+    events[k] = reporter.events;
+    for (const auto& rel : listing(out, true))
+      if (fs::is_regular_file(out / rel)) results[k][rel] = read_file(out / rel);
+    events[k].insert(events[k].end(), reporter.diagnostics.begin(), reporter.diagnostics.end());
+  }
+  EXPECT_EQ(read_file(out / "a.md"), "LENTO a\n");
+  EXPECT_EQ(results[0].count("a_txt.md"), 1u);
+  EXPECT_EQ(results[0]["b_txt_txt.md"], "b_txt\n");
+  EXPECT_EQ(results[0].count("assets/a_b_img01.png"), 1u);
+  for (int k = 1; k < 4; ++k) {
+    EXPECT_EQ(results[k], results[0]) << k;
+    EXPECT_EQ(events[k], events[0]) << k;
+  }
 }

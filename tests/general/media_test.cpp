@@ -12,6 +12,7 @@
 #pragma GCC diagnostic pop
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "general/converter.hpp"
@@ -258,6 +259,28 @@ TEST(ScannedPdf, PagesAreRecognisedInOrderWithOneWarning) {
   EXPECT_EQ(avisos, (std::vector<std::string>{"el texto de las páginas 1 y 2 procede de reconocimiento óptico "
                                               "(OCR): conviene comprobar cifras y nombres"}));
   EXPECT_EQ(log, (std::vector<std::string>{"   🔎 Reconociendo texto (OCR) en 2 páginas…"}));
+}
+
+// Files converted at once by one converter each recognise with a
+// recogniser of their own: a recogniser shared by two threads mixes their
+// pages up.
+TEST(ScannedPdf, FilesConvertedAtOnceEachGetTheirOwnText) {
+  ScratchDir dir;
+  const std::vector<std::string> texts = {"Acta de la reunión de enero", "Factura pagada en marzo"};
+  std::vector<std::filesystem::path> files;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    files.push_back(dir.write("escaneado" + std::to_string(i) + ".pdf",
+                              tolvane::testing::scanned_pdf({printed_page({texts[i]}, 300, 400, 80),
+                                                             printed_page({texts[i]}, 300, 400, 80)})));
+  tolvane::general::GeneralConverter converter;
+  converter.files_at_once(texts.size());
+  std::vector<std::string> got(texts.size());
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      threads.emplace_back([&, i] { got[i] = converter.convert(files[i], true); });
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(got[i], texts[i] + "\n\n" + texts[i]);
 }
 
 TEST(ScannedPdf, MissingLanguageDataIsSaidClearly) {
