@@ -169,6 +169,15 @@ void link_emails(std::string_view s, std::string& out) {
   out.append(s.substr(copied));
 }
 
+// Whether a web address can start in s: every one begins with "http://",
+// "https://" or "www." in any case, so it holds "://" or a "w" or "W"
+// followed by a dot. Most text of a large table holds neither, and then
+// the byte-by-byte scan would only copy it.
+bool may_hold_web_address(std::string_view s) {
+  return s.find("://") != std::string_view::npos || s.find("w.") != std::string_view::npos ||
+         s.find("W.") != std::string_view::npos;
+}
+
 // No address spans a line break and neither guard looks past one, so a
 // segment is linked a piece of whole lines at a time: the intermediate
 // text stays small however large the document is.
@@ -180,9 +189,14 @@ void link_segment(std::string_view seg, std::string& out, std::string& scratch) 
       const std::size_t lf = seg.find('\n', kPiece);
       if (lf != std::string_view::npos) cut = lf + 1;
     }
-    scratch.clear();
-    link_urls(seg.substr(0, cut), scratch);
-    link_emails(scratch, out);
+    const std::string_view piece = seg.substr(0, cut);
+    if (may_hold_web_address(piece)) {
+      scratch.clear();
+      link_urls(piece, scratch);
+      link_emails(scratch, out);
+    } else {
+      link_emails(piece, out);
+    }
     seg.remove_prefix(cut);
   }
 }

@@ -728,6 +728,9 @@ struct SheetReader::Impl final : detail::ScanHandler {
     std::string_view lit = trimmed(raw);
     if (lit.empty()) return std::monostate{};
     NumberKind kind = styles.kind(cell.style);
+    // An integer under a plain number format keeps its digits: reading it
+    // as a double first would change nothing.
+    if (kind == NumberKind::kNumber && is_integer_literal(lit)) return WholeNumber{canonical_integer(lit)};
     double d = 0;
     bool numeric = parse_double(lit, d);
     if (numeric && kind != NumberKind::kNumber) {
