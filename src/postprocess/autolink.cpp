@@ -1,6 +1,7 @@
 #include "postprocess/autolink.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "postprocess/spans.hpp"
 #include "text/unicode.hpp"
@@ -215,6 +216,13 @@ std::string autolink(std::string_view text) {
   }
   link_segment(text.substr(pos), out, scratch);
   return out;
+}
+
+std::string autolink(std::string&& text) {
+  // An e-mail address holds "@", a web address a sign may_hold_web_address
+  // looks for; a text with neither has nothing to link.
+  if (text.find('@') == std::string::npos && !may_hold_web_address(text)) return std::move(text);
+  return autolink(std::string_view(text));
 }
 
 }  // namespace tolvane::postprocess

@@ -34,7 +34,9 @@ TEST(Differential, HandScannersMatchTheirPatterns) {
   for (int i = 0; i < 100000; ++i) {
     std::string s = random_text(rng);
     SCOPED_TRACE(s);
-    ASSERT_EQ(pp::autolink(s), ref::autolink(s));
+    const std::string linked = ref::autolink(s);
+    ASSERT_EQ(pp::autolink(s), linked);
+    ASSERT_EQ(pp::autolink(std::string(s)), linked);  // a text given up
     ASSERT_EQ(pp::desescapar_guiones_bajos(s), ref::desescapar_guiones_bajos(s));
     pp::Avisos got, want;
     ASSERT_EQ(pp::extraer_imagenes_incrustadas(s, std::nullopt, "p", got),
@@ -69,13 +71,17 @@ TEST(Differential, TextsWithFewAddressesLinkLikeTheReference) {
     const std::size_t lineas = 200000 / fila.size();
     const std::size_t donde = std::uniform_int_distribution<std::size_t>(0, lineas - 1)(rng);
     for (std::size_t k = 0; k < lineas; ++k) s += fila + (k == donde ? rara : "") + "\n";
-    ASSERT_EQ(pp::autolink(s), ref::autolink(s)) << rara;
+    const std::string linked = ref::autolink(s);
+    ASSERT_EQ(pp::autolink(s), linked) << rara;
+    ASSERT_EQ(pp::autolink(std::move(s)), linked) << rara;
   }
   std::string s;
   std::uniform_int_distribution<std::size_t> pick(1, raras.size() - 1);
   std::uniform_int_distribution<int> chance(0, 1500);
   while (s.size() < 400000) s += fila + (chance(rng) == 0 ? raras[pick(rng)] : "") + "\n";
-  ASSERT_EQ(pp::autolink(s), ref::autolink(s));
+  const std::string linked = ref::autolink(s);
+  ASSERT_EQ(pp::autolink(s), linked);
+  ASSERT_EQ(pp::autolink(std::move(s)), linked);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "converters/xlsx/cells.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -136,18 +137,27 @@ void append_shortest(std::string& out, double x) {
     out += x < 0 ? "-inf" : "inf";
     return;
   }
+  // The shortest scientific form, "-d.ddde+XX", taken apart in place:
+  // floating-point columns are written row after row.
   char buf[64];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
   (void)ec;
-  std::string_view sci(buf, static_cast<std::size_t>(p - buf));
-  bool negative = sci.front() == '-';
-  if (negative) sci.remove_prefix(1);
-  std::size_t e = sci.find('e');
-  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
-  if (negative) out += '-';
+  const char* p = buf;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  const char* e = std::find(p, static_cast<const char*>(end), 'e');
+  int exponent = 0;
+  const bool negative_exponent = e[1] == '-';
+  for (const char* q = e + 2; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+  if (negative_exponent) exponent = -exponent;
+  // The significant digits, without the point.
+  char digit_buf[32];
+  std::size_t n = 0;
+  for (const char* q = p; q < e; ++q)
+    if (*q != '.') digit_buf[n++] = *q;
+  const std::string_view digits(digit_buf, n);
   if (exponent >= -4 && exponent < 16) {
     if (exponent < 0) {
       out += "0.";
@@ -160,9 +170,9 @@ void append_shortest(std::string& out, double x) {
         out.append(whole - digits.size(), '0');
         out += ".0";
       } else {
-        out.append(digits, 0, whole);
+        out += digits.substr(0, whole);
         out += '.';
-        out.append(digits, whole);
+        out += digits.substr(whole);
       }
     }
     return;
@@ -170,7 +180,7 @@ void append_shortest(std::string& out, double x) {
   out += digits.front();
   if (digits.size() > 1) {
     out += '.';
-    out.append(digits, 1);
+    out += digits.substr(1);
   }
   out += 'e';
   out += exponent < 0 ? '-' : '+';

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "converters/xlsx/cells.hpp"
 #include "converters/xlsx/workbook.hpp"
@@ -24,6 +27,10 @@ constexpr std::size_t AVISO_FILAS = 20000;
 // describe a huge table (a few cells far apart, or one long shared string
 // repeated in many cells), and such a table is refused rather than built.
 constexpr std::size_t kMaxTexto = std::size_t{1} << 30;  // 1 GiB
+
+// A text from this size on comes from a grid whose freed memory is worth
+// handing back to the system.
+constexpr std::size_t kGrandeParaDevolver = std::size_t{8} << 20;  // 8 MiB
 
 [[noreturn]] void demasiado_grande(std::string_view titulo) {
   throw WorkbookError("la hoja «" + std::string(titulo) +
@@ -261,6 +268,19 @@ void lineas(std::string& out, Rejilla& g) {
   }
 }
 
+// The grid's blocks were freed as the table was written, but the program
+// keeps freed memory for reuse (the PDF converter gains by it), so a large
+// grid would stay resident beside its text through the passes that follow,
+// each of which makes a copy. It goes back to the system here, once the
+// grid was large enough to matter.
+void give_back_grid_memory(std::size_t text_size) {
+#if defined(__GLIBC__)
+  if (text_size >= kGrandeParaDevolver) malloc_trim(0);
+#else
+  (void)text_size;
+#endif
+}
+
 }  // namespace
 
 postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta) {
@@ -311,6 +331,7 @@ postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta
   // stated.
   const std::string_view recortado = text::trim(texto);
   if (recortado.size() != texto.size()) texto = std::string(recortado);
+  give_back_grid_memory(texto.size());
   return resultado;
 }
 
