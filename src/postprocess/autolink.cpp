@@ -173,10 +173,13 @@ void link_emails(std::string_view s, std::string& out) {
 // Whether a web address can start in s: every one begins with "http://",
 // "https://" or "www." in any case, so it holds "://" or a "w" or "W"
 // followed by a dot. Most text of a large table holds neither, and then
-// the byte-by-byte scan would only copy it.
+// the byte-by-byte scan would only copy it. "//" is looked for first:
+// tables are full of colons (times, drive letters) and nearly free of
+// double slashes.
 bool may_hold_web_address(std::string_view s) {
-  return s.find("://") != std::string_view::npos || s.find("w.") != std::string_view::npos ||
-         s.find("W.") != std::string_view::npos;
+  constexpr auto npos = std::string_view::npos;
+  return (s.find("//") != npos && s.find("://") != npos) || s.find("w.") != npos ||
+         s.find("W.") != npos;
 }
 
 // No address spans a line break and neither guard looks past one, so a
