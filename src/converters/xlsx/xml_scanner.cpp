@@ -415,15 +415,22 @@ XmlScanner::Step XmlScanner::start_tag(const char*& p, const char* e) {
 XmlScanner::Step XmlScanner::end_tag(const char*& p, const char* e) {
   if (open_.empty()) return Step::kUnsure;
   const char* q = p + 2;
-  std::string_view qname, prefix, local;
-  if (Step s = tag_name(q, e, qname, prefix, local); s != Step::kDone) return s;
-  while (q < e && is_space(*q)) ++q;
-  if (q == e) return Step::kMore;
-  if (*q != '>') return Step::kUnsure;
   const Open top = open_.back();
   const std::size_t begin = open_.size() > 1 ? open_[open_.size() - 2].name_end : 0;
-  if (!same_name(std::string_view(names_).substr(begin, top.name_end - begin), qname))
-    return Step::kUnsure;
+  const std::string_view open_name = std::string_view(names_).substr(begin, top.name_end - begin);
+  if (static_cast<std::size_t>(e - q) > open_name.size() && q[open_name.size()] == '>' &&
+      same_name(std::string_view(q, open_name.size()), open_name)) {
+    // Nearly every end tag is the open element's name and ">": that name
+    // was checked when the element opened, and ">" cannot continue it.
+    q += open_name.size();
+  } else {
+    std::string_view qname, prefix, local;
+    if (Step s = tag_name(q, e, qname, prefix, local); s != Step::kDone) return s;
+    while (q < e && is_space(*q)) ++q;
+    if (q == e) return Step::kMore;
+    if (*q != '>') return Step::kUnsure;
+    if (!same_name(open_name, qname)) return Step::kUnsure;
+  }
   handler_.end_element();
   open_.pop_back();
   names_.resize(begin);
