@@ -52,8 +52,8 @@ std::string con_miles(std::size_t n) {
 // million empty rows or of cells far apart costs only what its cells hold.
 // Each stored row is its index and its place in a block of `bloques_`,
 // where each non-empty cell is written as the number of empty cells before
-// it (a variable-length integer), its text, and a line feed, which no cell
-// text contains. Blocks of a fixed size never move once written, so the
+// it and the length of its text (two variable-length integers), then its
+// text. Blocks of a fixed size never move once written, so the
 // grid grows without copying itself.
 class Rejilla {
  public:
@@ -78,6 +78,11 @@ class Rejilla {
     std::string& datos = bloques_.back();
     const std::size_t inicio = datos.size();
     anadir_numero(datos, columna - columna_siguiente_);
+    // The length goes before the text, which is written first: one byte is
+    // kept for it, enough for nearly every cell; a longer text makes room
+    // for the rest.
+    const std::size_t hueco = datos.size();
+    datos += '\0';
     const std::size_t antes = datos.size();
     escribir(datos);
     const std::size_t largo = datos.size() - antes;
@@ -85,7 +90,14 @@ class Rejilla {
       datos.resize(inicio);
       return;
     }
-    datos += '\n';
+    if (largo > kMaxTexto) demasiado_grande(titulo_);
+    if (largo < 0x80) {
+      datos[hueco] = static_cast<char>(largo);
+    } else {
+      std::string numero;
+      anadir_numero(numero, static_cast<std::uint32_t>(largo));
+      datos.replace(hueco, 1, numero);
+    }
     columna_siguiente_ = columna + 1;
     columnas_ = std::max(columnas_, columna_siguiente_);
     suma_textos_ += largo;
@@ -137,10 +149,10 @@ class Rejilla {
     std::uint32_t columna = 0;
     while (i < f.fin) {
       columna += leer_numero(datos, i);
-      const std::size_t lf = datos.find('\n', i);
-      fn(columna, datos.substr(i, lf - i));
+      const std::size_t largo = leer_numero(datos, i);
+      fn(columna, datos.substr(i, largo));
       ++columna;
-      i = lf + 1;
+      i += largo;
     }
   }
 
