@@ -195,6 +195,13 @@ std::string_view valor(const Value& v, std::string& scratch) {
 }
 
 void append_celda(std::string& out, const Value& v, std::string& scratch) {
+  // Numbers, truth values, dates and times are written as digits, signs,
+  // points, colons, letters and single inner spaces: nothing to trim or
+  // escape, so they go straight in.
+  if (!std::holds_alternative<Text>(v)) {
+    std::visit(Writer{out}, v);
+    return;
+  }
   std::string_view s = trimmed(valor(v, scratch));
   std::size_t i = 0;
   while (i < s.size()) {

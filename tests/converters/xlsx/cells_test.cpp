@@ -41,7 +41,13 @@ TEST(Valor, WritesEachKindWithoutInterpretingIt) {
       {x::DateTime{12345, 1, 5, 0, 0, 0, 0}, "12345-01-05"},
       {x::DateTime{-1, 1, 5, 10, 0, 0, 0}, "-0001-01-05 10:00"},
   };
-  for (const auto& c : casos) EXPECT_EQ(x::valor(c.valor), c.texto) << c.texto;
+  for (const auto& c : casos) {
+    EXPECT_EQ(x::valor(c.valor), c.texto) << c.texto;
+    // Only stored text is trimmed or escaped in a table cell.
+    if (!std::holds_alternative<x::Text>(c.valor)) {
+      EXPECT_EQ(x::celda(c.valor), c.texto) << c.texto;
+    }
+  }
 }
 
 TEST(Valor, FloatsAreIntegralDigitsOrTheirShortestExactForm) {
@@ -67,7 +73,10 @@ TEST(Valor, FloatsAreIntegralDigitsOrTheirShortestExactForm) {
       {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::numeric_limits<double>::quiet_NaN(), "nan"},
   };
-  for (const auto& [v, texto] : casos) EXPECT_EQ(x::valor(x::Value{v}), texto) << texto;
+  for (const auto& [v, texto] : casos) {
+    EXPECT_EQ(x::valor(x::Value{v}), texto) << texto;
+    EXPECT_EQ(x::celda(x::Value{v}), texto) << texto;
+  }
 }
 
 TEST(Celda, TrimsEscapesAndKeepsTheRowOnOneLine) {
