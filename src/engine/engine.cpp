@@ -17,7 +17,7 @@ Engine load_engine() {
   if (!ec) text::remove_stale_private_folders(temp);
   Engine engine;
   engine.md_converter = std::make_unique<general::GeneralConverter>();
-  engine.autolink = [](std::string_view text) { return postprocess::autolink(text); };
+  engine.autolink = [](std::string text) { return postprocess::autolink(std::move(text)); };
   bind_own_converters(engine);
   return engine;
 }

@@ -34,7 +34,7 @@ struct Engine {
       docx_to_markdown;
   // Spreadsheets (.xlsx, .xlsm).
   std::function<ConversionResult(const std::filesystem::path& path)> xlsx_to_markdown;
-  std::function<std::string(std::string_view text)> autolink;
+  std::function<std::string(std::string text)> autolink;
 };
 
 // Creates the general converter and binds the autolinker and every own

@@ -75,7 +75,7 @@ class Router {
     try {
       ConversionResult result = convert();
       if (!text::is_blank(result.texto)) {
-        if (!own.autolinked) result.texto = autolink(result.texto);
+        if (!own.autolinked) result.texto = autolink(std::move(result.texto));
         return result;
       }
       reporter_.log(own.blank_line + display_name(engine_) + "…");
@@ -112,8 +112,8 @@ class Router {
                         "el conversor de Excel propio no está incluido en esta compilación")(src_);
   }
 
-  std::string autolink(std::string_view text) const {
-    return slot_or_fail(engine_.autolink, "el enlazador automático no está cargado")(text);
+  std::string autolink(std::string text) const {
+    return slot_or_fail(engine_.autolink, "el enlazador automático no está cargado")(std::move(text));
   }
 
   ConversionResult general_path() {
@@ -125,7 +125,7 @@ class Router {
     if (refusal_ && text::is_blank(texto)) std::rethrow_exception(refusal_);
     texto = postprocess::extraer_imagenes_incrustadas(texto, dest_dir_, prefijo_, avisos_);
     texto = postprocess::desescapar_guiones_bajos(texto);
-    texto = autolink(texto);
+    texto = autolink(std::move(texto));
     return {std::move(texto), std::move(avisos_)};
   }
 

@@ -1,6 +1,7 @@
 #include "postprocess/autolink.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "postprocess/spans.hpp"
 #include "text/unicode.hpp"
@@ -169,6 +170,18 @@ void link_emails(std::string_view s, std::string& out) {
   out.append(s.substr(copied));
 }
 
+// Whether a web address can start in s: every one begins with "http://",
+// "https://" or "www." in any case, so it holds "://" or a "w" or "W"
+// followed by a dot. Most text of a large table holds neither, and then
+// the byte-by-byte scan would only copy it. "//" is looked for first:
+// tables are full of colons (times, drive letters) and nearly free of
+// double slashes.
+bool may_hold_web_address(std::string_view s) {
+  constexpr auto npos = std::string_view::npos;
+  return (s.find("//") != npos && s.find("://") != npos) || s.find("w.") != npos ||
+         s.find("W.") != npos;
+}
+
 // No address spans a line break and neither guard looks past one, so a
 // segment is linked a piece of whole lines at a time: the intermediate
 // text stays small however large the document is.
@@ -180,9 +193,14 @@ void link_segment(std::string_view seg, std::string& out, std::string& scratch) 
       const std::size_t lf = seg.find('\n', kPiece);
       if (lf != std::string_view::npos) cut = lf + 1;
     }
-    scratch.clear();
-    link_urls(seg.substr(0, cut), scratch);
-    link_emails(scratch, out);
+    const std::string_view piece = seg.substr(0, cut);
+    if (may_hold_web_address(piece)) {
+      scratch.clear();
+      link_urls(piece, scratch);
+      link_emails(scratch, out);
+    } else {
+      link_emails(piece, out);
+    }
     seg.remove_prefix(cut);
   }
 }
@@ -201,6 +219,13 @@ std::string autolink(std::string_view text) {
   }
   link_segment(text.substr(pos), out, scratch);
   return out;
+}
+
+std::string autolink(std::string&& text) {
+  // An e-mail address holds "@", a web address a sign may_hold_web_address
+  // looks for; a text with neither has nothing to link.
+  if (text.find('@') == std::string::npos && !may_hold_web_address(text)) return std::move(text);
+  return autolink(std::string_view(text));
 }
 
 }  // namespace tolvane::postprocess

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,18 @@ inline constexpr bool ascii_is_letter(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 inline constexpr bool ascii_is_digit(char32_t c) { return c >= '0' && c <= '9'; }
+
+// Whether any of the eight bytes at p is below 0x20, C2 or E2: the bytes
+// with which every line break begins.
+inline bool may_begin_break(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  // A byte below n (n at most 0x80) sets its high bit in (x - n) & ~x; no
+  // other byte can set one unless a lower byte already did.
+  const auto below = [&](std::uint64_t v, std::uint64_t n) { return (v - kOnes * n) & ~v & kHigh; };
+  return below(x, 0x20) || below(x ^ (kOnes * 0xC2), 1) || below(x ^ (kOnes * 0xE2), 1);
+}
 }  // namespace detail
 
 // Unicode White_Space plus U+001C..U+001F (the information separators, which
@@ -146,6 +160,12 @@ void for_each_line(std::string_view s, Fn&& fn) {
   std::size_t start = 0;
   std::size_t i = 0;
   while (i < s.size()) {
+    // Eight bytes at a time while none of them can begin a break: lines
+    // of text are long runs of such bytes.
+    if (s.size() - i >= 8 && !detail::may_begin_break(s.data() + i)) {
+      i += 8;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(s[i]);
     // Every break is either a control byte below 0x20 or one of the
     // multi-byte sequences C2 85, E2 80 A8, E2 80 A9.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "postprocess/autolink.hpp"
 #include "postprocess/repair.hpp"
@@ -32,7 +34,9 @@ TEST(Differential, HandScannersMatchTheirPatterns) {
   for (int i = 0; i < 100000; ++i) {
     std::string s = random_text(rng);
     SCOPED_TRACE(s);
-    ASSERT_EQ(pp::autolink(s), ref::autolink(s));
+    const std::string linked = ref::autolink(s);
+    ASSERT_EQ(pp::autolink(s), linked);
+    ASSERT_EQ(pp::autolink(std::string(s)), linked);  // a text given up
     ASSERT_EQ(pp::desescapar_guiones_bajos(s), ref::desescapar_guiones_bajos(s));
     pp::Avisos got, want;
     ASSERT_EQ(pp::extraer_imagenes_incrustadas(s, std::nullopt, "p", got),
@@ -51,6 +55,33 @@ TEST(Differential, LongTextsLinkLikeShortOnes) {
     s += '\n';
   }
   ASSERT_EQ(pp::autolink(s), ref::autolink(s));
+}
+
+// A piece of lines with no sign of a web address is not scanned for one.
+// Each sign alone, on one line somewhere in a long table, must still be
+// found; so must many of them, mixed with pieces that hold none.
+TEST(Differential, TextsWithFewAddressesLinkLikeTheReference) {
+  std::mt19937 rng(20261216);
+  const std::string fila = "| sensor_03 1234 | -5.25 | 2024-01-05 | x\\|y | C:\\\\datos |";
+  const std::vector<std::string> raras = {"", "www.x.com", "WwW.y.org", "wWw.z.net", "w.", "W.",
+                                          "http://a.b", "HTTPS://c.d", ":/", "://", "ftp://q",
+                                          "correo@x.es", "w", "@"};
+  for (const std::string& rara : raras) {
+    std::string s;
+    const std::size_t lineas = 200000 / fila.size();
+    const std::size_t donde = std::uniform_int_distribution<std::size_t>(0, lineas - 1)(rng);
+    for (std::size_t k = 0; k < lineas; ++k) s += fila + (k == donde ? rara : "") + "\n";
+    const std::string linked = ref::autolink(s);
+    ASSERT_EQ(pp::autolink(s), linked) << rara;
+    ASSERT_EQ(pp::autolink(std::move(s)), linked) << rara;
+  }
+  std::string s;
+  std::uniform_int_distribution<std::size_t> pick(1, raras.size() - 1);
+  std::uniform_int_distribution<int> chance(0, 1500);
+  while (s.size() < 400000) s += fila + (chance(rng) == 0 ? raras[pick(rng)] : "") + "\n";
+  const std::string linked = ref::autolink(s);
+  ASSERT_EQ(pp::autolink(s), linked);
+  ASSERT_EQ(pp::autolink(std::move(s)), linked);
 }
 
 }  // namespace

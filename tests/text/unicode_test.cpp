@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,47 @@ TEST(Strings, SplitLinesAtEveryLineSeparator) {
     SCOPED_TRACE(c.in);
     auto got = t::split_lines(c.in);
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.lines);
+  }
+}
+
+// Lines are looked for eight bytes at a time; breaks and the bytes that
+// only look like their start (no-break space C2 A0, dash E2 80 93, other
+// controls) are found wherever they fall within the eight, as one byte at a
+// time finds them.
+TEST(Strings, SplitLinesOfLongTextsLikeByteByByte) {
+  const auto one_by_one = [](std::string_view s) {
+    std::vector<std::string> lines;
+    std::size_t start = 0, i = 0;
+    while (i < s.size()) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b >= 0x20 && b != 0xC2 && b != 0xE2) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      const char32_t c = t::next_cp(s, j);
+      if (!t::is_line_break(c)) {
+        i = j;
+        continue;
+      }
+      lines.emplace_back(s.substr(start, i - start));
+      if (c == '\r' && j < s.size() && s[j] == '\n') ++j;
+      start = i = j;
+    }
+    if (start < s.size()) lines.emplace_back(s.substr(start));
+    return lines;
+  };
+  const char* pieces[] = {"a", "texto de relleno ", "|", "\n", "\r", "\r\n", "\t", "\x1f", "\x0b",
+                          "\u0085", "\u2028", "\u2029", "\u00a0", "\u2013", "\u00f1", "\xC2", "\xE2\x80"};
+  std::mt19937 rng(161226);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 120);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    for (int n = length(rng); n > 0; --n) s += pieces[pick(rng)];
+    SCOPED_TRACE(s);
+    auto got = t::split_lines(s);
+    ASSERT_EQ(std::vector<std::string>(got.begin(), got.end()), one_by_one(s));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "converters/xlsx/cells.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,46 @@ void append_padded(std::string& out, std::int64_t v, int width) {
   out.append(buf, p);
 }
 
+// Writes v (0 to 10^width - 1) as exactly `width` digits at p.
+void put_digits(char* p, unsigned v, int width) {
+  for (int k = width - 1; k >= 0; --k) {
+    p[k] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+}
+
+// Dates and times fill two columns of a typical sheet, row after row: the
+// usual ones are laid out in a small buffer and appended at once.
+bool usual_date(int y, int m, int d) {
+  return y >= 0 && y <= 9999 && m >= 0 && m <= 99 && d >= 0 && d <= 99;
+}
+bool usual_time(std::int64_t h, int mi, int s) {
+  return h >= 0 && h <= 99 && mi >= 0 && mi <= 99 && s >= 0 && s <= 99;
+}
+char* put_date(char* p, int y, int m, int d) {
+  put_digits(p, static_cast<unsigned>(y), 4);
+  p[4] = '-';
+  put_digits(p + 5, static_cast<unsigned>(m), 2);
+  p[7] = '-';
+  put_digits(p + 8, static_cast<unsigned>(d), 2);
+  return p + 10;
+}
+char* put_time(char* p, std::int64_t h, int mi, int s, bool seconds) {
+  put_digits(p, static_cast<unsigned>(h), 2);
+  p[2] = ':';
+  put_digits(p + 3, static_cast<unsigned>(mi), 2);
+  if (!seconds) return p + 5;
+  p[5] = ':';
+  put_digits(p + 6, static_cast<unsigned>(s), 2);
+  return p + 8;
+}
+
 void append_date(std::string& out, int y, int m, int d) {
+  if (usual_date(y, m, d)) {
+    char buf[10];
+    out.append(buf, put_date(buf, y, m, d));
+    return;
+  }
   append_padded(out, y, 4);
   out += '-';
   append_padded(out, m, 2);
@@ -29,6 +69,11 @@ void append_date(std::string& out, int y, int m, int d) {
 }
 
 void append_time(std::string& out, std::int64_t h, int mi, int s, bool seconds) {
+  if (usual_time(h, mi, s)) {
+    char buf[8];
+    out.append(buf, put_time(buf, h, mi, s, seconds));
+    return;
+  }
   append_padded(out, h, 2);
   out += ':';
   append_padded(out, mi, 2);
@@ -52,6 +97,16 @@ struct Writer {
   }
   void operator()(bool b) const { out += b ? "VERDADERO" : "FALSO"; }
   void operator()(const DateTime& t) const {
+    if (usual_date(t.year, t.month, t.day) && usual_time(t.hour, t.minute, t.second)) {
+      char buf[19];
+      char* p = put_date(buf, t.year, t.month, t.day);
+      if (t.hour != 0 || t.minute != 0 || t.second != 0) {
+        *p++ = ' ';
+        p = put_time(p, t.hour, t.minute, t.second, t.second != 0);
+      }
+      out.append(buf, p);
+      return;
+    }
     append_date(out, t.year, t.month, t.day);
     if (t.hour == 0 && t.minute == 0 && t.second == 0) return;
     out += ' ';
@@ -82,18 +137,27 @@ void append_shortest(std::string& out, double x) {
     out += x < 0 ? "-inf" : "inf";
     return;
   }
+  // The shortest scientific form, "-d.ddde+XX", taken apart in place:
+  // floating-point columns are written row after row.
   char buf[64];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
   (void)ec;
-  std::string_view sci(buf, static_cast<std::size_t>(p - buf));
-  bool negative = sci.front() == '-';
-  if (negative) sci.remove_prefix(1);
-  std::size_t e = sci.find('e');
-  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  std::string digits;
-  for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
-  if (negative) out += '-';
+  const char* p = buf;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  const char* e = std::find(p, static_cast<const char*>(end), 'e');
+  int exponent = 0;
+  const bool negative_exponent = e[1] == '-';
+  for (const char* q = e + 2; q < end; ++q) exponent = exponent * 10 + (*q - '0');
+  if (negative_exponent) exponent = -exponent;
+  // The significant digits, without the point.
+  char digit_buf[32];
+  std::size_t n = 0;
+  for (const char* q = p; q < e; ++q)
+    if (*q != '.') digit_buf[n++] = *q;
+  const std::string_view digits(digit_buf, n);
   if (exponent >= -4 && exponent < 16) {
     if (exponent < 0) {
       out += "0.";
@@ -106,9 +170,9 @@ void append_shortest(std::string& out, double x) {
         out.append(whole - digits.size(), '0');
         out += ".0";
       } else {
-        out.append(digits, 0, whole);
+        out += digits.substr(0, whole);
         out += '.';
-        out.append(digits, whole);
+        out += digits.substr(whole);
       }
     }
     return;
@@ -116,7 +180,7 @@ void append_shortest(std::string& out, double x) {
   out += digits.front();
   if (digits.size() > 1) {
     out += '.';
-    out.append(digits, 1);
+    out += digits.substr(1);
   }
   out += 'e';
   out += exponent < 0 ? '-' : '+';
@@ -131,6 +195,13 @@ std::string_view valor(const Value& v, std::string& scratch) {
 }
 
 void append_celda(std::string& out, const Value& v, std::string& scratch) {
+  // Numbers, truth values, dates and times are written as digits, signs,
+  // points, colons, letters and single inner spaces: nothing to trim or
+  // escape, so they go straight in.
+  if (!std::holds_alternative<Text>(v)) {
+    std::visit(Writer{out}, v);
+    return;
+  }
   std::string_view s = trimmed(valor(v, scratch));
   std::size_t i = 0;
   while (i < s.size()) {
@@ -142,10 +213,20 @@ void append_celda(std::string& out, const Value& v, std::string& scratch) {
       continue;
     }
     if (b > 0x20 && b < 0x80) {
-      // A run of printable ASCII with nothing to escape goes in whole.
+      // A run of printable ASCII with nothing to escape goes in whole. A
+      // single space between two such characters is whitespace without a
+      // line break, kept as it is, so it goes in with the run: most cell
+      // texts are words and numbers separated by single spaces.
       std::size_t end = i + 1;
       while (end < s.size()) {
         const auto n = static_cast<unsigned char>(s[end]);
+        if (n == ' ' && end + 1 < s.size()) {
+          const auto after = static_cast<unsigned char>(s[end + 1]);
+          if (after > 0x20 && after < 0x7F && after != '\\' && after != '|') {
+            end += 2;
+            continue;
+          }
+        }
         if (n <= 0x20 || n >= 0x80 || n == '\\' || n == '|') break;
         ++end;
       }

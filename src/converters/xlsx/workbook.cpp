@@ -101,6 +101,25 @@ long magnitude(std::string_view s) {
 bool parse_double(std::string_view s, double& v) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return false;
+  // An integer of up to 15 digits is a double exactly, so adding up its
+  // digits gives what from_chars gives; serial dates are such integers.
+  const bool negative = s.front() == '-';
+  const std::string_view digits = s.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 15) {
+    std::int64_t n = 0;
+    bool all_digits = true;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        all_digits = false;
+        break;
+      }
+      n = n * 10 + (c - '0');
+    }
+    if (all_digits) {
+      v = negative ? -static_cast<double>(n) : static_cast<double>(n);
+      return true;
+    }
+  }
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (p != s.data() + s.size()) return false;
   if (ec == std::errc::result_out_of_range) {
@@ -728,6 +747,9 @@ struct SheetReader::Impl final : detail::ScanHandler {
     std::string_view lit = trimmed(raw);
     if (lit.empty()) return std::monostate{};
     NumberKind kind = styles.kind(cell.style);
+    // An integer under a plain number format keeps its digits: reading it
+    // as a double first would change nothing.
+    if (kind == NumberKind::kNumber && is_integer_literal(lit)) return WholeNumber{canonical_integer(lit)};
     double d = 0;
     bool numeric = parse_double(lit, d);
     if (numeric && kind != NumberKind::kNumber) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "converters/xlsx/cells.hpp"
 #include "converters/xlsx/workbook.hpp"
@@ -24,6 +27,10 @@ constexpr std::size_t AVISO_FILAS = 20000;
 // describe a huge table (a few cells far apart, or one long shared string
 // repeated in many cells), and such a table is refused rather than built.
 constexpr std::size_t kMaxTexto = std::size_t{1} << 30;  // 1 GiB
+
+// A text from this size on comes from a grid whose freed memory is worth
+// handing back to the system.
+constexpr std::size_t kGrandeParaDevolver = std::size_t{8} << 20;  // 8 MiB
 
 [[noreturn]] void demasiado_grande(std::string_view titulo) {
   throw WorkbookError("la hoja «" + std::string(titulo) +
@@ -45,8 +52,8 @@ std::string con_miles(std::size_t n) {
 // million empty rows or of cells far apart costs only what its cells hold.
 // Each stored row is its index and its place in a block of `bloques_`,
 // where each non-empty cell is written as the number of empty cells before
-// it (a variable-length integer), its text, and a line feed, which no cell
-// text contains. Blocks of a fixed size never move once written, so the
+// it and the length of its text (two variable-length integers), then its
+// text. Blocks of a fixed size never move once written, so the
 // grid grows without copying itself.
 class Rejilla {
  public:
@@ -71,6 +78,11 @@ class Rejilla {
     std::string& datos = bloques_.back();
     const std::size_t inicio = datos.size();
     anadir_numero(datos, columna - columna_siguiente_);
+    // The length goes before the text, which is written first: one byte is
+    // kept for it, enough for nearly every cell; a longer text makes room
+    // for the rest.
+    const std::size_t hueco = datos.size();
+    datos += '\0';
     const std::size_t antes = datos.size();
     escribir(datos);
     const std::size_t largo = datos.size() - antes;
@@ -78,7 +90,14 @@ class Rejilla {
       datos.resize(inicio);
       return;
     }
-    datos += '\n';
+    if (largo > kMaxTexto) demasiado_grande(titulo_);
+    if (largo < 0x80) {
+      datos[hueco] = static_cast<char>(largo);
+    } else {
+      std::string numero;
+      anadir_numero(numero, static_cast<std::uint32_t>(largo));
+      datos.replace(hueco, 1, numero);
+    }
     columna_siguiente_ = columna + 1;
     columnas_ = std::max(columnas_, columna_siguiente_);
     suma_textos_ += largo;
@@ -130,10 +149,10 @@ class Rejilla {
     std::uint32_t columna = 0;
     while (i < f.fin) {
       columna += leer_numero(datos, i);
-      const std::size_t lf = datos.find('\n', i);
-      fn(columna, datos.substr(i, lf - i));
+      const std::size_t largo = leer_numero(datos, i);
+      fn(columna, datos.substr(i, largo));
       ++columna;
-      i = lf + 1;
+      i += largo;
     }
   }
 
@@ -261,6 +280,19 @@ void lineas(std::string& out, Rejilla& g) {
   }
 }
 
+// The grid's blocks were freed as the table was written, but the program
+// keeps freed memory for reuse (the PDF converter gains by it), so a large
+// grid would stay resident beside its text through the passes that follow,
+// each of which makes a copy. It goes back to the system here, once the
+// grid was large enough to matter.
+void give_back_grid_memory(std::size_t text_size) {
+#if defined(__GLIBC__)
+  if (text_size >= kGrandeParaDevolver) malloc_trim(0);
+#else
+  (void)text_size;
+#endif
+}
+
 }  // namespace
 
 postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta) {
@@ -311,6 +343,7 @@ postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta
   // stated.
   const std::string_view recortado = text::trim(texto);
   if (recortado.size() != texto.size()) texto = std::string(recortado);
+  give_back_grid_memory(texto.size());
   return resultado;
 }
 

@@ -137,6 +137,14 @@ NameScan scan_name(const char*& p, const char* e, std::string_view& prefix, std:
   return NameScan::kOk;
 }
 
+// Names are a few letters long: compared in place, not through a call.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 bool all_space(const char* b, const char* e) {
   for (; b < e; ++b)
     if (!is_space(*b)) return false;
@@ -360,7 +368,7 @@ XmlScanner::Step XmlScanner::start_tag(const char*& p, const char* e) {
     const char* end = static_cast<const char*>(std::memchr(q, quote, static_cast<std::size_t>(e - q)));
     if (end == nullptr) return give_up(Step::kMore);
     for (std::string_view seen : attr_names_)
-      if (seen == a_qname) return give_up(Step::kUnsure);
+      if (same_name(seen, a_qname)) return give_up(Step::kUnsure);
     attr_names_.push_back(a_qname);
     // Sized once: views into earlier values must not move.
     if (scratch_.size() < kMaxAttrs) scratch_.resize(kMaxAttrs);
@@ -407,14 +415,22 @@ XmlScanner::Step XmlScanner::start_tag(const char*& p, const char* e) {
 XmlScanner::Step XmlScanner::end_tag(const char*& p, const char* e) {
   if (open_.empty()) return Step::kUnsure;
   const char* q = p + 2;
-  std::string_view qname, prefix, local;
-  if (Step s = tag_name(q, e, qname, prefix, local); s != Step::kDone) return s;
-  while (q < e && is_space(*q)) ++q;
-  if (q == e) return Step::kMore;
-  if (*q != '>') return Step::kUnsure;
   const Open top = open_.back();
   const std::size_t begin = open_.size() > 1 ? open_[open_.size() - 2].name_end : 0;
-  if (std::string_view(names_).substr(begin, top.name_end - begin) != qname) return Step::kUnsure;
+  const std::string_view open_name = std::string_view(names_).substr(begin, top.name_end - begin);
+  if (static_cast<std::size_t>(e - q) > open_name.size() && q[open_name.size()] == '>' &&
+      same_name(std::string_view(q, open_name.size()), open_name)) {
+    // Nearly every end tag is the open element's name and ">": that name
+    // was checked when the element opened, and ">" cannot continue it.
+    q += open_name.size();
+  } else {
+    std::string_view qname, prefix, local;
+    if (Step s = tag_name(q, e, qname, prefix, local); s != Step::kDone) return s;
+    while (q < e && is_space(*q)) ++q;
+    if (q == e) return Step::kMore;
+    if (*q != '>') return Step::kUnsure;
+    if (!same_name(open_name, qname)) return Step::kUnsure;
+  }
   handler_.end_element();
   open_.pop_back();
   names_.resize(begin);

@@ -37,8 +37,17 @@ TEST(Valor, WritesEachKindWithoutInterpretingIt) {
       {x::Time{23, 59, 59, 900}, "23:59:59"},
       {x::Duration{(26 * 3600 + 3 * 60 + 4) * 1000LL + 250}, "26:03:04"},
       {x::Duration{-90 * 60 * 1000LL}, "-01:30:00"},
+      {x::Duration{(123 * 3600 + 5) * 1000LL}, "123:00:05"},
+      {x::DateTime{12345, 1, 5, 0, 0, 0, 0}, "12345-01-05"},
+      {x::DateTime{-1, 1, 5, 10, 0, 0, 0}, "-0001-01-05 10:00"},
   };
-  for (const auto& c : casos) EXPECT_EQ(x::valor(c.valor), c.texto) << c.texto;
+  for (const auto& c : casos) {
+    EXPECT_EQ(x::valor(c.valor), c.texto) << c.texto;
+    // Only stored text is trimmed or escaped in a table cell.
+    if (!std::holds_alternative<x::Text>(c.valor)) {
+      EXPECT_EQ(x::celda(c.valor), c.texto) << c.texto;
+    }
+  }
 }
 
 TEST(Valor, FloatsAreIntegralDigitsOrTheirShortestExactForm) {
@@ -64,7 +73,10 @@ TEST(Valor, FloatsAreIntegralDigitsOrTheirShortestExactForm) {
       {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::numeric_limits<double>::quiet_NaN(), "nan"},
   };
-  for (const auto& [v, texto] : casos) EXPECT_EQ(x::valor(x::Value{v}), texto) << texto;
+  for (const auto& [v, texto] : casos) {
+    EXPECT_EQ(x::valor(x::Value{v}), texto) << texto;
+    EXPECT_EQ(x::celda(x::Value{v}), texto) << texto;
+  }
 }
 
 TEST(Celda, TrimsEscapesAndKeepsTheRowOnOneLine) {
@@ -87,6 +99,16 @@ TEST(Celda, TrimsEscapesAndKeepsTheRowOnOneLine) {
       {"a\xc2\xa0" "b", "a\xc2\xa0" "b"},
       {"\xc2\xa0x\xc2\xa0", "x"},                // no-break spaces are trimmed
       {"_x_ *y*", "_x_ *y*"},                    // nothing else is escaped
+      // Single spaces between words go in with the words; what follows
+      // them is still escaped or still breaks the line.
+      {"max_retry_count 1234", "max_retry_count 1234"},
+      {"a | b \\ c", "a \\| b \\\\ c"},
+      {"a |b\\ c", "a \\|b\\\\ c"},
+      {"a  b", "a  b"},
+      {"a \n b", "a <br> b"},
+      {"a \xe2\x80\xa8" "b", "a <br> b"},
+      {"a \xc3\xb1 b", "a \xc3\xb1 b"},
+      {"a \x7f", "a \x7f"},
   };
   for (const auto& [entrada, salida] : casos)
     EXPECT_EQ(x::celda(x::Text{entrada}), salida) << entrada;

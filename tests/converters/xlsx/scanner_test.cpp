@@ -125,6 +125,12 @@ std::vector<Caso> casos() {
        kCedeALibxml2},
       // Damage: the same failure, with the same message.
       {"etiqueta cruzada", hoja("<row r=\"1\"><c r=\"A1\"><v>1</v></row>"), kCedeALibxml2},
+      {"cierre que alarga el nombre", hoja("<row r=\"1\"><c r=\"A1\"><v>1</vv></c></row>"),
+       kCedeALibxml2},
+      {"cierre que lo acorta", hoja("<row r=\"1\"><cc xmlns=\"urn:y\"><v>1</v></c></cc></row>"),
+       kCedeALibxml2},
+      {"cierre con otro prefijo", hoja("<row r=\"1\" xmlns:y=\"urn:y\" xmlns:z=\"urn:y\"><y:x>1"
+                                      "</z:x></row>"), kCedeALibxml2},
       {"parte cortada", hoja("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>").substr(0, 120),
        kCedeALibxml2},
       {"entidad desconocida", hoja("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&nbsp;</v></c></row>"),

@@ -132,6 +132,21 @@ TEST_F(Conversor, RowsOutOfOrderArePutInPlace) {
             "## Desorden\n\n| a | 1 |\n| --- | --- |\n|   |   |\n| c | tres |");
 }
 
+// The grid keeps each cell's length in front of its text; lengths on
+// either side of one, two and three bytes of it, in rows given in order and
+// out of it, come back whole.
+TEST_F(Conversor, LongCellsComeBackWhole) {
+  const std::string l127(127, 'a'), l128(128, 'b'), l300(300, 'c'), l16384(16384, 'd'),
+      l20000(20000, 'e');
+  LibroPrueba libro;
+  libro.hoja("Largas", fila(2, {l128.c_str(), "x", l16384.c_str()}) +
+                           fila(1, {l127.c_str(), l300.c_str(), "y"}) +
+                           fila(3, {"", l20000.c_str(), "z"}));
+  EXPECT_EQ(convertir(libro).texto, "## Largas\n\n| " + l127 + " | " + l300 + " | y |\n" +
+                                        "| --- | --- | --- |\n| " + l128 + " | x | " + l16384 +
+                                        " |\n|   | " + l20000 + " | z |");
+}
+
 TEST_F(Conversor, ATableTooLargeToHoldIsRefusedNotBuilt) {
   LibroPrueba libro;
   // Two cells at opposite corners describe a table of 2^34 cells.
