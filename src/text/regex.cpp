@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <unicode/uchar.h>
 #include <unicode/uniset.h>
 #include <unicode/uversion.h>
 
@@ -54,14 +55,8 @@ icu::UnicodeSet newer_than_pcre2(const char* property_set) {
   return set;
 }
 
-struct ClassBodies {
-  std::string word;   // inside [...] : \w
-  std::string digit;  // inside [...] : \d
-  std::string space;  // inside [...] : \s
-};
-
-ClassBodies make_class_bodies() {
-  ClassBodies b;
+PatternClassBodies bodies_from_tables() {
+  PatternClassBodies b;
   b.word = "\\p{L}\\p{N}_" + ranges_of(newer_than_pcre2("[:L:][:N:]"));
   b.digit = "\\p{Nd}" + ranges_of(newer_than_pcre2("[:Nd:]"));
   icu::UnicodeSet space;
@@ -71,15 +66,57 @@ ClassBodies make_class_bodies() {
   return b;
 }
 
-const ClassBodies& class_bodies() {
-  static const ClassBodies bodies = make_class_bodies();
-  return bodies;
+// Working the bodies out takes ICU a few million instructions (the Age
+// property is enumerated over all of Unicode), more than the rest of a
+// small document's conversion. For the library versions this program is
+// normally built with they are known in advance; any other pair of versions
+// works them out as above.
+struct KnownBodies {
+  const char* icu_unicode;    // u_getUnicodeVersion, as "15.0"
+  const char* pcre2_unicode;  // PCRE2_CONFIG_UNICODE_VERSION, as "14.0.0"
+  const char* word;
+  const char* digit;
+  const char* space;
+};
+
+constexpr KnownBodies kKnownBodies[] = {
+    {"15.0", "14.0.0",
+     "\\p{L}\\p{N}_\\x{1123F}-\\x{11240}\\x{11F02}\\x{11F04}-\\x{11F10}\\x{11F12}-\\x{11F33}"
+     "\\x{11F50}-\\x{11F59}\\x{1342F}\\x{13441}-\\x{13446}\\x{1B132}\\x{1B155}"
+     "\\x{1D2C0}-\\x{1D2D3}\\x{1DF25}-\\x{1DF2A}\\x{1E030}-\\x{1E06D}\\x{1E4D0}-\\x{1E4EB}"
+     "\\x{1E4F0}-\\x{1E4F9}\\x{2B739}\\x{31350}-\\x{323AF}",
+     "\\p{Nd}\\x{11F50}-\\x{11F59}\\x{1E4F0}-\\x{1E4F9}",
+     "\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}"
+     "\\x{2028}-\\x{2029}\\x{202F}\\x{205F}\\x{3000}"},
+};
+
+std::string icu_unicode_version() {
+  UVersionInfo v;
+  u_getUnicodeVersion(v);
+  char buf[U_MAX_VERSION_STRING_LENGTH] = {0};
+  u_versionToString(v, buf);
+  return buf;
+}
+
+PatternClassBodies make_class_bodies() {
+  const std::string icu = icu_unicode_version();
+  const std::string pcre2 = pcre2_unicode_version();
+  for (const KnownBodies& k : kKnownBodies)
+    if (icu == k.icu_unicode && pcre2 == k.pcre2_unicode) return {k.word, k.digit, k.space};
+  return bodies_from_tables();
 }
 
 }  // namespace
 
+const PatternClassBodies& pattern_class_bodies() {
+  static const PatternClassBodies bodies = make_class_bodies();
+  return bodies;
+}
+
+PatternClassBodies pattern_class_bodies_from_tables() { return bodies_from_tables(); }
+
 std::string rewrite_pattern_classes(std::string_view p, bool extended) {
-  const ClassBodies& cb = class_bodies();
+  const PatternClassBodies& cb = pattern_class_bodies();
   const std::string word = "[" + cb.word + "]";
   std::string out;
   out.reserve(p.size() * 2);

@@ -92,4 +92,16 @@ class Regex {
 // The pattern rewrite on its own, exposed for tests.
 std::string rewrite_pattern_classes(std::string_view pattern, bool extended);
 
+// What the rewrite puts inside [...] for \w, \d and \s.
+struct PatternClassBodies {
+  std::string word;
+  std::string digit;
+  std::string space;
+  bool operator==(const PatternClassBodies&) const = default;
+};
+// The bodies the rewrite uses, and the same worked out afresh from ICU's and
+// PCRE2's tables (for tests).
+const PatternClassBodies& pattern_class_bodies();
+PatternClassBodies pattern_class_bodies_from_tables();
+
 }  // namespace tolvane::text

@@ -32,6 +32,13 @@ TEST(RegexClasses, AgreeWithTheTextLayerOnEveryCodePoint) {
   }
 }
 
+// The bodies known in advance for common library versions must be exactly
+// what ICU's and PCRE2's tables give on this machine.
+TEST(RegexClasses, BodiesInUseMatchTheLibrariesTables) {
+  EXPECT_EQ(t::pattern_class_bodies(), t::pattern_class_bodies_from_tables());
+  EXPECT_EQ(Regex("\\w").compiled_pattern(), "[" + t::pattern_class_bodies().word + "]");
+}
+
 TEST(RegexClasses, RewriteInsideCharacterClasses) {
   const Regex angle("<[^>\\s]+>");
   EXPECT_TRUE(angle.full_match("<a.b>"));
