@@ -13,12 +13,16 @@ namespace {
 
 using text::Regex;
 
+// The short marks end at a word boundary. They end in a word character, so
+// the boundary is only "no word character next": said that way, the pattern
+// holds one copy of the (long) word class instead of the four of a boundary,
+// which makes it several times quicker to compile.
 const Regex& bold_re() {
-  static const Regex re(R"(bold|black|heavy|semibold|demibold|[-,]bd\b)", Regex::kIgnoreCase);
+  static const Regex re(R"(bold|black|heavy|semibold|demibold|[-,]bd(?!\w))", Regex::kIgnoreCase);
   return re;
 }
 const Regex& italic_re() {
-  static const Regex re(R"(italic|oblique|[-,]it\b)", Regex::kIgnoreCase);
+  static const Regex re(R"(italic|oblique|[-,]it(?!\w))", Regex::kIgnoreCase);
   return re;
 }
 const Regex& mono_re() {

@@ -36,6 +36,11 @@ TEST(FontNames, StyleTests) {
       {"Minion,Bd", true, false, false},
       {"Minion-BdIt", false, false, false},  // the short marks need a boundary after them
       {"Minion,It", false, true, false},
+      {"Minion-Bd_2", false, false, false},  // "_", digits and letters beyond ASCII are word characters
+      {"Minion-Bd2", false, false, false},
+      {"Minion-It\u00f1", false, false, false},
+      {"Minion-It.Alt", false, true, false},
+      {"Minion-BD,It", true, true, false},
       {"Minion-It", false, true, false},
       {"Helvetica-Oblique", false, true, false},
       {"Courier-BoldOblique", true, true, true},
