@@ -1,11 +1,12 @@
 #include "text/library_errors.hpp"
 
 #include <libxml/xmlerror.h>
-#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+
+#include "text/zip_library.hpp"
 
 namespace tolvane::text {
 
@@ -77,9 +78,9 @@ std::string describe_zip_error(int zip_code) {
     case ZIP_ER_ZIPCLOSED: return "el paquete ya está cerrado";
     default: {
       zip_error_t error;
-      zip_error_init_with_code(&error, zip_code);
-      std::string out = in_parentheses("error de la biblioteca ZIP", zip_error_strerror(&error));
-      zip_error_fini(&error);
+      zip_library().error_init_with_code(&error, zip_code);
+      std::string out = in_parentheses("error de la biblioteca ZIP", zip_library().error_strerror(&error));
+      zip_library().error_fini(&error);
       return out;
     }
   }
@@ -87,9 +88,9 @@ std::string describe_zip_error(int zip_code) {
 
 std::string describe_zip_error(const zip_error& error) {
   auto& e = const_cast<zip_error_t&>(error);  // libzip's getters take no const
-  std::string out = describe_zip_error(zip_error_code_zip(&e));
-  if (zip_error_system_type(&e) == ZIP_ET_SYS && zip_error_code_system(&e) != 0)
-    out += ": " + describe_system_error(zip_error_code_system(&e));
+  std::string out = describe_zip_error(zip_library().error_code_zip(&e));
+  if (zip_library().error_system_type(&e) == ZIP_ET_SYS && zip_library().error_code_system(&e) != 0)
+    out += ": " + describe_system_error(zip_library().error_code_system(&e));
   return out;
 }
 

@@ -1,7 +1,5 @@
 #include "text/zip.hpp"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <fstream>
 #include <utility>
@@ -10,16 +8,17 @@
 #include "text/files.hpp"
 #include "text/library_errors.hpp"
 #include "text/limits.hpp"
+#include "text/zip_library.hpp"
 
 namespace tolvane::text {
 
 namespace {
 
 struct ArchiveCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }  // read-only: nothing to write back
+  void operator()(zip_t* z) const { zip_library().discard(z); }  // read-only: nothing to write back
 };
 struct FileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(zip_file_t* f) const { zip_library().fclose(f); }
 };
 
 std::string member_error(std::string_view name, std::string_view why) {
@@ -116,7 +115,7 @@ struct ZipArchive::Impl {
 
   zip_int64_t index_of(std::string_view name) const {
     std::string n(name);
-    return zip_name_locate(zip.get(), n.c_str(), 0);
+    return zip_library().name_locate(zip.get(), n.c_str(), 0);
   }
 
   ZipEntry open_index(zip_uint64_t index, std::string_view name) const;
@@ -132,13 +131,13 @@ ZipEntry ZipArchive::Impl::open_index(zip_uint64_t index, std::string_view name)
   // A member that says it is past the limit is refused before any of it is
   // inflated; one that lies about its size is stopped by read().
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(zip.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+  zip_library().stat_init(&st);
+  if (zip_library().stat_index(zip.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
       st.size > max_member_size)
     throw TooLarge(member_error(name, "descomprimido supera el tamaño máximo admitido"));
   auto impl = std::make_unique<ZipEntry::Impl>();
-  impl->file.reset(zip_fopen_index(zip.get(), index, 0));
-  if (!impl->file) throw ZipError(member_error(name, describe_zip_error(*zip_get_error(zip.get()))));
+  impl->file.reset(zip_library().fopen_index(zip.get(), index, 0));
+  if (!impl->file) throw ZipError(member_error(name, describe_zip_error(*zip_library().get_error(zip.get()))));
   impl->limit = max_member_size;
   return ZipEntry(std::move(impl), std::string(name));
 }
@@ -150,8 +149,8 @@ ZipEntry& ZipEntry::operator=(ZipEntry&&) noexcept = default;
 ZipEntry::~ZipEntry() = default;
 
 std::size_t ZipEntry::read(char* buf, std::size_t n) {
-  zip_int64_t got = zip_fread(impl_->file.get(), buf, n);
-  if (got < 0) throw ZipError(member_error(name_, describe_zip_error(*zip_file_get_error(impl_->file.get()))));
+  zip_int64_t got = zip_library().fread(impl_->file.get(), buf, n);
+  if (got < 0) throw ZipError(member_error(name_, describe_zip_error(*zip_library().file_get_error(impl_->file.get()))));
   impl_->total += static_cast<std::uint64_t>(got);
   if (impl_->total > impl_->limit)
     throw TooLarge(member_error(name_, "descomprimido supera el tamaño máximo admitido"));
@@ -162,7 +161,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& path, std::uint64_t max_memb
     : impl_(std::make_unique<Impl>()), path_(path) {
   impl_->max_member_size = max_member_size;
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  zip_t* z = zip_library().open(path.c_str(), ZIP_RDONLY, &err);
   if (z == nullptr) {
     throw ZipError("no se pudo abrir «" + path_text(path) + "» como paquete ZIP: " + describe_zip_error(err));
   }
@@ -179,9 +178,9 @@ ZipArchive::~ZipArchive() = default;
 
 std::vector<std::string> ZipArchive::names() const {
   std::vector<std::string> out;
-  zip_int64_t n = zip_get_num_entries(impl_->zip.get(), 0);
+  zip_int64_t n = zip_library().get_num_entries(impl_->zip.get(), 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char* name = zip_get_name(impl_->zip.get(), static_cast<zip_uint64_t>(i), 0);
+    const char* name = zip_library().get_name(impl_->zip.get(), static_cast<zip_uint64_t>(i), 0);
     if (name != nullptr) out.emplace_back(name);
   }
   return out;
@@ -193,8 +192,8 @@ std::optional<std::uint64_t> ZipArchive::size_of(std::string_view name) const {
   zip_int64_t idx = impl_->index_of(name);
   if (idx < 0) return std::nullopt;
   zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(impl_->zip.get(), static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
+  zip_library().stat_init(&st);
+  if (zip_library().stat_index(impl_->zip.get(), static_cast<zip_uint64_t>(idx), 0, &st) != 0 ||
       !(st.valid & ZIP_STAT_SIZE))
     return std::nullopt;
   return st.size;
@@ -208,17 +207,17 @@ std::optional<ZipEntry> ZipArchive::open(std::string_view name) const {
 
 std::vector<ZipMember> ZipArchive::members() const {
   std::vector<ZipMember> out;
-  const zip_int64_t n = zip_get_num_entries(impl_->zip.get(), 0);
+  const zip_int64_t n = zip_library().get_num_entries(impl_->zip.get(), 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(impl_->zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+    zip_library().stat_init(&st);
+    if (zip_library().stat_index(impl_->zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
         !(st.valid & ZIP_STAT_NAME))
       continue;
     ZipMember m;
     m.index = static_cast<std::size_t>(i);
     m.name = st.name;
-    const char* raw = zip_get_name(impl_->zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* raw = zip_library().get_name(impl_->zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     m.raw_name = raw != nullptr ? raw : st.name;
     if (st.valid & ZIP_STAT_SIZE) m.size = st.size;
     if (st.valid & ZIP_STAT_COMP_SIZE) m.compressed_size = st.comp_size;

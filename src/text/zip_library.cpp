@@ -1,0 +1,80 @@
+#include "text/zip_library.hpp"
+
+#include <string>
+
+#ifdef TOLVANE_LIBZIP_SONAME
+#include <dlfcn.h>
+#endif
+
+#include "text/zip.hpp"
+
+namespace tolvane::text {
+
+namespace {
+
+#ifdef TOLVANE_LIBZIP_SONAME
+
+template <class F>
+void take(void* module, const char* name, F& out, std::string& missing) {
+  out = reinterpret_cast<F>(::dlsym(module, name));
+  if (out == nullptr && missing.empty()) missing = name;
+}
+
+ZipLibrary load() {
+  // Kept open for good: archives may be read until the end of the process.
+  void* module = ::dlopen(TOLVANE_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* why = ::dlerror();
+    throw ZipError(std::string("no se pudo cargar la biblioteca ZIP (") + TOLVANE_LIBZIP_SONAME +
+                   "): " + (why != nullptr ? why : "motivo desconocido") + "; reinstale Tolvane");
+  }
+  ZipLibrary lib{};
+  std::string missing;
+  take(module, "zip_open", lib.open, missing);
+  take(module, "zip_discard", lib.discard, missing);
+  take(module, "zip_get_error", lib.get_error, missing);
+  take(module, "zip_get_num_entries", lib.get_num_entries, missing);
+  take(module, "zip_get_name", lib.get_name, missing);
+  take(module, "zip_name_locate", lib.name_locate, missing);
+  take(module, "zip_stat_init", lib.stat_init, missing);
+  take(module, "zip_stat_index", lib.stat_index, missing);
+  take(module, "zip_fopen_index", lib.fopen_index, missing);
+  take(module, "zip_fread", lib.fread, missing);
+  take(module, "zip_fclose", lib.fclose, missing);
+  take(module, "zip_file_get_error", lib.file_get_error, missing);
+  take(module, "zip_error_init_with_code", lib.error_init_with_code, missing);
+  take(module, "zip_error_strerror", lib.error_strerror, missing);
+  take(module, "zip_error_fini", lib.error_fini, missing);
+  take(module, "zip_error_code_zip", lib.error_code_zip, missing);
+  take(module, "zip_error_code_system", lib.error_code_system, missing);
+  take(module, "zip_error_system_type", lib.error_system_type, missing);
+  if (!missing.empty()) {
+    ::dlclose(module);
+    throw ZipError(std::string("la biblioteca ZIP (") + TOLVANE_LIBZIP_SONAME + ") no tiene «" +
+                   missing + "»: reinstale Tolvane");
+  }
+  return lib;
+}
+
+#else
+
+ZipLibrary load() {
+  return {&::zip_open,           &::zip_discard,        &::zip_get_error,
+          &::zip_get_num_entries, &::zip_get_name,       &::zip_name_locate,
+          &::zip_stat_init,      &::zip_stat_index,     &::zip_fopen_index,
+          &::zip_fread,          &::zip_fclose,         &::zip_file_get_error,
+          &::zip_error_init_with_code, &::zip_error_strerror, &::zip_error_fini,
+          &::zip_error_code_zip, &::zip_error_code_system, &::zip_error_system_type};
+}
+
+#endif
+
+}  // namespace
+
+const ZipLibrary& zip_library() {
+  // A failed load throws out of the initialiser and is tried again next time.
+  static const ZipLibrary lib = load();
+  return lib;
+}
+
+}  // namespace tolvane::text
