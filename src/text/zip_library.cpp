@@ -1,18 +1,17 @@
 #include "text/zip_library.hpp"
 
+#include <stdexcept>
 #include <string>
 
-#ifdef TOLVANE_LIBZIP_SONAME
+#ifndef _WIN32
 #include <dlfcn.h>
 #endif
 
-#include "text/zip.hpp"
-
 namespace tolvane::text {
 
-namespace {
+#ifndef _WIN32
 
-#ifdef TOLVANE_LIBZIP_SONAME
+namespace {
 
 template <class F>
 void take(void* module, const char* name, F& out, std::string& missing) {
@@ -20,13 +19,15 @@ void take(void* module, const char* name, F& out, std::string& missing) {
   if (out == nullptr && missing.empty()) missing = name;
 }
 
-ZipLibrary load() {
+}  // namespace
+
+ZipLibrary open_zip_library(const char* file) {
   // Kept open for good: archives may be read until the end of the process.
-  void* module = ::dlopen(TOLVANE_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+  void* module = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* why = ::dlerror();
-    throw ZipError(std::string("no se pudo cargar la biblioteca ZIP (") + TOLVANE_LIBZIP_SONAME +
-                   "): " + (why != nullptr ? why : "motivo desconocido") + "; reinstale Tolvane");
+    throw std::runtime_error(std::string("no se pudo cargar la biblioteca ZIP (") + file + "): " +
+                             (why != nullptr ? why : "motivo desconocido") + "; reinstale Tolvane");
   }
   ZipLibrary lib{};
   std::string missing;
@@ -50,11 +51,19 @@ ZipLibrary load() {
   take(module, "zip_error_system_type", lib.error_system_type, missing);
   if (!missing.empty()) {
     ::dlclose(module);
-    throw ZipError(std::string("la biblioteca ZIP (") + TOLVANE_LIBZIP_SONAME + ") no tiene «" +
-                   missing + "»: reinstale Tolvane");
+    throw std::runtime_error(std::string("la biblioteca ZIP (") + file + ") no tiene «" + missing +
+                             "»: reinstale Tolvane");
   }
   return lib;
 }
+
+#endif
+
+namespace {
+
+#ifdef TOLVANE_LIBZIP_SONAME
+
+ZipLibrary load() { return open_zip_library(TOLVANE_LIBZIP_SONAME); }
 
 #else
 

@@ -32,8 +32,15 @@ struct ZipLibrary {
   decltype(&::zip_error_system_type) error_system_type;
 };
 
-// Loaded once, on the first call, by any thread; throws ZipError (with the
-// loader's reason) when libzip cannot be opened.
+// Loaded once, on the first call, by any thread. When libzip cannot be
+// opened it throws std::runtime_error with the loader's reason: not a
+// ZipError, which callers take for a damaged package.
 const ZipLibrary& zip_library();
+
+#ifndef _WIN32
+// Opens the libzip at `file` (a name for the loader or a path): how
+// zip_library() opens it; exposed for tests.
+ZipLibrary open_zip_library(const char* file);
+#endif
 
 }  // namespace tolvane::text

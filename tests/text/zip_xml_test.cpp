@@ -6,8 +6,10 @@
 
 #include "../support/scratch_dir.hpp"
 #include "../support/zip_writer.hpp"
+#include "text/files.hpp"
 #include "text/xml.hpp"
 #include "text/zip.hpp"
+#include "text/zip_library.hpp"
 
 namespace t = tolvane::text;
 
@@ -69,6 +71,34 @@ TEST(Zip, EntriesThatShareTheirDataAreRefused) {
   // Archives made by a tool, ZIP64 records included, are not taken for it.
   EXPECT_NO_THROW(t::ZipArchive(kFixtures + "sample.zip"));
 }
+
+#ifndef _WIN32
+// libzip is opened on first use. When it cannot be, the error says so and is
+// not a ZipError, which readers would report as a damaged package.
+TEST(ZipLibrary, AMissingOrForeignLibraryIsNamedNotTakenForDamage) {
+  tolvane::testing::ScratchDir dir;
+  const std::string not_a_library = t::path_text(dir.write("libzip.so.4", "no es una biblioteca"));
+  struct Case {
+    std::string file, expected;
+  };
+  const std::vector<Case> cases = {
+      {not_a_library, "no se pudo cargar la biblioteca ZIP (" + not_a_library + "): "},
+      {"libc.so.6", "la biblioteca ZIP (libc.so.6) no tiene «zip_open»: reinstale Tolvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    try {
+      t::open_zip_library(c.file.c_str());
+      ADD_FAILURE() << "expected an error";
+    } catch (const t::ZipError&) {
+      ADD_FAILURE() << "taken for a damaged package";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expected), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(t::zip_library());
+}
+#endif
 
 TEST(Xml, MatchesByNamespaceNotPrefix) {
   t::ZipArchive z(kFixtures + "sample.zip");
