@@ -97,7 +97,6 @@ struct PatternClassBodies {
   std::string word;
   std::string digit;
   std::string space;
-  bool operator==(const PatternClassBodies&) const = default;
 };
 // The bodies the rewrite uses, and the same worked out afresh from ICU's and
 // PCRE2's tables (for tests).

@@ -35,7 +35,11 @@ TEST(RegexClasses, AgreeWithTheTextLayerOnEveryCodePoint) {
 // The bodies known in advance for common library versions must be exactly
 // what ICU's and PCRE2's tables give on this machine.
 TEST(RegexClasses, BodiesInUseMatchTheLibrariesTables) {
-  EXPECT_EQ(t::pattern_class_bodies(), t::pattern_class_bodies_from_tables());
+  const t::PatternClassBodies& in_use = t::pattern_class_bodies();
+  const t::PatternClassBodies tables = t::pattern_class_bodies_from_tables();
+  EXPECT_EQ(in_use.word, tables.word);
+  EXPECT_EQ(in_use.digit, tables.digit);
+  EXPECT_EQ(in_use.space, tables.space);
   EXPECT_EQ(Regex("\\w").compiled_pattern(), "[" + t::pattern_class_bodies().word + "]");
 }
 
