@@ -5,7 +5,6 @@
 // included) is reached. An input that starts with "PK" is taken as a whole
 // ZIP archive instead. Any exception is an acceptable answer; a crash, a
 // sanitizer report, a hang or a file written outside the asset folder is not.
-#include <unistd.h>
 #include <zip.h>
 
 #include <cstddef>

@@ -1,8 +1,6 @@
 // Feeds arbitrary bytes to the general converter's readers as files of each
 // format (the first byte picks the extension): whatever the bytes, a reader
 // gives valid UTF-8 or fails with an exception, and leaves nothing behind.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "general/converter.hpp"
+#include "platform/process.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const char* ext = kExtensions[data[0] % (sizeof kExtensions / sizeof *kExtensions)];
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tolvane-general-fuzz-" + std::to_string(getpid()));
+    fs::path d = fs::temp_directory_path() / ("tolvane-general-fuzz-" + std::to_string(tolvane::platform::current_process()));
     fs::create_directories(d);
     return d;
   }();

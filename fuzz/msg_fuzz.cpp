@@ -4,8 +4,6 @@
 // and the RTF text and HTML walkers, which a message body reaches only
 // when the file around it is intact. Whatever the bytes, the reader gives
 // valid UTF-8 or fails with an exception, and leaves nothing behind.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 
 #include "general/converter.hpp"
 #include "general/rtf.hpp"
+#include "platform/process.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 
@@ -22,7 +21,7 @@ namespace fs = std::filesystem;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tolvane-msg-fuzz-" + std::to_string(getpid()));
+    fs::path d = fs::temp_directory_path() / ("tolvane-msg-fuzz-" + std::to_string(tolvane::platform::current_process()));
     fs::create_directories(d);
     return d;
   }();

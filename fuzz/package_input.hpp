@@ -4,7 +4,6 @@
 // change each part's bytes without having to write ZIP archives.
 #pragma once
 
-#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -14,12 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native_path.hpp"
+#include "platform/process.hpp"
+
 namespace tolvane::fuzzing {
 
 // A folder for this process under the temporary folder, created once.
 inline std::filesystem::path scratch_folder(std::string_view name) {
   std::filesystem::path d =
-      std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(tolvane::platform::current_process()));
   std::filesystem::create_directories(d);
   return d;
 }
@@ -40,7 +42,7 @@ inline bool write_package(const std::filesystem::path& path, std::string_view in
     pos = k + kSep.size();
   }
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* z = zip_open(tolvane::platform::native_path(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (z == nullptr) return false;
   // The buffers must live until the archive is closed: both lists do.
   auto add = [&](const std::string& name, const std::string& bytes) {

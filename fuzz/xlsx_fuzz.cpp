@@ -6,7 +6,6 @@
 // outcome but a crash, a hang or a sanitizer report is fine: a result must
 // be valid UTF-8 with no line break inside a table row, a failure must be
 // an exception.
-#include <unistd.h>
 #include <zip.h>
 
 #include <cstddef>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "converters/xlsx/xlsx_markdown.hpp"
+#include "platform/native_path.hpp"
+#include "platform/process.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 
@@ -47,7 +48,7 @@ const char* const kWorkbook =
 
 bool write_package(const std::filesystem::path& path, const std::vector<std::string_view>& parts) {
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* z = zip_open(tolvane::platform::native_path(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (z == nullptr) return false;
   const char* names[] = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml"};
   auto add = [&](const char* name, std::string_view bytes) {
@@ -72,7 +73,7 @@ bool write_package(const std::filesystem::path& path, const std::vector<std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("tolvane_xlsx_fuzz_" + std::to_string(getpid()) + ".xlsx");
+      std::filesystem::temp_directory_path() / ("tolvane_xlsx_fuzz_" + std::to_string(tolvane::platform::current_process()) + ".xlsx");
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (bytes.substr(0, 2) == "PK") {
     tolvane::text::write_file(path, bytes);

@@ -1,13 +1,9 @@
 #include "app/failures.hpp"
 
-#include <cxxabi.h>
-#include <execinfo.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <system_error>
 
 #include <QtGlobal>
@@ -15,6 +11,7 @@
 
 #include "engine/failure.hpp"
 #include "engine/platform.hpp"
+#include "platform/system.hpp"
 #include "text/files.hpp"
 
 namespace tolvane::app {
@@ -22,22 +19,6 @@ namespace tolvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kMaxFrames = 64;
-
-// "binary(mangled+0x1f) [0x...]" with the name demangled where it can be.
-std::string readable_frame(const char* frame) {
-  std::string line = frame;
-  const auto open = line.find('(');
-  const auto plus = line.find('+', open == std::string::npos ? 0 : open);
-  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return line;
-  const std::string mangled = line.substr(open + 1, plus - open - 1);
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(
-      abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), std::free);
-  if (status != 0 || !name) return line;
-  return line.substr(0, open + 1) + name.get() + line.substr(plus);
-}
 
 void end_with(const std::string& description) {
   write_error_log(description);
@@ -87,18 +68,7 @@ void write_error_log(std::string_view description) {
   }
 }
 
-std::string call_trace() {
-  void* frames[kMaxFrames];
-  const int count = backtrace(frames, kMaxFrames);
-  std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames, count), std::free);
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    out += "  ";
-    out += symbols ? readable_frame(symbols.get()[i]) : "?";
-    out += '\n';
-  }
-  return out;
-}
+std::string call_trace() { return platform::call_trace(); }
 
 void install_fatal_handlers() {
   std::set_terminate(on_terminate);

@@ -1,20 +1,11 @@
 // tolvane-convert: the command-line converter. It queues the given files and
 // folders exactly as the window does and runs the same batch, printing the
 // same log.
-#include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -38,6 +29,8 @@
 #include "engine/queue.hpp"
 #include "engine/run.hpp"
 #include "general/office.hpp"
+#include "platform/files.hpp"
+#include "platform/system.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
@@ -61,17 +54,6 @@ int print_pdf(const char* option, const char* file) {
     std::cerr << e.what() << '\n';
     return kSomeFailed;
   }
-}
-
-// A PDF conversion allocates and frees a page's worth of memory for every
-// page. By default glibc hands memory freed at the top of the heap back to
-// the system as soon as 128 KB are free, and the next page faults it in
-// again, which on long documents costs as much as the conversion itself.
-void keep_freed_memory() {
-#if defined(__GLIBC__)
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-#endif
 }
 
 constexpr int kInterrupted = 130;
@@ -110,24 +92,6 @@ struct ReporterForInterrupts {
   std::_Exit(kInterrupted);
 }
 
-// Interrupts (Ctrl+C, a closed terminal, a polite kill) are taken by a
-// thread of their own rather than by a signal handler, which could do
-// almost none of the work above. Blocked here, before any other thread
-// exists, they stay blocked in every thread started later; the programs we
-// start get them back (see general/office.cpp).
-void take_interrupts() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set] {
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
-    }
-    end_interrupted();
-  }).detach();
-}
-
 // "what: reason", the reason in Spanish as the run's log words it.
 std::string failure_text(const std::error_code& code, const std::string& what) {
   return tolvane::engine::failure_message(std::make_exception_ptr(std::system_error(code, what)));
@@ -136,9 +100,7 @@ std::string failure_text(const std::error_code& code, const std::string& what) {
 // The cores this program may run on (fewer than the machine's when it is
 // confined to some), at most as many files as -j takes.
 std::size_t cores() {
-  std::size_t n = 0;
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<std::size_t>(CPU_COUNT(&set));
+  std::size_t n = tolvane::platform::usable_cores();
   if (n == 0) n = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(n, 1, tolvane::cli::kMaxJobs);
 }
@@ -163,8 +125,8 @@ std::size_t report_bad_paths(const std::vector<std::string>& paths) {
       problem = "«" + given + "» no existe";
     else if (ec)
       problem = failure_text(ec, "no se puede leer «" + given + "»");
-    else if (fs::is_directory(status) && ::faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
-      problem = failure_text(std::error_code(errno, std::generic_category()),
+    else if (const int error = fs::is_directory(status) ? tolvane::platform::folder_access(path, false) : 0)
+      problem = failure_text(std::error_code(error, std::generic_category()),
                              "no se puede leer la carpeta «" + given + "»");
     if (problem.empty()) continue;
     ++bad;
@@ -186,8 +148,8 @@ std::optional<std::string> output_folder_problem(const std::string& folder) {
   } catch (const std::system_error& e) {
     return failure_text(e.code(), what);
   }
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return failure_text(std::error_code(errno, std::generic_category()), what);
+  if (const int error = tolvane::platform::folder_access(path, true); error != 0)
+    return failure_text(std::error_code(error, std::generic_category()), what);
   return std::nullopt;
 }
 
@@ -347,8 +309,9 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // Each file's failures are caught by the run; this catches what escapes
   // everything else, so the program never ends without a word.
-  keep_freed_memory();
-  take_interrupts();
+  tolvane::platform::keep_freed_memory();
+  // Before any other thread exists, so that none of them takes an interrupt.
+  tolvane::platform::take_interrupts(end_interrupted);
   if (argc == 3 && (std::strcmp(argv[1], "--pdf-model") == 0 ||
                     std::strcmp(argv[1], "--pdf-markdown") == 0))
     return print_pdf(argv[1], argv[2]);

@@ -1,9 +1,5 @@
 #include "cli/report.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -58,57 +54,38 @@ std::optional<std::string> ReportFile::open(const std::string& name) {
   if (name == "-") {
     // The report takes standard output to itself and the log moves to
     // standard error, so that a pipeline reads nothing but JSON lines.
-    fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (fd_ < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-      return failure_text(errno, "no se puede escribir el informe en la salida estándar");
-    owned_ = true;
+    if (const int error = platform::take_standard_output(file_); error != 0)
+      return failure_text(error, "no se puede escribir el informe en la salida estándar");
     remember_file();
     return std::nullopt;
   }
   const std::string what = "no se puede escribir el informe «" + name + "»";
-  fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd_ < 0) {
-    const int error = errno;
+  if (const int error = platform::open_to_overwrite(name, file_); error != 0) {
     // O_NOFOLLOW's refusal of a link reads as "too many levels of links",
     // which tells the user nothing.
     if (error == ELOOP) return what + ": es un enlace simbólico";
     return failure_text(error, what);
   }
-  owned_ = true;
   remember_file();
   return std::nullopt;
 }
 
 void ReportFile::remember_file() {
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-  }
+  platform::FileInfo info;
+  if (platform::info_of(file_, info) == 0 && info.kind == platform::FileKind::regular) info_ = info;
 }
 
 bool ReportFile::is(const std::filesystem::path& path) const {
-  struct stat st {};
-  return ino_ != 0 && ::stat(path.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+  platform::FileInfo info;
+  return info_.id != 0 && platform::info_of(path, info) && info.device == info_.device && info.id == info_.id;
 }
 
-ReportFile::~ReportFile() {
-  if (owned_) ::close(fd_);
-}
+ReportFile::~ReportFile() = default;
 
 void ReportFile::write(const engine::FileOutcome& outcome) {
-  if (fd_ < 0 || failure_) return;
-  const std::string line = report_line(outcome) + '\n';
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure_ = failure_text(n < 0 ? errno : EIO, "no se pudo escribir el informe «" + name_ + "»");
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!file_.is_open() || failure_) return;
+  if (const int error = file_.write_all(report_line(outcome) + '\n'); error != 0)
+    failure_ = failure_text(error, "no se pudo escribir el informe «" + name_ + "»");
 }
 
 }  // namespace tolvane::cli

@@ -3,13 +3,12 @@
 // pipeline can follow it and an interrupted run keeps what it did.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "engine/reporter.hpp"
+#include "platform/files.hpp"
 
 namespace tolvane::cli {
 
@@ -33,17 +32,16 @@ class ReportFile {
   void write(const engine::FileOutcome& outcome);
   // The reason the report is incomplete, if it is.
   const std::optional<std::string>& failure() const { return failure_; }
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_.is_open(); }
   // Whether `path` is the report file itself.
   bool is(const std::filesystem::path& path) const;
 
  private:
   void remember_file();
 
-  int fd_ = -1;
-  bool owned_ = false;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  platform::File file_;
+  // Which file it is, when it is a regular one.
+  platform::FileInfo info_;
   std::string name_;
   std::optional<std::string> failure_;
 };

@@ -1,12 +1,10 @@
 #include "cli/terminal_reporter.hpp"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iostream>
 
 #include "engine/run.hpp"
+#include "platform/system.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::cli {
@@ -15,11 +13,7 @@ namespace {
 
 constexpr std::size_t kBarCells = 24;
 
-std::size_t terminal_width() {
-  winsize ws{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
-}
+using platform::terminal_width;
 
 // The first `n` code points of a valid UTF-8 text.
 std::string_view first_code_points(std::string_view s, std::size_t n) {
@@ -33,7 +27,7 @@ void put(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), 
 }  // namespace
 
 TerminalReporter::TerminalReporter(bool assume_yes)
-    : assume_yes_(assume_yes), bar_enabled_(isatty(STDERR_FILENO) == 1) {}
+    : assume_yes_(assume_yes), bar_enabled_(platform::errors_to_terminal()) {}
 
 void TerminalReporter::log(std::string_view line) {
   const std::lock_guard lock(mutex_);

@@ -5,13 +5,7 @@
 #include <system_error>
 #include <typeinfo>
 
-#if defined(__GNUG__)
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-#endif
-
+#include "platform/system.hpp"
 #include "text/files.hpp"
 #include "text/library_errors.hpp"
 #include "text/limits.hpp"
@@ -51,14 +45,7 @@ std::string message_of(const std::exception& e) {
 }
 
 std::string type_name(const std::exception& e) {
-  const char* mangled = typeid(e).name();
-#if defined(__GNUG__)
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  if (status == 0 && demangled) return demangled.get();
-#endif
-  return mangled;
+  return platform::readable_name(typeid(e).name());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The few rules that differ between Windows and the other systems, behind
-// one switch. The program follows the host's rules; tests flip the switch to
-// check the Windows behaviour on any machine.
+// The few rules of the engine that differ between Windows and the other
+// systems, behind the one switch of platform/host.hpp. The program follows
+// the host's rules; tests flip the switch to check the Windows behaviour on
+// any machine.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/host.hpp"
 
 namespace tolvane::engine {
 
@@ -15,13 +18,7 @@ struct Platform {
   bool windows = false;
 
   // The rules of the system this program was built for.
-  static constexpr Platform host() {
-#ifdef _WIN32
-    return Platform{true};
-#else
-    return Platform{false};
-#endif
-  }
+  static constexpr Platform host() { return Platform{platform::kWindows}; }
 
   // The form in which two path texts (or two parts of a path) are compared:
   // lower-cased on Windows, as written elsewhere.

@@ -12,69 +12,33 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
+#include "platform/host.hpp"
+#include "platform/system.hpp"
 #include "text/files.hpp"
 
 namespace tolvane::general {
 
 namespace {
 
-#ifdef _WIN32
-std::filesystem::path program_file() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) return std::filesystem::path(buffer.substr(0, n));
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
+// Empty when the program's own file cannot be known: a relative guess would
+// load whatever lies under the working directory.
 std::filesystem::path helper_file(std::string_view name) {
-  const std::filesystem::path program = program_file();
+  const std::filesystem::path program = platform::program_file();
   if (!program.is_absolute()) return {};
-  return program.parent_path() / ("tolvane-" + std::string(name) + ".dll");
+  if constexpr (platform::kWindows) return program.parent_path() / ("tolvane-" + std::string(name) + ".dll");
+  return program.parent_path().parent_path() / "lib" / ("libtolvane-" + std::string(name) + ".so");
 }
 
 // The module's entry, or null with `error` set.
 const void* open_entry(const std::filesystem::path& file, std::string& error) {
-  HMODULE module = ::LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (module == nullptr) {
-    error = "código de error " + std::to_string(::GetLastError());
-    return nullptr;
-  }
-  const auto entry = reinterpret_cast<const void*>(::GetProcAddress(module, "tolvane_helper"));
-  if (entry == nullptr) error = "no es una biblioteca auxiliar de Tolvane";
-  return entry;
-}
-#else
-// Empty when the program's own file cannot be known: a relative guess would
-// load whatever lies under the working directory.
-std::filesystem::path helper_file(std::string_view name) {
-  std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !program.is_absolute()) return {};
-  return program.parent_path().parent_path() / "lib" / ("libtolvane-" + std::string(name) + ".so");
-}
-
-const void* open_entry(const std::filesystem::path& file, std::string& error) {
   // Opened for good: the readers it hands over are used until the end.
-  void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* why = ::dlerror();
-    error = why != nullptr ? why : "";
-    return nullptr;
-  }
-  const void* entry = ::dlsym(module, "tolvane_helper");
+  void* module = platform::open_library(file, error);
+  if (module == nullptr) return nullptr;
+  const void* entry = platform::library_symbol(module, "tolvane_helper");
   if (entry == nullptr) error = "no es una biblioteca auxiliar de Tolvane";
   return entry;
 }
-#endif
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "general/helpers/own_readers.hpp"
 #include "general/readers.hpp"
 #include "general/rtf.hpp"
+#include "platform/native_path.hpp"
 #include "text/files.hpp"
 #include "text/library_errors.hpp"
 #include "text/unicode.hpp"
@@ -310,7 +311,7 @@ class MessageReader {
 
   std::string markdown() {
     GError* raw_error = nullptr;
-    Input file(gsf_input_stdio_new(path_.c_str(), &raw_error));
+    Input file(gsf_input_stdio_new(platform::native_path(path_).c_str(), &raw_error));
     std::unique_ptr<GError, ErrorFree> error(raw_error);
     if (!file) throw std::runtime_error("no se pudo abrir «" + name() + "»" + open_reason(error.get()));
     const auto file_size = static_cast<std::uint64_t>(gsf_input_size(file.get()));

@@ -3,10 +3,7 @@
 #include "general/ocr.hpp"
 
 #include "general/helpers.hpp"
-
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
+#include "platform/system.hpp"
 
 namespace tolvane::general {
 
@@ -33,15 +30,10 @@ OcrEngine& Ocr::engine() {
 // on the thread about to recognise, once the recogniser (and with it the
 // OpenMP runtime, when Tesseract was built with it) is loaded.
 void Ocr::limit_threads() const {
-#ifndef _WIN32
   if (threads_ <= 0) return;
-  void* runtime = ::dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
-  if (runtime == nullptr) return;
   using SetThreads = void (*)(int);
-  if (const auto set = reinterpret_cast<SetThreads>(::dlsym(runtime, "omp_set_num_threads")))
+  if (const auto set = reinterpret_cast<SetThreads>(platform::loaded_symbol("libgomp.so.1", "omp_set_num_threads")))
     set(threads_);
-  ::dlclose(runtime);
-#endif
 }
 
 std::vector<std::string> Ocr::recognise(Pix* grey, int dpi) {

@@ -5,10 +5,6 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +12,8 @@
 #include "general/helpers/own_readers.hpp"
 #include "general/markdown.hpp"
 #include "general/ocr.hpp"
+#include "platform/host.hpp"
+#include "platform/system.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -26,12 +24,6 @@ namespace {
 // and drawings Tesseract still reports "text", mostly in the 20s to 40s,
 // while printed text scores in the 80s and 90s.
 constexpr float kMinConfidence = 55.0F;
-
-#ifdef _WIN32
-constexpr const char* kNullDevice = "NUL";
-#else
-constexpr const char* kNullDevice = "/dev/null";
-#endif
 
 bool has_alnum(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -49,11 +41,9 @@ bool has_alnum(std::string_view s) {
 // with Tesseract when Tesseract was built with it, so it is looked up
 // rather than linked.
 void adapt_threads_to_load() {
-#ifndef _WIN32
   using SetDynamic = void (*)(int);
-  static const auto set_dynamic = reinterpret_cast<SetDynamic>(::dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+  static const auto set_dynamic = reinterpret_cast<SetDynamic>(platform::loaded_symbol(nullptr, "omp_set_dynamic"));
   if (set_dynamic != nullptr) set_dynamic(1);
-#endif
 }
 
 class TesseractOcr final : public OcrEngine {
@@ -85,7 +75,7 @@ tesseract::TessBaseAPI& TesseractOcr::api() {
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   // Tesseract writes its notices ("Empty page!!", unknown resolution) to
   // the console; a run's log says what matters in Spanish instead.
-  api->SetVariable("debug_file", kNullDevice);
+  api->SetVariable("debug_file", platform::kNullDevice);
   if (api->Init(datapath_.empty() ? nullptr : datapath_.c_str(), "spa+eng",
                 tesseract::OEM_LSTM_ONLY) != 0) {
     failure_ =
@@ -93,7 +83,7 @@ tesseract::TessBaseAPI& TesseractOcr::api() {
         "español e inglés (paquetes tesseract-ocr-spa y tesseract-ocr-eng)";
     throw OcrUnavailable(*failure_);
   }
-  api->SetVariable("debug_file", kNullDevice);
+  api->SetVariable("debug_file", platform::kNullDevice);
   api->SetPageSegMode(tesseract::PSM_AUTO);
   api_ = std::move(api);
   return *api_;

@@ -1,12 +1,5 @@
 #include "general/office.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -19,12 +12,12 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 #include "text/files.hpp"
 #include "text/library_errors.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
-
-extern char** environ;
 
 namespace tolvane::general {
 
@@ -32,10 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_program(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
+using platform::is_program;
 
 // "file:///tmp/a%20b": the form LibreOffice takes for its profile folder.
 std::string file_uri(const fs::path& p) {
@@ -55,28 +45,25 @@ std::string file_uri(const fs::path& p) {
 }
 
 // How the child ended.
-struct Ending {
-  bool timed_out = false;  // stopped by the caller's watch
-  int status = 0;          // as waitpid gives it
-};
+using Ending = platform::ProcessEnd;
 
 // The process groups of the LibreOffice processes running now, so that a
 // program that ends in a hurry can take them with it. Plain atomics: they
 // are read from a signal handler. Enough for a run's batch and one
 // LibreOffice for each of the most files converted at once.
 constexpr int kLiveSlots = 512;
-std::atomic<pid_t> live_groups[kLiveSlots];
+std::atomic<platform::ProcessId> live_groups[kLiveSlots];
 
-void remember_group(pid_t pid) {
+void remember_group(platform::ProcessId pid) {
   for (auto& slot : live_groups) {
-    pid_t empty = 0;
+    platform::ProcessId empty = 0;
     if (slot.compare_exchange_strong(empty, pid)) return;
   }
 }
 
-void forget_group(pid_t pid) {
+void forget_group(platform::ProcessId pid) {
   for (auto& slot : live_groups) {
-    pid_t mine = pid;
+    platform::ProcessId mine = pid;
     if (slot.compare_exchange_strong(mine, 0)) return;
   }
 }
@@ -84,8 +71,8 @@ void forget_group(pid_t pid) {
 // The process's environment with TMPDIR leading into `tmp`.
 std::vector<std::string> environment_with_tmpdir(const fs::path& tmp) {
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).substr(0, 7) != "TMPDIR=") env.emplace_back(*e);
+  for (std::string& e : platform::environment())
+    if (std::string_view(e).substr(0, 7) != "TMPDIR=") env.push_back(std::move(e));
   env.push_back("TMPDIR=" + tmp.string());
   return env;
 }
@@ -93,81 +80,31 @@ std::vector<std::string> environment_with_tmpdir(const fs::path& tmp) {
 // Starts the argument vector in a process group of its own, with no input,
 // its output in the private folder's "registro.txt" and its temporary files
 // in the folder's "tmp", which goes with the folder.
-pid_t spawn(const std::vector<std::string>& args, const fs::path& dir) {
+platform::ProcessId spawn(const std::vector<std::string>& args, const fs::path& dir) {
   const fs::path log = dir / "registro.txt";
   const fs::path tmp = dir / "tmp";
   std::error_code ec;
   fs::create_directories(tmp, ec);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  struct Cleanup {
-    posix_spawn_file_actions_t* a;
-    posix_spawnattr_t* t;
-    ~Cleanup() {
-      posix_spawn_file_actions_destroy(a);
-      posix_spawnattr_destroy(t);
-    }
-  } cleanup{&actions, &attr};
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env = environment_with_tmpdir(ec ? fs::temp_directory_path(ec) : tmp);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data()); rc != 0)
+  const std::vector<std::string> env = environment_with_tmpdir(ec ? fs::temp_directory_path(ec) : tmp);
+  platform::ProcessId pid = 0;
+  if (const int rc = platform::start_in_group(args, log, env, pid); rc != 0)
     throw std::runtime_error("no se pudo ejecutar LibreOffice (" + text::describe_system_error(rc) + ")");
   remember_group(pid);
   return pid;
 }
 
 // Waits for the process started by spawn, asking `stop` between looks
-// whether to give up on it. When it has ended, or is given up, the whole
-// group is killed (LibreOffice's launcher starts the real program as a
-// child), before the leader is reaped, so that nothing it started lingers
-// and its number cannot yet have been given to another process.
-Ending wait_for(pid_t pid, const std::function<bool()>& stop) {
-  Ending ending;
-  auto pause = std::chrono::milliseconds(2);
-  for (;;) {
-    siginfo_t info{};
-    const int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (rc == 0 && info.si_pid == pid) break;
-    if (rc != 0 && errno != EINTR) break;
-    if (stop()) {
-      ending.timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
-  }
-  ::kill(-pid, SIGKILL);
-  while (::waitpid(pid, &ending.status, 0) < 0 && errno == EINTR) {
-  }
+// whether to give up on it; then its whole group goes (LibreOffice's
+// launcher starts the real program as a child).
+Ending wait_for(platform::ProcessId pid, const std::function<bool()>& stop) {
+  const Ending ending = platform::wait_then_end_group(pid, stop);
   forget_group(pid);
   return ending;
 }
 
 // Runs the argument vector and waits at most `limit`.
 Ending run(const std::vector<std::string>& args, const fs::path& dir, std::chrono::milliseconds limit) {
-  const pid_t pid = spawn(args, dir);
+  const platform::ProcessId pid = spawn(args, dir);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   return wait_for(pid, [&] { return std::chrono::steady_clock::now() >= deadline; });
 }
@@ -260,9 +197,7 @@ std::string hung_message(std::chrono::milliseconds limit, const std::string& doi
 
 // LibreOffice's launcher is a shell script: a crash of the program it
 // starts comes back as an exit code above 128 rather than as a signal.
-bool abnormal_end(int status) {
-  return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128);
-}
+bool abnormal_end(const Ending& ending) { return ending.signalled || ending.exit_code > 128; }
 
 std::string crash_message(const std::string& doing) {
   return "LibreOffice terminó de forma anormal al " + doing;
@@ -290,7 +225,7 @@ Ending run_office(const fs::path& office, const fs::path& dir, const std::vector
   args.insert(args.end(), extra.begin(), extra.end());
   const Ending ending = run(args, dir, limit);
   if (ending.timed_out) throw std::runtime_error(hung_message(limit, doing));
-  if (abnormal_end(ending.status)) fail_with_log(crash_message(doing), dir / "registro.txt");
+  if (abnormal_end(ending)) fail_with_log(crash_message(doing), dir / "registro.txt");
   return ending;
 }
 
@@ -354,7 +289,7 @@ std::string_view office_target_format(std::string_view extension) {
 
 void kill_office_processes() noexcept {
   for (auto& slot : live_groups)
-    if (const pid_t pid = slot.load(); pid > 0) ::kill(-pid, SIGKILL);
+    if (const platform::ProcessId pid = slot.load(); pid > 0) platform::kill_group(pid);
 }
 
 bool wait_office_processes_gone(std::chrono::milliseconds limit) noexcept {
@@ -507,7 +442,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
     return true;
   };
 
-  pid_t pid = 0;
+  platform::ProcessId pid = 0;
   try {
     pid = spawn(args, folder_.path);
   } catch (const std::exception&) {
@@ -530,7 +465,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
   });
 
   if (ending.timed_out && stopped) return remove_inputs(copied);
-  if (!ending.timed_out && !abnormal_end(ending.status)) {
+  if (!ending.timed_out && !abnormal_end(ending)) {
     // A normal end: every output there is whole; a file without one was
     // refused, and its own conversion will say why.
     settle_until(copied.size());

@@ -20,6 +20,7 @@
 #include "general/markdown.hpp"
 #include "general/office.hpp"
 #include "general/readers.hpp"
+#include "platform/native_path.hpp"
 #include "postprocess/conventions.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
@@ -158,7 +159,7 @@ std::string sheet_block(const void* handle, unsigned short index, const std::str
 std::string read_with_freexl(const std::filesystem::path& path, const ReadOptions& options,
                              std::size_t& cells) {
   const void* raw = nullptr;
-  const int rc = freexl_open(path.c_str(), &raw);
+  const int rc = freexl_open(platform::native_path(path).c_str(), &raw);
   Handle handle(raw);  // FreeXL asks for a close even after a failed open
   if (rc == FREEXL_FILE_NOT_FOUND)
     throw std::runtime_error("no se pudo abrir «" + text::path_text(path.filename()) + "»");

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "general/helpers/own_readers.hpp"
+#include "platform/native_path.hpp"
 
 namespace tolvane::general {
 
@@ -24,7 +25,7 @@ bool workbook_has_formulas(const std::filesystem::path& path) {
     }
   };
   GError* err = nullptr;
-  std::unique_ptr<GsfInput, Unref> file(gsf_input_stdio_new(path.c_str(), &err));
+  std::unique_ptr<GsfInput, Unref> file(gsf_input_stdio_new(platform::native_path(path).c_str(), &err));
   if (err != nullptr) g_error_free(err), err = nullptr;
   if (!file) return false;
   std::unique_ptr<GsfInfile, Unref> ole(gsf_infile_msole_new(file.get(), &err));

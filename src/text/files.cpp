@@ -1,11 +1,5 @@
 #include "text/files.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::text {
@@ -29,28 +25,6 @@ namespace {
 [[noreturn]] void fail_write(int err, const std::string& what, const fs::path& p) {
   throw WriteError(err, std::generic_category(), what + " «" + path_text(p) + "»");
 }
-
-// A file descriptor that is closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the error a late write may only show here.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 // What the program made in the temporary folder and beside its results, and
 // has not removed or renamed yet.
@@ -81,33 +55,28 @@ std::string unique_letters(std::size_t n) {
 
 constexpr std::size_t kUniqueLetters = 6;
 
-// The longest name the folder takes, in bytes.
-std::size_t name_max_of(const fs::path& dir) {
-  const long n = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
-  return n > 0 ? static_cast<std::size_t>(n) : 255;
-}
-
 [[noreturn]] void fail_forbidden(const fs::path& where) {
   fail_write(ECANCELED, "la conversión se interrumpió antes de escribir", where);
 }
 
 // Creates a new temporary file for `file` beside it, exclusively and never
-// through a link, and records it. Returns its descriptor and path.
-Fd create_temporary(const fs::path& file, fs::path& temp) {
+// through a link, and records it. Returns it and its path.
+platform::File create_temporary(const fs::path& file, fs::path& temp) {
   const fs::path dir = file.parent_path();
   const std::string name = path_text(file.filename());
-  const std::size_t name_max = name_max_of(dir);
+  const std::size_t name_max = platform::longest_name(dir);
   Made& m = made();
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp = dir / fs::path(temporary_name(name, unique_letters(kUniqueLetters), name_max));
     const std::lock_guard lock(m.mutex);
     if (m.forbidden) fail_forbidden(file);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    platform::File created;
+    const int err = platform::create_new(temp, created);
+    if (err == 0) {
       m.files.insert(temp);
-      return Fd(fd);
+      return created;
     }
-    if (errno != EEXIST) fail_write(errno, "no se pudo crear un archivo temporal en", dir.empty() ? "." : dir);
+    if (err != EEXIST) fail_write(err, "no se pudo crear un archivo temporal en", dir.empty() ? "." : dir);
   }
   fail_write(EEXIST, "no se pudo crear un archivo temporal en", dir.empty() ? "." : dir);
 }
@@ -116,26 +85,26 @@ Fd create_temporary(const fs::path& file, fs::path& temp) {
 // was put in place.
 class Temporary {
  public:
-  explicit Temporary(const fs::path& file) : fd_(create_temporary(file, path_)) {}
+  explicit Temporary(const fs::path& file) : file_(create_temporary(file, path_)) {}
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
   ~Temporary() {
     if (placed_) return;
     Made& m = made();
     const std::lock_guard lock(m.mutex);
-    ::unlink(path_.c_str());
+    platform::remove_file(path_);
     m.files.erase(path_);
   }
-  int fd() const { return fd_.get(); }
+  platform::File& file() { return file_; }
 
   // Closes it and renames it over `file`, atomically on one disk: a link or
   // a file at `file` is replaced, not written through. Returns 0 or the
   // error.
   int place(const fs::path& file) {
-    if (fd_.close() != 0) return errno;
+    if (const int err = file_.close(); err != 0) return err;
     Made& m = made();
     const std::lock_guard lock(m.mutex);
-    if (::rename(path_.c_str(), file.c_str()) != 0) return errno;
+    if (const int err = platform::rename_over(path_, file); err != 0) return err;
     m.files.erase(path_);
     placed_ = true;
     return 0;
@@ -143,61 +112,64 @@ class Temporary {
 
  private:
   fs::path path_;
-  Fd fd_;
+  platform::File file_;
   bool placed_ = false;
 };
 
-void write_all(int fd, std::string_view bytes, const fs::path& file) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_write(errno, "no se pudo escribir", file);
-    }
-    if (n == 0) fail_write(EIO, "no se pudo escribir", file);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+void write_all(platform::File& out, std::string_view bytes, const fs::path& file) {
+  if (const int err = out.write_all(bytes); err != 0) fail_write(err, "no se pudo escribir", file);
 }
 
-// Reads what is left of `fd` to its end, a chunk at a time.
+// Reads what is left of `in` to its end, a chunk at a time.
 template <class Take>
-void read_chunks(int fd, const fs::path& file, Take&& take) {
+void read_chunks(platform::File& in, const fs::path& file, Take&& take) {
   char buf[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    std::size_t n = 0;
+    if (const int err = in.read_some(buf, sizeof buf, n); err != 0) fail(err, "no se pudo leer", file);
     if (n == 0) return;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, "no se pudo leer", file);
-    }
-    take(std::string_view(buf, static_cast<std::size_t>(n)));
+    take(std::string_view(buf, n));
   }
 }
 
 // What a file that is not a regular one is, for messages.
-const char* kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "es una carpeta";
-  if (S_ISFIFO(mode)) return "es una tubería (FIFO)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "es un dispositivo";
-  if (S_ISSOCK(mode)) return "es un socket";
+const char* kind_of(platform::FileKind kind) {
+  switch (kind) {
+    case platform::FileKind::directory:
+      return "es una carpeta";
+    case platform::FileKind::pipe:
+      return "es una tubería (FIFO)";
+    case platform::FileKind::device:
+      return "es un dispositivo";
+    case platform::FileKind::socket:
+      return "es un socket";
+    case platform::FileKind::regular:
+    case platform::FileKind::other:
+      break;
+  }
   return "es un archivo especial";
 }
 
 // Opens `file` for reading without ever waiting on it (a FIFO with no
 // writer would block the open itself) and checks that it is a regular file.
-Fd open_regular(const fs::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) fail(errno, "no se pudo abrir", file);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) fail(errno, "no se pudo leer", file);
-  if (!S_ISREG(st.st_mode))
-    throw std::runtime_error("no se puede leer «" + path_text(file) + "»: " + kind_of(st.st_mode) +
+// `info` is what it is.
+platform::File open_regular(const fs::path& file, platform::FileInfo& info) {
+  platform::File in;
+  if (const int err = platform::open_to_read(file, in); err != 0) fail(err, "no se pudo abrir", file);
+  if (const int err = platform::info_of(in, info); err != 0) fail(err, "no se pudo leer", file);
+  if (info.kind != platform::FileKind::regular)
+    throw std::runtime_error("no se puede leer «" + path_text(file) + "»: " + kind_of(info.kind) +
                              ", no un archivo");
-  return fd;
+  return in;
+}
+
+platform::File open_regular(const fs::path& file) {
+  platform::FileInfo info;
+  return open_regular(file, info);
 }
 
 // "tolvane-<kind>-<pid>-<letters>": the process id, or 0 for any other name.
-pid_t owner_of_private_name(std::string_view name) {
+platform::ProcessId owner_of_private_name(std::string_view name) {
   constexpr std::string_view kPrefix = "tolvane-";
   if (!name.starts_with(kPrefix)) return 0;
   name.remove_prefix(kPrefix.size());
@@ -210,7 +182,7 @@ pid_t owner_of_private_name(std::string_view name) {
   while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i < 10) pid = pid * 10 + (name[i++] - '0');
   if (i == 0 || i >= name.size() || name[i] != '-' || name.size() - i - 1 != kUniqueLetters) return 0;
   if (pid <= 0 || pid > INT_MAX) return 0;
-  return static_cast<pid_t>(pid);
+  return static_cast<platform::ProcessId>(pid);
 }
 
 }  // namespace
@@ -248,33 +220,32 @@ void write_file(const fs::path& file, std::string_view bytes) {
 
 void write_file(const fs::path& file, std::initializer_list<std::string_view> pieces) {
   Temporary temp(file);
-  for (std::string_view bytes : pieces) write_all(temp.fd(), bytes, file);
+  for (std::string_view bytes : pieces) write_all(temp.file(), bytes, file);
   if (const int err = temp.place(file); err != 0)
-    fail_write(err, err == EIO || err == ENOSPC || err == EDQUOT ? "no se pudo escribir" : "no se pudo poner el resultado en", file);
+    fail_write(err, err == EIO || platform::is_disk_full(err) ? "no se pudo escribir" : "no se pudo poner el resultado en", file);
 }
 
 void check_regular_file(const fs::path& file) { open_regular(file); }
 
 std::string read_file(const fs::path& file) {
-  Fd fd = open_regular(file);
+  platform::FileInfo info;
+  platform::File in = open_regular(file, info);
   std::string out;
   // Sized once from the file's length: growing a large file's text step by
   // step would copy it several times and briefly hold it twice.
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
-      static_cast<std::uintmax_t>(st.st_size) < out.max_size())
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  read_chunks(fd.get(), file, [&](std::string_view chunk) { out.append(chunk); });
+  if (info.size > 0 && static_cast<std::uintmax_t>(info.size) < out.max_size())
+    out.reserve(static_cast<std::size_t>(info.size));
+  read_chunks(in, file, [&](std::string_view chunk) { out.append(chunk); });
   return out;
 }
 
 void copy_file(const fs::path& source, const fs::path& copy, const fs::path& shown_folder) {
-  Fd in = open_regular(source);
+  platform::File in = open_regular(source);
   Temporary temp(copy);
   const std::string what = "no se pudo copiar «" + path_text(source.filename()) + "» a la carpeta";
-  read_chunks(in.get(), source, [&](std::string_view chunk) {
+  read_chunks(in, source, [&](std::string_view chunk) {
     try {
-      write_all(temp.fd(), chunk, copy);
+      write_all(temp.file(), chunk, copy);
     } catch (const WriteError& e) {
       fail_write(e.code().value(), what, shown_folder);
     }
@@ -286,13 +257,14 @@ PrivateFolder::PrivateFolder(std::string_view kind) {
   std::error_code ec;
   const fs::path base = fs::temp_directory_path(ec);
   if (ec) fail_write(ec.value(), "no se pudo usar la carpeta temporal", base);
-  std::string pattern =
-      path_text(base / ("tolvane-" + std::string(kind) + "-" + std::to_string(::getpid()) + "-XXXXXX"));
+  std::string pattern = path_text(
+      base / ("tolvane-" + std::string(kind) + "-" + std::to_string(platform::current_process()) + "-XXXXXX"));
   Made& m = made();
   const std::lock_guard lock(m.mutex);
   if (m.forbidden) fail_forbidden(base);
   // mkdtemp makes the folder readable by its owner only, in one step.
-  if (::mkdtemp(pattern.data()) == nullptr) fail_write(errno, "no se pudo crear una carpeta en la carpeta temporal", base);
+  if (const int err = platform::make_private_folder(pattern); err != 0)
+    fail_write(err, "no se pudo crear una carpeta en la carpeta temporal", base);
   path_ = pattern;
   m.folders.insert(path_);
 }
@@ -310,7 +282,7 @@ PrivateFolder::~PrivateFolder() {
 void remove_temporaries() noexcept {
   Made& m = made();
   const std::lock_guard lock(m.mutex);
-  for (const auto& file : m.files) ::unlink(file.c_str());
+  for (const auto& file : m.files) platform::remove_file(file);
   m.files.clear();
   for (const auto& folder : m.folders) {
     std::error_code ec;
@@ -328,13 +300,12 @@ int remove_stale_private_folders(const fs::path& temp_dir) noexcept {
   int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(temp_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const pid_t pid = owner_of_private_name(path_text(it->path().filename()));
-    if (pid == 0 || pid == ::getpid()) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const platform::ProcessId pid = owner_of_private_name(path_text(it->path().filename()));
+    if (pid == 0 || pid == platform::current_process()) continue;
+    if (!platform::is_own_folder(it->path())) continue;
     // A process that still exists, or one we may not even ask about, keeps
     // its folder.
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (!platform::process_gone(pid)) continue;
     std::error_code remove_error;
     fs::remove_all(it->path(), remove_error);
     if (!remove_error) ++removed;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native_path.hpp"
 #include "text/files.hpp"
 #include "text/library_errors.hpp"
 #include "text/limits.hpp"
@@ -161,7 +162,7 @@ ZipArchive::ZipArchive(const std::filesystem::path& path, std::uint64_t max_memb
     : impl_(std::make_unique<Impl>()), path_(path) {
   impl_->max_member_size = max_member_size;
   int err = 0;
-  zip_t* z = zip_library().open(path.c_str(), ZIP_RDONLY, &err);
+  zip_t* z = zip_library().open(platform::native_path(path).c_str(), ZIP_RDONLY, &err);
   if (z == nullptr) {
     throw ZipError("no se pudo abrir «" + path_text(path) + "» como paquete ZIP: " + describe_zip_error(err));
   }

@@ -3,9 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
+#include "platform/system.hpp"
 
 namespace tolvane::text {
 
@@ -15,7 +13,7 @@ namespace {
 
 template <class F>
 void take(void* module, const char* name, F& out, std::string& missing) {
-  out = reinterpret_cast<F>(::dlsym(module, name));
+  out = reinterpret_cast<F>(platform::library_symbol(module, name));
   if (out == nullptr && missing.empty()) missing = name;
 }
 
@@ -23,12 +21,11 @@ void take(void* module, const char* name, F& out, std::string& missing) {
 
 ZipLibrary open_zip_library(const char* file) {
   // Kept open for good: archives may be read until the end of the process.
-  void* module = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* why = ::dlerror();
+  std::string why;
+  void* module = platform::open_library(file, why);
+  if (module == nullptr)
     throw std::runtime_error(std::string("no se pudo cargar la biblioteca ZIP (") + file + "): " +
-                             (why != nullptr ? why : "motivo desconocido") + "; reinstale Tolvane");
-  }
+                             (why.empty() ? "motivo desconocido" : why) + "; reinstale Tolvane");
   ZipLibrary lib{};
   std::string missing;
   take(module, "zip_open", lib.open, missing);
@@ -50,7 +47,7 @@ ZipLibrary open_zip_library(const char* file) {
   take(module, "zip_error_code_system", lib.error_code_system, missing);
   take(module, "zip_error_system_type", lib.error_system_type, missing);
   if (!missing.empty()) {
-    ::dlclose(module);
+    platform::close_library(module);
     throw std::runtime_error(std::string("la biblioteca ZIP (") + file + ") no tiene «" + missing +
                              "»: reinstale Tolvane");
   }

@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "converters/xlsx/cells.hpp"
 #include "converters/xlsx/workbook.hpp"
+#include "platform/system.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::converters {
@@ -286,11 +284,7 @@ void lineas(std::string& out, Rejilla& g) {
 // each of which makes a copy. It goes back to the system here, once the
 // grid was large enough to matter.
 void give_back_grid_memory(std::size_t text_size) {
-#if defined(__GLIBC__)
-  if (text_size >= kGrandeParaDevolver) malloc_trim(0);
-#else
-  (void)text_size;
-#endif
+  if (text_size >= kGrandeParaDevolver) platform::give_back_freed_memory();
 }
 
 }  // namespace

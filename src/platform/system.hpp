@@ -1,0 +1,58 @@
+// What a program asks of the system it runs on beyond files and processes:
+// interrupts, the cores it may use, the terminal, memory, its own file and
+// the libraries it opens as it goes.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace tolvane::platform {
+
+// Interrupts (Ctrl+C, a closed terminal, a polite kill) are taken by a
+// thread of their own rather than by a signal handler, which could do
+// almost none of what ending a run asks: `handler` runs there, once. Call
+// before any other thread exists, so that none of them takes one; programs
+// started later get theirs back (see start_in_group).
+void take_interrupts(void (*handler)());
+
+// The cores this program may run on (fewer than the machine's when it is
+// confined to some); 0 when the system does not say.
+std::size_t usable_cores();
+
+// Whether standard error is a terminal, and its width in columns (80 when
+// unknown).
+bool errors_to_terminal();
+std::size_t terminal_width();
+
+// Freed memory kept for the next allocation rather than handed back to the
+// system at once (a page of a long PDF frees what the next one takes
+// again), and handed back on request once a large piece of work is done.
+void keep_freed_memory();
+void give_back_freed_memory();
+
+// A name as the compiler writes it for the linker ("St13runtime_error"),
+// as the source writes it where the compiler can say.
+std::string readable_name(const char* mangled);
+
+// The calls that led here, one "  frame" line each, names readable where
+// the program exports them.
+std::string call_trace();
+
+// The file of the running program; empty when it cannot be known.
+std::filesystem::path program_file();
+
+// Libraries opened while the program runs. A library opened here stays
+// open for good: what it hands over is used until the end.
+// By full path (or by the loader's own name of it), resolving every symbol
+// now; null with `error` set when it cannot be opened.
+void* open_library(const std::filesystem::path& file, std::string& error);
+void* library_symbol(void* library, const char* name);
+// Closes a library that turned out unusable.
+void close_library(void* library);
+// A symbol of `library` if the program has loaded it already (it is not
+// loaded for the question), or of whatever the program has loaded when
+// `library` is null.
+void* loaded_symbol(const char* library, const char* name);
+
+}  // namespace tolvane::platform

@@ -1,0 +1,93 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/system.hpp"
+#include "../support/scratch_dir.hpp"
+#include "text/files.hpp"
+#include "text/unicode.hpp"
+
+namespace p = tolvane::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PlatformProcess : public ::testing::Test {
+ protected:
+  // Runs a shell command in a group of its own; `stop` as the watch.
+  p::ProcessEnd run(const std::string& command, const std::function<bool()>& stop = [] { return false; },
+                    std::vector<std::string> env = {}) {
+    if (env.empty()) env = p::environment();
+    p::ProcessId id = 0;
+    EXPECT_EQ(p::start_in_group({"/bin/sh", "-c", command}, output(), env, id), 0);
+    return p::wait_then_end_group(id, stop);
+  }
+  fs::path output() const { return dir_ / "salida.txt"; }
+  std::string said() const { return tolvane::text::read_file(output()); }
+
+  tolvane::testing::ScratchDir dir_;
+};
+
+TEST_F(PlatformProcess, TellsAnExitFromASignal) {
+  struct Case {
+    std::string command;
+    bool signalled;
+    int exit_code;
+  };
+  for (const Case& c : std::vector<Case>{{"exit 0", false, 0}, {"exit 3", false, 3}, {"kill -SEGV $$", true, 0}}) {
+    SCOPED_TRACE(c.command);
+    const p::ProcessEnd end = run(c.command);
+    EXPECT_FALSE(end.timed_out);
+    EXPECT_EQ(end.signalled, c.signalled);
+    EXPECT_EQ(end.exit_code, c.exit_code);
+  }
+}
+
+TEST_F(PlatformProcess, GetsTheEnvironmentGivenAndWritesItsOutputAndErrorsToTheFile) {
+  run("echo \"$TOLVANE_PRUEBA\"; echo error >&2; read x; echo \"leído: $x\"", [] { return false; },
+      {"TOLVANE_PRUEBA=ñandú", "PATH=/usr/bin:/bin"});
+  EXPECT_EQ(said(), "ñandú\nerror\nleído: \n");
+  EXPECT_EQ(fs::status(output()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(PlatformProcess, GivingUpKillsTheWholeGroup) {
+  // The shell starts a child that would outlive it, then waits.
+  const fs::path marker = dir_ / "hijo.txt";
+  const auto start = std::chrono::steady_clock::now();
+  const p::ProcessEnd end =
+      run("(sleep 0.5; echo tarde > '" + marker.string() + "') & sleep 30",
+          [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100); });
+  EXPECT_TRUE(end.timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Had the child survived its shell, it would have written by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(PlatformProcess, AProgramThatCannotStartIsAnError) {
+  p::ProcessId id = 0;
+  EXPECT_NE(p::start_in_group({(dir_ / "no-existe").string()}, output(), p::environment(), id), 0);
+}
+
+TEST(PlatformSystem, AnswersAboutThisProcess) {
+  EXPECT_FALSE(p::process_gone(p::current_process()));
+  EXPECT_GT(p::usable_cores(), 0u);
+  EXPECT_TRUE(p::program_file().is_absolute());
+  EXPECT_EQ(p::readable_name(typeid(std::runtime_error).name()), "std::runtime_error");
+  EXPECT_EQ(p::readable_name("no_es_un_nombre"), "no_es_un_nombre");
+  EXPECT_EQ(p::loaded_symbol("libno-existe.so.1", "f"), nullptr);
+  EXPECT_EQ(p::loaded_symbol(nullptr, "tolvane_no_existe"), nullptr);
+  std::string error;
+  EXPECT_EQ(p::open_library("/no/existe/libno.so", error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
