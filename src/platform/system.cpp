@@ -85,6 +85,8 @@ std::string call_trace() {
   return out;
 }
 
+void set_environment(const char* name, const std::string& value) { ::_putenv_s(name, value.c_str()); }
+
 fs::path program_file() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -185,6 +187,8 @@ std::string call_trace() {
   }
   return out;
 }
+
+void set_environment(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
 
 fs::path program_file() {
   std::error_code ec;

@@ -39,6 +39,11 @@ std::string readable_name(const char* mangled);
 // the program exports them.
 std::string call_trace();
 
+// Sets a variable of this process's environment, for what it starts and
+// what it asks later (the temporary folder, for one). Not while other
+// threads may read the environment.
+void set_environment(const char* name, const std::string& value);
+
 // The file of the running program; empty when it cannot be known.
 std::filesystem::path program_file();
 
