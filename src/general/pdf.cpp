@@ -28,6 +28,7 @@ extern "C" {
 #include "general/markdown.hpp"
 #include "general/ocr.hpp"
 #include "general/readers.hpp"
+#include "platform/native_path.hpp"
 #include "text/deadline.hpp"
 #include "text/files.hpp"
 #include "text/limits.hpp"
@@ -292,7 +293,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
 
   const auto drop_document = [&ctx](fz_document* d) { fz_drop_document(ctx.get(), d); };
   std::unique_ptr<fz_document, decltype(drop_document)> doc(
-      open_document(ctx.get(), text::path_text(path).c_str()), drop_document);
+      open_document(ctx.get(), platform::native_path(path).c_str()), drop_document);
   // MuPDF's own message (in English, about the file's internals) would not
   // help the user; what it means for them is said here.
   if (!doc) throw std::runtime_error("«" + name + "» no es un PDF válido o está dañado");

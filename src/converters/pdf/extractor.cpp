@@ -30,6 +30,7 @@ extern "C" {
 #include "converters/pdf/glyphs.hpp"
 #include "converters/pdf/lattice.hpp"
 #include "converters/pdf/mupdf_errors.hpp"
+#include "platform/native_path.hpp"
 #include "text/deadline.hpp"
 #include "text/files.hpp"
 #include "text/limits.hpp"
@@ -661,8 +662,8 @@ PdfDocument PdfDocument::from_bytes(std::string bytes) {
 // Opens the file at `path`, or the bytes held in impl_ when it is null.
 void PdfDocument::open(const std::string& name, const std::filesystem::path* path) {
   fz_context* ctx = impl_->ctx;
-  const std::u8string file = path ? path->u8string() : std::u8string();
-  const char* file_c = reinterpret_cast<const char*>(file.c_str());
+  const std::string file = path ? platform::native_path(*path) : std::string();
+  const char* file_c = file.c_str();
   const auto* data = reinterpret_cast<const unsigned char*>(impl_->bytes.data());
   const std::size_t size = impl_->bytes.size();
   Failure failure;
