@@ -56,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   tolvane::postprocess::Avisos avisos;
+  tolvane::general::ReadOptions options;  // pictures kept
+  options.avisos = &avisos;
   try {
-    const std::string md = tolvane::general::read_pptx(ruta, {true, &avisos});
+    const std::string md = tolvane::general::read_pptx(ruta, options);
     if (!tolvane::text::is_valid_utf8(md)) std::abort();
   } catch (const std::exception&) {
     // A clear failure is an acceptable answer to a broken package.
