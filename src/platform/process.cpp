@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cwchar>
+#include <string_view>
 #include <thread>
 
 #ifdef _WIN32
-#error "platform/process.cpp: starting a program in a job object (CreateProcessW, AssignProcessToJobObject, TerminateJobObject) is not written yet"
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +24,40 @@ extern char** environ;
 namespace tolvane::platform {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+ProcessId current_process() { return static_cast<ProcessId>(::GetCurrentProcessId()); }
+
+bool process_gone(ProcessId process) {
+  const HANDLE handle = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+  if (handle == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool ended = ::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+  ::CloseHandle(handle);
+  return ended;
+}
+
+std::vector<std::string> environment() {
+  std::vector<std::string> out;
+  wchar_t* block = ::GetEnvironmentStringsW();
+  if (block == nullptr) return out;
+  for (const wchar_t* e = block; *e != L'\0'; e += std::wcslen(e) + 1) {
+    const std::wstring_view entry(e);
+    if (entry.starts_with(L'=')) continue;  // the drives' working folders
+    const std::u8string text = fs::path(entry).u8string();
+    out.emplace_back(text.begin(), text.end());
+  }
+  ::FreeEnvironmentStringsW(block);
+  return out;
+}
+
+// LibreOffice and the other programs we start would run here in a job
+// object (CreateProcessW into a job made to kill its processes when closed,
+// TerminateJobObject for the group, WaitForSingleObject with the watch
+// between waits).
+#error "platform/process.cpp: starting a program in a job object on Windows is not written yet"
+
+#else
 
 ProcessId current_process() { return static_cast<ProcessId>(::getpid()); }
 
@@ -100,5 +136,7 @@ ProcessEnd wait_then_end_group(ProcessId process, const std::function<bool()>& s
 }
 
 void kill_group(ProcessId process) noexcept { ::kill(-static_cast<pid_t>(process), SIGKILL); }
+
+#endif
 
 }  // namespace tolvane::platform
