@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/host.hpp"
-#include "platform/system.hpp"
+#include "platform/library.hpp"
 #include "text/files.hpp"
 
 namespace tolvane::general {

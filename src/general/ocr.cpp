@@ -3,7 +3,7 @@
 #include "general/ocr.hpp"
 
 #include "general/helpers.hpp"
-#include "platform/system.hpp"
+#include "platform/library.hpp"
 
 namespace tolvane::general {
 

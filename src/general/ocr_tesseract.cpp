@@ -13,7 +13,7 @@
 #include "general/markdown.hpp"
 #include "general/ocr.hpp"
 #include "platform/host.hpp"
-#include "platform/system.hpp"
+#include "platform/library.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/system.hpp"
+#include "platform/library.hpp"
 
 namespace tolvane::text {
 

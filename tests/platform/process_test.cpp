@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/library.hpp"
 #include "platform/system.hpp"
 #include "../support/scratch_dir.hpp"
 #include "text/files.hpp"
