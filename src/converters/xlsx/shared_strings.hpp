@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "converters/xlsx/package.hpp"
+#include "ooxml/package.hpp"
 #include "text/xml.hpp"
 
 namespace tolvane::converters::xlsx {
@@ -35,7 +35,7 @@ class SharedStrings {
   // Reads the whole table; a missing part gives an empty one. Read like a
   // sheet: by the dedicated scanner, libxml2 reading the part again when
   // the scanner gives it up, or by libxml2 alone.
-  SharedStrings(const Package& package, std::string_view part,
+  SharedStrings(const ooxml::Package& package, std::string_view part,
                 SheetParsing parsing = SheetParsing::kScanner);
 
   std::size_t size() const { return ends_.size(); }

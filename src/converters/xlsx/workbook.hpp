@@ -8,16 +8,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "converters/xlsx/package.hpp"
 #include "converters/xlsx/shared_strings.hpp"
 #include "converters/xlsx/styles.hpp"
 #include "converters/xlsx/value.hpp"
+#include "ooxml/package.hpp"
 
 namespace tolvane::converters::xlsx {
+
+// A workbook that cannot be read as one (a missing part, a damaged value).
+// The message is a Spanish sentence a user can act on.
+class WorkbookError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Excel's limits: cell references beyond them are refused as damage.
 inline constexpr std::uint32_t kMaxColumns = 16'384;
@@ -89,7 +97,7 @@ class Workbook {
   SheetReader open_sheet(std::size_t index, SheetParsing parsing = SheetParsing::kScanner) const;
 
  private:
-  std::unique_ptr<Package> package_;
+  std::unique_ptr<ooxml::Package> package_;
   std::vector<SheetInfo> sheets_;
   // Held apart so that open readers keep pointing at them when the
   // workbook object moves.

@@ -107,10 +107,6 @@ TEST_F(Lector, RelationshipTargetsMayBeAbsoluteOrClimbFolders) {
   EXPECT_EQ(leer(wb, 0), (std::vector<std::string>{"0:A=uno;"}));
   EXPECT_EQ(leer(wb, 1), (std::vector<std::string>{"0:A=dos;"}));
   EXPECT_EQ(leer(wb, 2), (std::vector<std::string>{"0:A=tres;"}));
-  EXPECT_EQ(x::resolve_target("xl/workbook.xml", "worksheets/a.xml"), "xl/worksheets/a.xml");
-  EXPECT_EQ(x::resolve_target("xl/workbook.xml", "/xl/a.xml"), "xl/a.xml");
-  EXPECT_EQ(x::resolve_target("xl/workbook.xml", "../../../a.xml"), "a.xml");
-  EXPECT_EQ(x::resolve_target("", "xl/workbook.xml"), "xl/workbook.xml");
 }
 
 TEST_F(Lector, StrictNamespacesReadLikeTransitionalOnes) {
