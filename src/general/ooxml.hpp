@@ -29,6 +29,7 @@ using tolvane::ooxml::plain_attr;
 using tolvane::ooxml::read_member;
 using tolvane::ooxml::Relationship;
 using tolvane::ooxml::Relationships;
+using tolvane::ooxml::relationships_part;
 using tolvane::ooxml::resolve;
 using tolvane::ooxml::Vocab;
 

@@ -78,12 +78,13 @@ class TableEvents final : public detail::ScanHandler {
 
 }  // namespace
 
-void append_unescaped(std::string& out, std::string_view s) {
+void append_unescaped(std::string& out, std::string_view s, Surrogates surrogates) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t next = s.find("_x", i);
     if (next == std::string_view::npos) break;
     int unit = escape_at(s, next);
+    if (surrogates == Surrogates::kKeepEscaped && unit >= 0xD800 && unit <= 0xDFFF) unit = -1;
     if (unit < 0) {
       out.append(s.substr(i, next + 1 - i));
       i = next + 1;

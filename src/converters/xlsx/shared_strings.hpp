@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converters/xlsx/spreadsheet.hpp"
 #include "ooxml/package.hpp"
 #include "text/xml.hpp"
 
@@ -17,12 +18,6 @@ namespace tolvane::converters::xlsx {
 // over whatever the scanner does not vouch for, or by libxml2 alone (which
 // the tests hold the scanner against).
 enum class SheetParsing { kScanner, kLibxml2 };
-
-// Appends s with every _xHHHH_ escape turned into its character ("_x000D_"
-// is a carriage return, "_x005F_" a literal underscore, so "_x005F_x000D_"
-// stays the text "_x000D_"). A surrogate that is not part of a pair
-// becomes U+FFFD.
-void append_unescaped(std::string& out, std::string_view s);
 
 // With the reader on the start of an <si> or <is> element, appends the
 // element's text and leaves the reader on its end: the runs of rich text

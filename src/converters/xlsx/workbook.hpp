@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converters/xlsx/shared_strings.hpp"
+#include "converters/xlsx/spreadsheet.hpp"
 #include "converters/xlsx/styles.hpp"
 #include "converters/xlsx/value.hpp"
 #include "ooxml/package.hpp"
@@ -26,10 +27,6 @@ class WorkbookError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// Excel's limits: cell references beyond them are refused as damage.
-inline constexpr std::uint32_t kMaxColumns = 16'384;
-inline constexpr std::uint32_t kMaxRows = 1'048'576;
 
 struct SheetInfo {
   std::string title;  // the sheet's name, as written
@@ -105,12 +102,5 @@ class Workbook {
   std::unique_ptr<Styles> styles_;
   bool date1904_ = false;
 };
-
-// "A1" → column 0, row 0. False for a reference that is malformed or
-// outside Excel's limits.
-bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row);
-
-// "AB" for column index 27.
-std::string column_name(std::uint32_t column);
 
 }  // namespace tolvane::converters::xlsx

@@ -72,6 +72,18 @@ TEST(Escapes, UnderscoreHexEscapesAreDecoded) {
     x::append_unescaped(out, entrada);
     EXPECT_EQ(out, salida) << entrada;
   }
+  // The lenient reading keeps surrogate escapes as written and decodes the
+  // rest alike.
+  const std::pair<const char*, const char*> literales[] = {
+      {"_xD83D__xDE00_", "_xD83D__xDE00_"},
+      {"a_xDC00_b_x00e9_", "a_xDC00_b\xc3\xa9"},
+      {"_x005F_x000D_", "_x000D_"},
+  };
+  for (const auto& [entrada, salida] : literales) {
+    std::string out;
+    x::append_unescaped(out, entrada, x::Surrogates::kKeepEscaped);
+    EXPECT_EQ(out, salida) << entrada;
+  }
 }
 
 TEST_F(Lector, SheetsInWorkbookOrderWhateverTheirVisibilityAndNoChartSheets) {
