@@ -197,30 +197,15 @@ class XlsxReader {
       return;
     }
     text::XmlStreamReader r(std::move(*entry), part);
-    std::string current;
-    bool in_si = false, in_t = false;
-    int phonetic = 0;
+    std::string current, scratch;
     try {
       while (r.next()) {
-        if (is_s(r, "si")) {
-          current.clear();
-          in_si = !r.is_empty_element();
-          if (!in_si) shared_.emplace_back();
-        } else if (ends_s(r, "si")) {
-          shared_.push_back(unescape_text(current));
-          current.clear();
-          in_si = false;
-        } else if (is_s(r, "rPh")) {
-          if (!r.is_empty_element()) ++phonetic;
-        } else if (ends_s(r, "rPh")) {
-          --phonetic;
-        } else if (is_s(r, "t")) {
-          in_t = !r.is_empty_element();
-        } else if (ends_s(r, "t")) {
-          in_t = false;
-        } else if (r.node() == text::XmlStreamReader::Node::kText && in_si && in_t && phonetic == 0) {
-          current += r.value();
-        }
+        if (!is_s(r, "si")) continue;
+        const bool empty = r.is_empty_element();
+        current.clear();
+        xl::read_rich_text(r, current, scratch, xl::Surrogates::kKeepEscaped);
+        if (!empty && !ends_s(r, "si")) break;  // cut off inside the string: not kept
+        shared_.push_back(current);
       }
     } catch (const std::exception&) {
       text::rethrow_if_refusal();

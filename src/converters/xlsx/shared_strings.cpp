@@ -110,7 +110,7 @@ void append_unescaped(std::string& out, std::string_view s, Surrogates surrogate
   out.append(s.substr(i));
 }
 
-void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch) {
+void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch, Surrogates surrogates) {
   if (r.is_empty_element()) return;
   scratch.clear();
   const int base = r.depth();
@@ -132,7 +132,7 @@ void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scr
       scratch.append(r.value());
     }
   }
-  append_unescaped(out, scratch);
+  append_unescaped(out, scratch, surrogates);
 }
 
 SharedStrings::SharedStrings(const ooxml::Package& package, std::string_view part,

@@ -19,10 +19,8 @@ namespace tolvane::converters::xlsx {
 // the tests hold the scanner against).
 enum class SheetParsing { kScanner, kLibxml2 };
 
-// With the reader on the start of an <si> or <is> element, appends the
-// element's text and leaves the reader on its end: the runs of rich text
-// joined, phonetic runs (<rPh>) left out, escapes decoded.
-void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch);
+// read_rich_text, the text of one <si> or <is> element, is in
+// spreadsheet.hpp.
 
 class SharedStrings {
  public:

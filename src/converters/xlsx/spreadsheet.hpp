@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "converters/xlsx/value.hpp"
+#include "text/xml.hpp"
 
 namespace tolvane::converters::xlsx {
 
@@ -82,5 +83,12 @@ enum class Surrogates {
 // is a carriage return, "_x005F_" a literal underscore, so "_x005F_x000D_"
 // stays the text "_x000D_").
 void append_unescaped(std::string& out, std::string_view s, Surrogates surrogates = Surrogates::kJoin);
+
+// With the reader on the start of an <si> or <is> element, appends the
+// element's text and leaves the reader on its end: the runs of rich text
+// joined, phonetic runs (<rPh>) left out, escapes decoded. `scratch` is
+// the caller's, reused from one element to the next.
+void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch,
+                    Surrogates surrogates = Surrogates::kJoin);
 
 }  // namespace tolvane::converters::xlsx
