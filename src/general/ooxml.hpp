@@ -1,6 +1,7 @@
-// What the lenient readings of Word, Excel and PowerPoint packages take from
-// the package layer, with their warnings going to the reading's own list,
-// and the pictures that relationships name written as Markdown.
+// What the lenient readings of Word, Excel and PowerPoint packages (and the
+// e-book reading, whose books are ZIP packages too) take from the package
+// layer, with their warnings going to the reading's own list, and the
+// pictures that relationships name written as Markdown.
 #pragma once
 
 #include <cstdint>
