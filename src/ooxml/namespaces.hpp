@@ -68,12 +68,21 @@ inline bool in_vocab(std::string_view ns, Vocab v) { return names(v) == ns; }
 
 // n is an element of this vocabulary (either of its namespace names) with
 // this local name.
-bool is(const xmlNode* n, Vocab vocab, std::string_view local);
+inline bool is(const xmlNode* n, Vocab vocab, std::string_view local) {
+  return text::xml::is(n, names(vocab), local);
+}
 // An attribute of this vocabulary.
-std::optional<std::string> attr(const xmlNode* n, Vocab vocab, std::string_view local);
+inline std::optional<std::string> attr(const xmlNode* n, Vocab vocab, std::string_view local) {
+  return text::xml::attr(n, names(vocab), local);
+}
 // An unqualified attribute.
-std::optional<std::string> plain_attr(const xmlNode* n, std::string_view local);
-// The first child element of this vocabulary and local name, or nullptr.
-xmlNode* child(const xmlNode* n, Vocab vocab, std::string_view local);
+inline std::optional<std::string> plain_attr(const xmlNode* n, std::string_view local) {
+  return text::xml::attr(n, "", local);
+}
+// The first child element of this vocabulary and local name; nullptr when
+// there is none, or no node to look in.
+inline xmlNode* child(const xmlNode* n, Vocab vocab, std::string_view local) {
+  return n == nullptr ? nullptr : text::xml::child(n, names(vocab), local);
+}
 
 }  // namespace tolvane::ooxml
