@@ -97,10 +97,7 @@ class Package {
 
   // The relationships of a part.
   ooxml::Relationships rels(const std::string& part_name) {
-    const std::size_t slash = part_name.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : part_name.substr(0, slash + 1);
-    const std::string file = slash == std::string::npos ? part_name : part_name.substr(slash + 1);
-    if (!allowed(folder + "_rels/" + file + ".rels")) return {};
+    if (!allowed(ooxml::relationships_part(part_name))) return {};
     return ooxml::read_relationships(zip_, part_name, options_);
   }
 

@@ -13,9 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "converters/xlsx/cells.hpp"
+#include "converters/xlsx/spreadsheet.hpp"
 #include "converters/xlsx/xlsx_markdown.hpp"
-#include "converters/xlsx/value.hpp"
 #include "general/helpers.hpp"
 #include "general/markdown.hpp"
 #include "general/office.hpp"

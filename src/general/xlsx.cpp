@@ -8,13 +8,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "converters/xlsx/spreadsheet.hpp"
 #include "general/markdown.hpp"
 #include "text/limits.hpp"
 #include "general/ooxml.hpp"
@@ -28,11 +29,10 @@ namespace tolvane::general {
 
 namespace {
 
+namespace xl = converters::xlsx;
 using ooxml::Vocab;
+using xl::kMaxRows;
 
-// Excel's own limits; a cell reference beyond them is damage.
-constexpr std::size_t kMaxColumns = 16384;
-constexpr std::size_t kMaxRows = 1048576;
 // The largest table a sheet may give, as the spreadsheet converter allows.
 constexpr double kMaxTableBytes = 1024.0 * 1024 * 1024;
 
@@ -45,48 +45,12 @@ bool ends_s(const text::XmlStreamReader& r, std::string_view local) {
          ooxml::in_vocab(r.ns_uri(), Vocab::kSheet);
 }
 
-// "BC12" -> column 54 (0-based) and row 11; nullopt for a bad reference.
-std::optional<std::pair<std::size_t, std::size_t>> parse_ref(std::string_view ref) {
-  std::size_t col = 0, i = 0;
-  while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
-    col = col * 26 + static_cast<std::size_t>((ref[i] | 0x20) - 'a' + 1);
-    if (col > kMaxColumns) return std::nullopt;
-    ++i;
-  }
-  std::size_t row = 0;
-  const auto [end, ec] = std::from_chars(ref.data() + i, ref.data() + ref.size(), row);
-  if (col == 0 || ec != std::errc() || end != ref.data() + ref.size() || row == 0 || row > kMaxRows)
-    return std::nullopt;
-  return std::pair{col - 1, row - 1};
-}
-
 // Text in a workbook writes characters that XML cannot hold, and
-// underscores that would be taken for such an escape, as "_xHHHH_".
-std::string unescape_text(std::string s) {
-  if (s.find("_x") == std::string::npos) return s;
-  const auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+// underscores that would be taken for such an escape, as "_xHHHH_"; this
+// reading has always kept the escapes of surrogates as they are written.
+std::string unescape_text(std::string_view s) {
   std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
-      int cp = 0;
-      bool ok = true;
-      for (std::size_t k = i + 2; k < i + 6 && ok; ++k) {
-        ok = hex(s[k]) >= 0;
-        cp = cp * 16 + hex(s[k]);
-      }
-      if (ok && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-        text::append_utf8(out, static_cast<char32_t>(cp));
-        i += 6;
-        continue;
-      }
-    }
-    out += s[i];
-  }
+  xl::append_unescaped(out, s, xl::Surrogates::kKeepEscaped);
   return out;
 }
 
@@ -107,58 +71,19 @@ std::string number_text(std::string_view raw) {
   return std::string(buf, r.ptr);
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void civil_from_days(long long z, long long& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
 enum class DateKind { kNone, kDate, kTime };
 
-// A serial date of the workbook as text: the date alone at midnight, with
-// hours and minutes when the seconds are zero, with seconds otherwise; a
-// time format gives the time alone.
+// A serial date of the workbook as text, rounded to the second: the date
+// alone at midnight, with hours and minutes when the seconds are zero, with
+// seconds otherwise; a time format gives the time alone.
 std::string date_text(std::string_view raw, DateKind kind, bool date1904) {
   double serial = 0;
   const auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), serial);
-  if (ec != std::errc() || end != raw.data() + raw.size() || !std::isfinite(serial) || serial < 0 ||
-      serial > 2958465.0)  // 9999-12-31
-    return std::string(raw);
-  long long total = std::llround(serial * 86400.0);
-  long long days = total / 86400;
-  const long long secs = total % 86400;
-  char buf[64];
-  const int hh = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60),
-            ss = static_cast<int>(secs % 60);
-  if (kind == DateKind::kTime) {
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hh, mi, ss);
-    return buf;
-  }
-  // Serial 0 is 1899-12-30 in the 1900 system, which counts a 29 February
-  // 1900 that never was: days before it are one off.
-  long long from_1970;
-  if (date1904)
-    from_1970 = days - 24107;  // 1904-01-01
-  else
-    from_1970 = days - 25569 + (days < 60 ? 1 : 0);
-  long long y;
-  unsigned m, d;
-  civil_from_days(from_1970, y, m, d);
-  if (secs == 0)
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", y, m, d);
-  else if (ss == 0)
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d", y, m, d, hh, mi);
-  else
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d", y, m, d, hh, mi, ss);
-  return buf;
+  if (ec != std::errc() || end != raw.data() + raw.size()) return std::string(raw);
+  const auto at = xl::serial_date_time(serial, date1904, xl::DateRounding::kSecond);
+  if (!at) return std::string(raw);
+  if (kind == DateKind::kTime) return xl::valor(xl::Time{at->hour, at->minute, at->second, 0});
+  return xl::valor(*at);
 }
 
 // What a number format shows a number as: a date, a time, or a number.
@@ -272,30 +197,15 @@ class XlsxReader {
       return;
     }
     text::XmlStreamReader r(std::move(*entry), part);
-    std::string current;
-    bool in_si = false, in_t = false;
-    int phonetic = 0;
+    std::string current, scratch;
     try {
       while (r.next()) {
-        if (is_s(r, "si")) {
-          current.clear();
-          in_si = !r.is_empty_element();
-          if (!in_si) shared_.emplace_back();
-        } else if (ends_s(r, "si")) {
-          shared_.push_back(unescape_text(std::move(current)));
-          current.clear();
-          in_si = false;
-        } else if (is_s(r, "rPh")) {
-          if (!r.is_empty_element()) ++phonetic;
-        } else if (ends_s(r, "rPh")) {
-          --phonetic;
-        } else if (is_s(r, "t")) {
-          in_t = !r.is_empty_element();
-        } else if (ends_s(r, "t")) {
-          in_t = false;
-        } else if (r.node() == text::XmlStreamReader::Node::kText && in_si && in_t && phonetic == 0) {
-          current += r.value();
-        }
+        if (!is_s(r, "si")) continue;
+        const bool empty = r.is_empty_element();
+        current.clear();
+        xl::read_rich_text(r, current, scratch, xl::Surrogates::kKeepEscaped);
+        if (!empty && !ends_s(r, "si")) break;  // cut off inside the string: not kept
+        shared_.push_back(current);
       }
     } catch (const std::exception&) {
       text::rethrow_if_refusal();
@@ -381,8 +291,9 @@ class XlsxReader {
           on_row(row, cells);
           cells.clear();
         } else if (is_s(r, "c")) {
+          std::uint32_t ref_col = 0, ref_row = 0;
           if (const auto ref = r.attr("", "r"))
-            if (const auto pos = parse_ref(*ref)) col = pos->first;
+            if (xl::parse_cell_reference(*ref, ref_col, ref_row)) col = ref_col;
           type = r.attr("", "t").value_or("");
           style = static_cast<std::size_t>(std::atoi(r.attr("", "s").value_or("0").c_str()));
           value.clear();

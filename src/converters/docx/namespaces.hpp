@@ -1,36 +1,28 @@
-// The namespace names of the Office Open XML vocabularies that the Word
-// converter reads. Elements and attributes are always matched by these names
-// and their local names, never by the prefix a document happens to use.
-// Word's own vocabularies have two names each, the transitional one and the
-// one of Strict Open XML; a document uses one set throughout, and both read
-// alike.
+// The vocabularies of Office Open XML that the Word converter reads, under
+// the short names its code matches elements by (w:, r:, a:, wp:, v:). The
+// namespace names themselves, transitional and Strict, are the package
+// layer's.
 #pragma once
 
 #include <string_view>
 
+#include "ooxml/namespaces.hpp"
 #include "text/xml.hpp"
 
 namespace tolvane::converters::docx {
 
 // WordprocessingML main.
-inline constexpr text::xml::Vocabulary W{"http://schemas.openxmlformats.org/wordprocessingml/2006/main",
-                                         "http://purl.oclc.org/ooxml/wordprocessingml/main"};
+inline constexpr text::xml::Vocabulary W = ooxml::names(ooxml::Vocab::kWord);
 // Relationships of the office document (r:id, r:embed, r:link).
-inline constexpr text::xml::Vocabulary R{
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
-    "http://purl.oclc.org/ooxml/officeDocument/relationships"};
+inline constexpr text::xml::Vocabulary R = ooxml::names(ooxml::Vocab::kRelationships);
 // DrawingML main (a:blip).
-inline constexpr text::xml::Vocabulary A{"http://schemas.openxmlformats.org/drawingml/2006/main",
-                                         "http://purl.oclc.org/ooxml/drawingml/main"};
+inline constexpr text::xml::Vocabulary A = ooxml::names(ooxml::Vocab::kDrawing);
 // DrawingML placement in a Word document (wp:docPr).
-inline constexpr text::xml::Vocabulary WP{
-    "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing",
-    "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing"};
+inline constexpr text::xml::Vocabulary WP = ooxml::names(ooxml::Vocab::kWordDrawing);
 // VML (v:imagedata), the older picture markup; Strict files keep its name.
-inline constexpr std::string_view V = "urn:schemas-microsoft-com:vml";
+inline constexpr std::string_view V = ooxml::names(ooxml::Vocab::kVml).transitional;
 // Package relationships (the Relationship elements of a .rels part), the
 // same in both kinds of file.
-inline constexpr std::string_view PKG_REL =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view PKG_REL = ooxml::names(ooxml::Vocab::kPackageRels).transitional;
 
 }  // namespace tolvane::converters::docx

@@ -5,6 +5,7 @@
 #include "converters/docx/namespaces.hpp"
 #include "converters/docx/omml.hpp"
 #include "converters/docx/state.hpp"
+#include "ooxml/targets.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
 #include "text/xml.hpp"
@@ -47,7 +48,7 @@ Conversor::Conversor(const std::filesystem::path& ruta, std::optional<std::files
   std::size_t b = assets_rel.find_first_not_of('/');
   std::size_t e = assets_rel.find_last_not_of('/');
   if (b != std::string_view::npos) assets_rel_ = assets_rel.substr(b, e - b + 1);
-  leer_rels("word/_rels/document.xml.rels");
+  leer_rels(ooxml::relationships_part("word/document.xml"));
   leer_estilos();
   por_cada_hijo("word/numbering.xml", [&](const xmlNode* n) { numeracion_.leer(n); });
   leer_notas();

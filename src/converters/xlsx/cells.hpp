@@ -5,19 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "converters/xlsx/spreadsheet.hpp"
 #include "converters/xlsx/value.hpp"
 
 namespace tolvane::converters::xlsx {
-
-// The value as text, without interpretation: an absent value is empty,
-// booleans are VERDADERO and FALSO, dates are ISO-like, floating-point
-// numbers are integral digits or their shortest exact form, text is as
-// stored. May return a view of `scratch` or of the value's own text.
-std::string_view valor(const Value& v, std::string& scratch);
-inline std::string valor(const Value& v) {
-  std::string scratch;
-  return std::string(valor(v, scratch));
-}
 
 // Shortest text that reads back as exactly the same double: positional for
 // decimal exponents from -4 to 15 (always with a digit after the point),

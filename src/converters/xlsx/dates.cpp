@@ -51,44 +51,92 @@ void split_ms(std::int64_t ms, int& h, int& mi, int& s, int& milli) {
 // A date far outside what a double can count in days is refused before any
 // integer conversion.
 constexpr double kMaxSerialDays = 4e6;
+// 9999-12-31, the last day the lenient reading takes for a date.
+constexpr double kLastSerialDay = 2958465.0;
 
-}  // namespace
+// A serial number as whole days and the time of day in milliseconds.
+struct DayAndTime {
+  std::int64_t day = 0;
+  std::int64_t ms = 0;
+  bool carried = false;  // the time of day rounded up to a whole day
+};
 
-std::optional<Value> date_from_serial(double serial, bool date1904) {
-  if (!std::isfinite(serial) || std::fabs(serial) > kMaxSerialDays) return std::nullopt;
-  double whole = std::floor(serial);
-  double fraction = serial - whole;
-  // Rounded half to even, like the readers whose typing users know.
-  auto ms = static_cast<std::int64_t>(std::nearbyint(fraction * 86400.0 * 1000.0));
-  auto day = static_cast<std::int64_t>(whole);
-  if (ms >= kMsPerDay) {
-    day += ms / kMsPerDay;
-    ms %= kMsPerDay;
-  } else if (serial >= 0 && serial < 1) {
-    Time t;
-    split_ms(ms, t.hour, t.minute, t.second, t.millisecond);
-    return t;
+DayAndTime split(double serial, DateRounding rounding) {
+  DayAndTime out;
+  if (rounding == DateRounding::kSecond) {
+    const long long total = std::llround(serial * 86400.0);
+    out.day = total / 86400;
+    out.ms = total % 86400 * 1000;
+    return out;
   }
+  const double whole = std::floor(serial);
+  // Rounded half to even, like the readers whose typing users know.
+  out.ms = static_cast<std::int64_t>(std::nearbyint((serial - whole) * 86400.0 * 1000.0));
+  out.day = static_cast<std::int64_t>(whole);
+  if (out.ms >= kMsPerDay) {
+    out.day += out.ms / kMsPerDay;
+    out.ms %= kMsPerDay;
+    out.carried = true;
+  }
+  return out;
+}
+
+bool in_range(double serial, DateRounding rounding) {
+  if (!std::isfinite(serial)) return false;
+  if (rounding == DateRounding::kSecond) return serial >= 0 && serial <= kLastSerialDay;
+  return std::fabs(serial) <= kMaxSerialDays;
+}
+
+// The date of a split serial.
+std::optional<DateTime> calendar(double serial, const DayAndTime& at, bool date1904, DateRounding rounding) {
   DateTime dt;
-  split_ms(ms, dt.hour, dt.minute, dt.second, dt.millisecond);
+  split_ms(at.ms, dt.hour, dt.minute, dt.second, dt.millisecond);
+  std::int64_t day = at.day;
+  if (!date1904) {
+    if (rounding == DateRounding::kMillisecond) {
+      if (day == 60 && serial >= 60) {
+        dt.year = 1900;
+        dt.month = 2;
+        dt.day = 29;
+        return dt;
+      }
+      // Excel counts a 29 February 1900 that never was: before it, its
+      // serial numbers are one behind the calendar.
+      if (serial > 0 && serial < 60) day += 1;
+    } else if (day < 60) {
+      day += 1;
+    }
+  }
+  const std::int64_t epoch = date1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
   std::int64_t y;
   unsigned m, d;
-  if (!date1904 && day == 60 && serial >= 60) {
-    dt.year = 1900;
-    dt.month = 2;
-    dt.day = 29;
-    return dt;
-  }
-  std::int64_t epoch = date1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
-  // Excel counts a 29 February 1900 that never was: before it, its serial
-  // numbers are one behind the calendar.
-  if (!date1904 && serial > 0 && serial < 60) day += 1;
   civil_from_days(epoch + day, y, m, d);
   if (y < 1 || y > 9999) return std::nullopt;
   dt.year = static_cast<int>(y);
   dt.month = static_cast<int>(m);
   dt.day = static_cast<int>(d);
   return dt;
+}
+
+}  // namespace
+
+std::optional<DateTime> serial_date_time(double serial, bool date1904, DateRounding rounding) {
+  if (!in_range(serial, rounding)) return std::nullopt;
+  return calendar(serial, split(serial, rounding), date1904, rounding);
+}
+
+std::optional<Value> date_from_serial(double serial, bool date1904) {
+  constexpr DateRounding kRounding = DateRounding::kMillisecond;
+  if (!in_range(serial, kRounding)) return std::nullopt;
+  const DayAndTime at = split(serial, kRounding);
+  if (!at.carried && serial >= 0 && serial < 1) {
+    Time t;
+    split_ms(at.ms, t.hour, t.minute, t.second, t.millisecond);
+    return t;
+  }
+  auto dt = calendar(serial, at, date1904, kRounding);
+  if (!dt) return std::nullopt;
+  return *dt;
 }
 
 std::optional<Value> duration_from_serial(double serial) {

@@ -1,6 +1,6 @@
 #include "converters/xlsx/shared_strings.hpp"
 
-#include "converters/xlsx/spreadsheetml.hpp"
+#include "ooxml/namespaces.hpp"
 #include "converters/xlsx/xml_scanner.hpp"
 #include "text/unicode.hpp"
 
@@ -78,12 +78,13 @@ class TableEvents final : public detail::ScanHandler {
 
 }  // namespace
 
-void append_unescaped(std::string& out, std::string_view s) {
+void append_unescaped(std::string& out, std::string_view s, Surrogates surrogates) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t next = s.find("_x", i);
     if (next == std::string_view::npos) break;
     int unit = escape_at(s, next);
+    if (surrogates == Surrogates::kKeepEscaped && unit >= 0xD800 && unit <= 0xDFFF) unit = -1;
     if (unit < 0) {
       out.append(s.substr(i, next + 1 - i));
       i = next + 1;
@@ -109,7 +110,7 @@ void append_unescaped(std::string& out, std::string_view s) {
   out.append(s.substr(i));
 }
 
-void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch) {
+void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch, Surrogates surrogates) {
   if (r.is_empty_element()) return;
   scratch.clear();
   const int base = r.depth();
@@ -123,7 +124,7 @@ void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scr
       if (d == text_depth) text_depth = -1;
       if (d == phonetic_depth) phonetic_depth = -1;
     } else if (node == Node::kElement) {
-      if (r.is_empty_element() || !is_main_ns(r.ns_uri())) continue;
+      if (r.is_empty_element() || !ooxml::in_vocab(r.ns_uri(), ooxml::Vocab::kSheet)) continue;
       std::string_view name = r.local_name();
       if (name == "rPh" && phonetic_depth < 0) phonetic_depth = r.depth();
       else if (name == "t" && phonetic_depth < 0 && text_depth < 0) text_depth = r.depth();
@@ -131,10 +132,11 @@ void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scr
       scratch.append(r.value());
     }
   }
-  append_unescaped(out, scratch);
+  append_unescaped(out, scratch, surrogates);
 }
 
-SharedStrings::SharedStrings(const Package& package, std::string_view part, SheetParsing parsing) {
+SharedStrings::SharedStrings(const ooxml::Package& package, std::string_view part,
+                             SheetParsing parsing) {
   auto member = package.find(part);
   if (!member) return;
   if (parsing == SheetParsing::kScanner && scan(package.zip(), *member)) return;
@@ -145,7 +147,8 @@ SharedStrings::SharedStrings(const Package& package, std::string_view part, Shee
   text::XmlStreamReader& r = *reader;
   std::string scratch;
   while (r.next()) {
-    if (r.node() == Node::kElement && r.local_name() == "si" && is_main_ns(r.ns_uri())) {
+    if (r.node() == Node::kElement && r.local_name() == "si" &&
+        ooxml::in_vocab(r.ns_uri(), ooxml::Vocab::kSheet)) {
       read_rich_text(r, arena_, scratch);
       ends_.push_back(arena_.size());
     }

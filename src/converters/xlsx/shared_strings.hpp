@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "converters/xlsx/package.hpp"
+#include "converters/xlsx/spreadsheet.hpp"
+#include "ooxml/package.hpp"
 #include "text/xml.hpp"
 
 namespace tolvane::converters::xlsx {
@@ -18,16 +19,8 @@ namespace tolvane::converters::xlsx {
 // the tests hold the scanner against).
 enum class SheetParsing { kScanner, kLibxml2 };
 
-// Appends s with every _xHHHH_ escape turned into its character ("_x000D_"
-// is a carriage return, "_x005F_" a literal underscore, so "_x005F_x000D_"
-// stays the text "_x000D_"). A surrogate that is not part of a pair
-// becomes U+FFFD.
-void append_unescaped(std::string& out, std::string_view s);
-
-// With the reader on the start of an <si> or <is> element, appends the
-// element's text and leaves the reader on its end: the runs of rich text
-// joined, phonetic runs (<rPh>) left out, escapes decoded.
-void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch);
+// read_rich_text, the text of one <si> or <is> element, is in
+// spreadsheet.hpp.
 
 class SharedStrings {
  public:
@@ -35,7 +28,7 @@ class SharedStrings {
   // Reads the whole table; a missing part gives an empty one. Read like a
   // sheet: by the dedicated scanner, libxml2 reading the part again when
   // the scanner gives it up, or by libxml2 alone.
-  SharedStrings(const Package& package, std::string_view part,
+  SharedStrings(const ooxml::Package& package, std::string_view part,
                 SheetParsing parsing = SheetParsing::kScanner);
 
   std::size_t size() const { return ends_.size(); }

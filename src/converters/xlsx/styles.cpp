@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "converters/xlsx/spreadsheetml.hpp"
+#include "ooxml/namespaces.hpp"
 #include "text/xml.hpp"
 
 namespace tolvane::converters::xlsx {
@@ -61,7 +61,7 @@ NumberKind builtin_format_kind(std::uint32_t id) {
   return NumberKind::kNumber;
 }
 
-Styles::Styles(const Package& package, std::string_view part) {
+Styles::Styles(const ooxml::Package& package, std::string_view part) {
   auto reader = package.open_xml(part);
   if (!reader) return;
   text::XmlStreamReader& r = *reader;
@@ -72,7 +72,8 @@ Styles::Styles(const Package& package, std::string_view part) {
       if (r.depth() == cell_xfs_depth) cell_xfs_depth = -1;
       continue;
     }
-    if (r.node() != text::XmlStreamReader::Node::kElement || !is_main_ns(r.ns_uri())) continue;
+    if (r.node() != text::XmlStreamReader::Node::kElement || !ooxml::in_vocab(r.ns_uri(), ooxml::Vocab::kSheet))
+      continue;
     std::string_view name = r.local_name();
     if (name == "numFmt") {
       std::uint32_t id = 0;

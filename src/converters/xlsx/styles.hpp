@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "converters/xlsx/package.hpp"
+#include "ooxml/package.hpp"
 
 namespace tolvane::converters::xlsx {
 
@@ -25,7 +25,7 @@ class Styles {
  public:
   Styles() = default;
   // Reads the styles part; a missing part leaves every style a plain number.
-  Styles(const Package& package, std::string_view part);
+  Styles(const ooxml::Package& package, std::string_view part);
   // The kind of the cell format with this index (a cell's "s" attribute);
   // an index with no format is a plain number.
   NumberKind kind(std::uint32_t style) const {

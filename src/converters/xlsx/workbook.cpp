@@ -13,7 +13,7 @@
 #include <unordered_map>
 
 #include "converters/xlsx/dates.hpp"
-#include "converters/xlsx/spreadsheetml.hpp"
+#include "ooxml/namespaces.hpp"
 #include "converters/xlsx/xml_scanner.hpp"
 #include "text/files.hpp"
 #include "text/read_ahead.hpp"
@@ -27,6 +27,8 @@ namespace tolvane::converters::xlsx {
 namespace {
 
 using Node = text::XmlStreamReader::Node;
+using ooxml::Package;
+using ooxml::Relationship;
 
 // Binary Office files (and workbooks encrypted with a password, which Office
 // stores the same way) begin with this signature instead of a ZIP header.
@@ -395,7 +397,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   bool is_main(const xmlChar* uri) {
     if (uri == nullptr) return false;
     if (uri == main_ns) return true;
-    if (!is_main_ns(reinterpret_cast<const char*>(uri))) return false;
+    if (!ooxml::in_vocab(reinterpret_cast<const char*>(uri), ooxml::Vocab::kSheet)) return false;
     main_ns = uri;
     return true;
   }
@@ -792,7 +794,7 @@ Workbook::Workbook(const std::filesystem::path& path, std::uint64_t max_member_s
   const Package& pkg = *package_;
   std::string workbook_part = "xl/workbook.xml";
   for (const Relationship& rel : pkg.relationships(""))
-    if (rel.type == "officeDocument" && !rel.external) {
+    if (rel.kind() == "officeDocument" && !rel.external) {
       workbook_part = rel.target;
       break;
     }
@@ -806,15 +808,15 @@ Workbook::Workbook(const std::filesystem::path& path, std::uint64_t max_member_s
   std::string strings_part, styles_part;
   for (Relationship& rel : pkg.relationships(workbook_part)) {
     if (rel.external) continue;
-    if (rel.type == "sharedStrings" && strings_part.empty()) strings_part = rel.target;
-    if (rel.type == "styles" && styles_part.empty()) styles_part = rel.target;
+    if (rel.kind() == "sharedStrings" && strings_part.empty()) strings_part = rel.target;
+    if (rel.kind() == "styles" && styles_part.empty()) styles_part = rel.target;
     by_id.emplace(rel.id, std::move(rel));
   }
 
   auto reader = pkg.open_xml(workbook_part);
   text::XmlStreamReader& r = *reader;
   while (r.next()) {
-    if (r.node() != Node::kElement || !is_main_ns(r.ns_uri())) continue;
+    if (r.node() != Node::kElement || !ooxml::in_vocab(r.ns_uri(), ooxml::Vocab::kSheet)) continue;
     std::string_view name = r.local_name();
     if (name == "workbookPr") {
       if (auto v = r.attr("", "date1904")) date1904_ = xml_true(*v);
@@ -822,7 +824,7 @@ Workbook::Workbook(const std::filesystem::path& path, std::uint64_t max_member_s
       std::string title, id;
       r.for_each_attr([&](std::string_view ns, std::string_view local, std::string_view value) {
         if (ns.empty() && local == "name") title = value;
-        else if (is_rel_ns(ns) && local == "id") id = value;
+        else if (ooxml::in_vocab(ns, ooxml::Vocab::kRelationships) && local == "id") id = value;
       });
       auto it = by_id.find(id);
       if (it == by_id.end())
@@ -831,7 +833,7 @@ Workbook::Workbook(const std::filesystem::path& path, std::uint64_t max_member_s
       const Relationship& rel = it->second;
       // Chart sheets and dialog sheets hold no cells; macro sheets keep
       // their cells like worksheets.
-      if (rel.type != "worksheet" && rel.type != "xlMacrosheet" && rel.type != "xlIntlMacrosheet")
+      if (rel.kind() != "worksheet" && rel.kind() != "xlMacrosheet" && rel.kind() != "xlIntlMacrosheet")
         continue;
       auto part = pkg.find(rel.target);
       if (!part)

@@ -8,20 +8,25 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "converters/xlsx/package.hpp"
 #include "converters/xlsx/shared_strings.hpp"
+#include "converters/xlsx/spreadsheet.hpp"
 #include "converters/xlsx/styles.hpp"
 #include "converters/xlsx/value.hpp"
+#include "ooxml/package.hpp"
 
 namespace tolvane::converters::xlsx {
 
-// Excel's limits: cell references beyond them are refused as damage.
-inline constexpr std::uint32_t kMaxColumns = 16'384;
-inline constexpr std::uint32_t kMaxRows = 1'048'576;
+// A workbook that cannot be read as one (a missing part, a damaged value).
+// The message is a Spanish sentence a user can act on.
+class WorkbookError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct SheetInfo {
   std::string title;  // the sheet's name, as written
@@ -89,7 +94,7 @@ class Workbook {
   SheetReader open_sheet(std::size_t index, SheetParsing parsing = SheetParsing::kScanner) const;
 
  private:
-  std::unique_ptr<Package> package_;
+  std::unique_ptr<ooxml::Package> package_;
   std::vector<SheetInfo> sheets_;
   // Held apart so that open readers keep pointing at them when the
   // workbook object moves.
@@ -97,12 +102,5 @@ class Workbook {
   std::unique_ptr<Styles> styles_;
   bool date1904_ = false;
 };
-
-// "A1" → column 0, row 0. False for a reference that is malformed or
-// outside Excel's limits.
-bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row);
-
-// "AB" for column index 27.
-std::string column_name(std::uint32_t column);
 
 }  // namespace tolvane::converters::xlsx

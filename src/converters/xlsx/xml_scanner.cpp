@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "converters/xlsx/spreadsheetml.hpp"
+#include "ooxml/namespaces.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::converters::xlsx::detail {
@@ -376,10 +376,10 @@ XmlScanner::Step XmlScanner::start_tag(const char*& p, const char* e) {
     if (!attr_value(q, end, scratch_[attr_names_.size() - 1], value)) return give_up(Step::kUnsure);
     q = end + 1;
     if (a_qname == "xmlns") {
-      ns_.push_back(NsDecl{"", is_main_ns(value), value.empty()});
+      ns_.push_back(NsDecl{"", ooxml::in_vocab(value, ooxml::Vocab::kSheet), value.empty()});
     } else if (a_prefix == "xmlns") {
       if (value.empty() || a_local == "xml" || a_local == "xmlns") return give_up(Step::kUnsure);
-      ns_.push_back(NsDecl{std::string(a_local), is_main_ns(value), false});
+      ns_.push_back(NsDecl{std::string(a_local), ooxml::in_vocab(value, ooxml::Vocab::kSheet), false});
     } else {
       if (!a_prefix.empty()) {
         // Two attributes of one namespace and name, under two prefixes,

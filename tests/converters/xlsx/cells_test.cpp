@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "converters/xlsx/cells.hpp"
@@ -149,6 +150,37 @@ TEST(Fechas, The1904SystemCountsFromItsOwnEpochWithNoFictitiousDay) {
   EXPECT_EQ(fecha(1, true), x::Value(x::DateTime{1904, 1, 2}));
   EXPECT_EQ(fecha(43831, true), x::Value(x::DateTime{2024, 1, 2}));
   EXPECT_EQ(fecha(0.25, true), x::Value(x::Time{6, 0, 0, 0}));
+}
+
+// The two roundings of one serial: the converter's to the millisecond with
+// the fictitious 29 February, the lenient reading's to the second without.
+TEST(Fechas, EachReadingKeepsItsOwnRounding) {
+  struct Caso {
+    double serie;
+    bool d1904;
+    std::optional<x::DateTime> ms, s;
+  };
+  using D = x::DateTime;
+  const Caso casos[] = {
+      {45296.25, false, D{2024, 1, 5, 6}, D{2024, 1, 5, 6}},
+      {45296 + 1.25 / 86400.0, false, D{2024, 1, 5, 0, 0, 1, 250}, D{2024, 1, 5, 0, 0, 1}},
+      {45296 + 1.75 / 86400.0, false, D{2024, 1, 5, 0, 0, 1, 750}, D{2024, 1, 5, 0, 0, 2}},
+      {59, false, D{1900, 2, 28}, D{1900, 2, 28}},
+      {60, false, D{1900, 2, 29}, D{1900, 2, 28}},
+      {61, false, D{1900, 3, 1}, D{1900, 3, 1}},
+      {0, false, D{1899, 12, 30}, D{1899, 12, 31}},
+      {0.5, false, D{1899, 12, 31, 12}, D{1899, 12, 31, 12}},
+      {1, true, D{1904, 1, 2}, D{1904, 1, 2}},
+      {2958465, false, D{9999, 12, 31}, D{9999, 12, 31}},
+      {-1, false, D{1899, 12, 29}, std::nullopt},
+      {2958465.5, false, D{9999, 12, 31, 12}, std::nullopt},
+      {std::nan(""), false, std::nullopt, std::nullopt},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.serie);
+    EXPECT_EQ(x::serial_date_time(c.serie, c.d1904, x::DateRounding::kMillisecond), c.ms);
+    EXPECT_EQ(x::serial_date_time(c.serie, c.d1904, x::DateRounding::kSecond), c.s);
+  }
 }
 
 TEST(Fechas, DurationsAndIsoTexts) {

@@ -294,7 +294,7 @@ TEST_F(Escaner, ASheetDamagedLateFailsLikeLibxml2) {
 // The shared-string table: every string, or the same failure.
 std::string tabla_con(const std::filesystem::path& ruta, x::SheetParsing modo) {
   try {
-    x::Package paquete{tolvane::text::ZipArchive(ruta)};
+    tolvane::ooxml::Package paquete{tolvane::text::ZipArchive(ruta)};
     x::SharedStrings tabla(paquete, "xl/sharedStrings.xml", modo);
     std::string out = std::to_string(tabla.size()) + ":";
     for (std::size_t i = 0; i < tabla.size(); ++i) out += std::string(*tabla.at(i)) + "|";

@@ -72,6 +72,18 @@ TEST(Escapes, UnderscoreHexEscapesAreDecoded) {
     x::append_unescaped(out, entrada);
     EXPECT_EQ(out, salida) << entrada;
   }
+  // The lenient reading keeps surrogate escapes as written and decodes the
+  // rest alike.
+  const std::pair<const char*, const char*> literales[] = {
+      {"_xD83D__xDE00_", "_xD83D__xDE00_"},
+      {"a_xDC00_b_x00e9_", "a_xDC00_b\xc3\xa9"},
+      {"_x005F_x000D_", "_x000D_"},
+  };
+  for (const auto& [entrada, salida] : literales) {
+    std::string out;
+    x::append_unescaped(out, entrada, x::Surrogates::kKeepEscaped);
+    EXPECT_EQ(out, salida) << entrada;
+  }
 }
 
 TEST_F(Lector, SheetsInWorkbookOrderWhateverTheirVisibilityAndNoChartSheets) {
@@ -107,10 +119,6 @@ TEST_F(Lector, RelationshipTargetsMayBeAbsoluteOrClimbFolders) {
   EXPECT_EQ(leer(wb, 0), (std::vector<std::string>{"0:A=uno;"}));
   EXPECT_EQ(leer(wb, 1), (std::vector<std::string>{"0:A=dos;"}));
   EXPECT_EQ(leer(wb, 2), (std::vector<std::string>{"0:A=tres;"}));
-  EXPECT_EQ(x::resolve_target("xl/workbook.xml", "worksheets/a.xml"), "xl/worksheets/a.xml");
-  EXPECT_EQ(x::resolve_target("xl/workbook.xml", "/xl/a.xml"), "xl/a.xml");
-  EXPECT_EQ(x::resolve_target("xl/workbook.xml", "../../../a.xml"), "a.xml");
-  EXPECT_EQ(x::resolve_target("", "xl/workbook.xml"), "xl/workbook.xml");
 }
 
 TEST_F(Lector, StrictNamespacesReadLikeTransitionalOnes) {

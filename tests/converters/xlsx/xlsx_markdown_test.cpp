@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "converters/xlsx/package.hpp"
+#include "converters/xlsx/workbook.hpp"
 #include "libro_prueba.hpp"
 #include "text/zip.hpp"
 
