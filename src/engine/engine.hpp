@@ -62,6 +62,7 @@ class EngineHost {
   bool ready() const noexcept { return ready_.load(std::memory_order_acquire); }
   // Only once ready() has been seen true.
   const Engine& engine() const noexcept { return engine_; }
+  Engine& engine() noexcept { return engine_; }
 
  private:
   Engine engine_;

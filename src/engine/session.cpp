@@ -96,7 +96,7 @@ class ReleasingReporter final : public Reporter {
 
 RunCounts Session::Run::convert(Reporter& reporter, std::size_t jobs) {
   if (session_ == nullptr) throw std::logic_error("a run converts once");
-  const Session& s = *session_;
+  Session& s = *session_;
   ReleasingReporter releasing(reporter, [this] { release(); });
   try {
     return convert_all(s.host_.engine(), files_, s.output_, bloqueados_, releasing, s.platform_, jobs);
