@@ -504,7 +504,9 @@ void ConverterApp::start_conversion() {
 }
 
 void ConverterApp::convert_all(engine::Session::Run run) {
-  // Shared, because a thread's work is copied; the run converts once.
+  // The worker holds the session for as long as its run may use it, even
+  // past the window; the run is moved into shared hands because a
+  // thread's work is copied, and it converts once.
   background_.start([session = session_, reporter = reporter_,
                      run = std::make_shared<engine::Session::Run>(std::move(run))] {
     try {

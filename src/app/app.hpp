@@ -1,8 +1,8 @@
 // The desktop window: one ConverterApp per program. It owns the window's
 // widgets and presents a session (the engine, the file queue, the output
-// folder and the run), and it is one
-// more reporter of the same batch run the command line uses: the run's
-// worker changes the window only through calls posted to the UI thread.
+// folder and the run), and it is one more reporter of the same batch run
+// the command line uses: the run's worker changes the window only through
+// calls posted to the UI thread.
 #pragma once
 
 #include <cstddef>
