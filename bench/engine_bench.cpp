@@ -70,7 +70,7 @@ void BM_ConvertAllSmallTexts(benchmark::State& state) {
   std::vector<std::string> files;
   for (std::size_t i = 0; i < count; ++i)
     files.push_back(tolvane::text::path_text(dir / ("nota_" + std::to_string(i) + ".txt")));
-  const e::Engine engine = e::load_engine();
+  e::Engine engine = e::load_engine();
   const e::OutputFolder output;
   NullReporter reporter;
   for (auto _ : state) benchmark::DoNotOptimize(e::convert_all(engine, files, output, {}, reporter));

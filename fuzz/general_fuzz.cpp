@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the general converter's readers as files of each
-// format (the first byte picks the extension): whatever the bytes, a reader
-// gives valid UTF-8 or fails with an exception, and leaves nothing behind.
+// format (the first byte picks the extension, among the fuzzed rows of the
+// format table): whatever the bytes, a reader gives valid UTF-8 or fails
+// with an exception, and leaves nothing behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "general/converter.hpp"
+#include "general/formats.hpp"
 #include "platform/process.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
@@ -15,13 +17,9 @@
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const char* const kExtensions[] = {".csv", ".tsv",  ".json", ".xml", ".ipynb",
-                                            ".zip", ".docx", ".xlsx", ".pdf", ".txt",
-                                            ".png", ".jpg", ".gif", ".bmp", ".tif", ".webp",
-                                            ".mp3", ".wav", ".flac", ".ogg", ".m4a", ".html",
-                                            ".epub", ".pptx", ".msg", ".xls"};
   if (size == 0) return 0;
-  const char* ext = kExtensions[data[0] % (sizeof kExtensions / sizeof *kExtensions)];
+  const auto& extensions = tolvane::general::kFuzzedExtensions;
+  const std::string ext(extensions[data[0] % extensions.size()]);
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("tolvane-general-fuzz-" + std::to_string(tolvane::platform::current_process()));
     fs::create_directories(d);

@@ -31,9 +31,8 @@
 #include "app/failures.hpp"
 #include "app/views.hpp"
 #include "engine/failure.hpp"
-#include "engine/office.hpp"
-#include "engine/queue.hpp"
 #include "engine/run.hpp"
+#include "engine/session.hpp"
 
 namespace tolvane::app {
 
@@ -167,8 +166,7 @@ ConverterApp::ConverterApp(QWidget* root, AppSettings settings)
       platform_(settings.platform),
       bridge_(UiBridge::create(this)),
       reporter_(std::make_shared<WindowReporter>(this, bridge_)),
-      host_(std::make_shared<engine::EngineHost>()),
-      output_(std::make_shared<engine::OutputFolder>()) {
+      session_(std::make_shared<engine::Session>(settings.platform)) {
   root_->setWindowTitle("Tolvane");
   root_->resize(660, 680);
   root_->setMinimumSize(560, 600);
@@ -405,13 +403,13 @@ void ConverterApp::show_progress(std::size_t value, std::size_t maximum) {
 
 // ---- The engine ----
 
-bool ConverterApp::engine_ready() const { return host_->ready(); }
+bool ConverterApp::engine_ready() const { return session_->ready(); }
 
 void ConverterApp::load_engine() {
-  background_.start([host = host_, reporter = reporter_, loader = loader_] {
+  background_.start([session = session_, reporter = reporter_, loader = loader_] {
     // load() catches every failure of the loader and describes it on
     // standard error; what is left here is telling the window.
-    guarded("cargando el motor", [&] { reporter->engine_loaded(host->load(*reporter, loader)); });
+    guarded("cargando el motor", [&] { reporter->engine_loaded(session->load(*reporter, loader)); });
   });
 }
 
@@ -423,16 +421,16 @@ void ConverterApp::on_engine_ready(const std::optional<std::string>& error) {
 // ---- The file queue and the output folder ----
 
 void ConverterApp::add_paths(const std::vector<std::string>& paths) {
-  const std::size_t before = files_to_convert_.size();
-  const std::size_t added = engine::add_paths(files_to_convert_, paths, platform_);
-  for (std::size_t i = before; i < files_to_convert_.size(); ++i) {
+  const std::vector<std::string>& queue = session_->queue();
+  const std::size_t before = queue.size();
+  session_->add_paths(paths, engine::Session::Paths::kListSyntax, *reporter_);
+  for (std::size_t i = before; i < queue.size(); ++i) {
     // The row may lose the middle of a long path; its tooltip never does.
-    auto* row = new QListWidgetItem(qtext(files_to_convert_[i]));
+    auto* row = new QListWidgetItem(qtext(queue[i]));
     row->setToolTip(row->text());
     w_.listbox->addItem(row);
   }
   show_queue_count();
-  if (added > 0) log(engine::added_line(added));
 }
 
 void ConverterApp::on_drop(const QMimeData& data) { add_paths(dropped_paths(data)); }
@@ -456,61 +454,63 @@ void ConverterApp::remove_selected() {
   // From the highest row down, so the lower rows keep their indexes.
   std::sort(rows.begin(), rows.end(), std::greater<>());
   for (const int row : rows) {
-    files_to_convert_.erase(files_to_convert_.begin() + row);
+    session_->remove(static_cast<std::size_t>(row));
     delete w_.listbox->takeItem(row);
   }
   show_queue_count();
 }
 
 void ConverterApp::clear_list() {
-  files_to_convert_.clear();
+  session_->clear();
   w_.listbox->clear();
   show_queue_count();
 }
 
 void ConverterApp::show_queue_count() {
   QString title = QString::fromUtf8(kTituloArchivos);
-  if (!files_to_convert_.empty()) title += " (" + QString::number(files_to_convert_.size()) + ")";
+  if (const std::size_t n = session_->queue().size(); n > 0) title += " (" + QString::number(n) + ")";
   w_.files_title->setText(title);
 }
 
 void ConverterApp::choose_output_dir() {
   const auto folder = dialogs_->choose_folder(root_, "Carpeta de salida");
   if (!folder) return;
-  output_dir_ = utf8(*folder);
-  output_->set(output_dir_);
   w_.output_label->setText("Salida: " + *folder);
-  if (const auto warning = engine::output_folder_warning(output_dir_)) log(*warning);
+  session_->set_output_folder(utf8(*folder), *reporter_);
 }
 
 // ---- The run ----
 
 void ConverterApp::start_conversion() {
-  if (files_to_convert_.empty()) {
+  if (session_->queue().empty()) {
     dialogs_->warning(root_, "Sin archivos", "Agrega al menos un archivo.");
     return;
   }
-  if (!host_->ready()) {
+  if (!session_->ready()) {
     dialogs_->information(root_, "Un momento", "El motor de conversión todavía está cargando.");
     return;
   }
-  if (!confirmar_archivos_abiertos()) return;
+  // The button is disabled while a run goes on; the session refuses a
+  // second run whoever asks for it, and the window says so.
+  if (session_->running()) {
+    dialogs_->information(root_, "Un momento", qtext(engine::kRunGoing));
+    return;
+  }
+  if (!session_->check_open_files(*reporter_)) return;
+  engine::Session::Run run = session_->start_run();
   w_.convert_btn->setEnabled(false);
   w_.convert_btn->setText("Convirtiendo…");
-  convert_all(files_to_convert_);
+  convert_all(std::move(run));
 }
 
-bool ConverterApp::confirmar_archivos_abiertos() {
-  auto check = engine::confirmar_archivos_abiertos(files_to_convert_, *reporter_);
-  bloqueados_ = std::move(check.bloqueados);
-  return check.continuar;
-}
-
-void ConverterApp::convert_all(std::vector<std::string> files) {
-  background_.start([host = host_, output = output_, reporter = reporter_, files = std::move(files),
-                     bloqueados = bloqueados_, platform = platform_] {
+void ConverterApp::convert_all(engine::Session::Run run) {
+  // The worker holds the session for as long as its run may use it, even
+  // past the window; the run is moved into shared hands because a
+  // thread's work is copied, and it converts once.
+  background_.start([session = session_, reporter = reporter_,
+                     run = std::make_shared<engine::Session::Run>(std::move(run))] {
     try {
-      engine::convert_all(host->engine(), files, *output, bloqueados, *reporter, platform);
+      run->convert(*reporter);
     } catch (...) {
       // The run catches each file's failure; only something like running
       // out of memory gets here. The window must not stay stuck in a run.

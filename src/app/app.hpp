@@ -1,7 +1,8 @@
 // The desktop window: one ConverterApp per program. It owns the window's
-// widgets, the file queue, the output folder and the engine, and it is one
-// more reporter of the same batch run the command line uses: the run's
-// worker changes the window only through calls posted to the UI thread.
+// widgets and presents a session (the engine, the file queue, the output
+// folder and the run), and it is one more reporter of the same batch run
+// the command line uses: the run's worker changes the window only through
+// calls posted to the UI thread.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include "engine/engine.hpp"
 #include "engine/platform.hpp"
 #include "engine/reporter.hpp"
+#include "engine/session.hpp"
 
 class QFrame;
 class QLabel;
@@ -28,10 +30,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QWidget;
-
-namespace tolvane::engine {
-class OutputFolder;
-}
 
 namespace tolvane::app {
 
@@ -103,9 +101,9 @@ class ConverterApp : public QObject {
   // The Convert button (UI thread).
   void start_conversion();
 
-  const std::vector<std::string>& files_to_convert() const { return files_to_convert_; }
-  const std::string& output_dir() const { return output_dir_; }
-  const std::set<std::string>& bloqueados() const { return bloqueados_; }
+  const std::vector<std::string>& files_to_convert() const { return session_->queue(); }
+  std::string output_dir() const { return session_->output_folder(); }
+  const std::set<std::string>& bloqueados() const { return session_->bloqueados(); }
   bool engine_ready() const;
   bool dnd() const { return dnd_available_; }
   const Widgets& widgets() const { return w_; }
@@ -122,8 +120,7 @@ class ConverterApp : public QObject {
   void build_ui();
   void load_engine();
   void on_engine_ready(const std::optional<std::string>& error);
-  bool confirmar_archivos_abiertos();
-  void convert_all(std::vector<std::string> files);
+  void convert_all(engine::Session::Run run);
   void on_conversion_done(const engine::RunCounts& counts);
   void on_run_broken();
   void set_convert_idle();
@@ -142,13 +139,9 @@ class ConverterApp : public QObject {
 
   std::shared_ptr<UiBridge> bridge_;
   std::shared_ptr<WindowReporter> reporter_;
-  // The slots and engine_ready, shared with the loader and every worker.
-  std::shared_ptr<engine::EngineHost> host_;
-  std::set<std::string> bloqueados_;
-  std::vector<std::string> files_to_convert_;
-  std::string output_dir_;
-  // The output folder as a run reads it, once per file.
-  std::shared_ptr<engine::OutputFolder> output_;
+  // The engine, the queue, the output folder and the run, shared with the
+  // loader and every worker.
+  std::shared_ptr<engine::Session> session_;
   BackgroundThreads background_;
   Widgets w_;
 };

@@ -11,8 +11,7 @@
 #include "app/estilo.hpp"
 #include "app/failures.hpp"
 #include "app/translations.hpp"
-#include "general/office.hpp"
-#include "text/files.hpp"
+#include "engine/session.hpp"
 
 namespace tolvane::app {
 
@@ -39,8 +38,7 @@ int run_window(int argc, char** argv, const std::function<void(ConverterApp&)>& 
     // What is still running may be using anything the program tears down
     // on a normal exit; closing the window abandons it, so end right here,
     // taking along any LibreOffice it started and the files it made.
-    tolvane::general::kill_office_processes();
-    tolvane::text::remove_temporaries();
+    tolvane::engine::abort_now();
     std::fflush(nullptr);
     std::_Exit(status);
   }

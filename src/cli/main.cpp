@@ -24,11 +24,10 @@
 #include "converters/pdf/pdf_markdown.hpp"
 #include "engine/engine.hpp"
 #include "engine/failure.hpp"
-#include "engine/office.hpp"
 #include "engine/platform.hpp"
 #include "engine/queue.hpp"
 #include "engine/run.hpp"
-#include "general/office.hpp"
+#include "engine/session.hpp"
 #include "platform/files.hpp"
 #include "platform/system.hpp"
 #include "text/files.hpp"
@@ -83,10 +82,7 @@ struct ReporterForInterrupts {
 [[noreturn]] void end_interrupted() {
   const std::lock_guard lock(interrupt_mutex);  // held until the end
   if (interrupt_reporter != nullptr) interrupt_reporter->freeze();
-  tolvane::text::forbid_new_temporaries();
-  tolvane::general::kill_office_processes();
-  tolvane::general::wait_office_processes_gone(std::chrono::seconds(2));
-  tolvane::text::remove_temporaries();
+  tolvane::engine::abort_now();
   if (interrupt_reporter != nullptr) interrupt_reporter->say_interrupted();
   std::fflush(nullptr);
   std::_Exit(kInterrupted);
@@ -260,37 +256,30 @@ int run(int argc, char** argv) {
   tolvane::cli::TerminalReporter reporter(options->assume_yes);
   if (report.is_open()) reporter.set_report(&report);
   const ReporterForInterrupts for_interrupts(reporter);
-  e::EngineHost host;
-  if (auto failure = host.load(reporter)) {
+  e::Session session;
+  if (auto failure = session.load(reporter)) {
     e::report_engine_loaded(reporter, failure);
     return kSomeFailed;
   }
 
-  if (!options->output_dir.empty())
-    if (auto warning = e::output_folder_warning(options->output_dir)) reporter.log(*warning);
+  session.set_output_folder(options->output_dir, reporter);
 
   const std::size_t bad_paths = report_bad_paths(options->paths);
-  std::vector<std::string> queue;
-  std::size_t added = e::add_paths_as_given(queue, options->paths);
   // A report written into a folder being converted is not one of its
   // documents.
-  added -= std::erase_if(queue, [&](const std::string& f) { return report.is(e::path_from_text(f)); });
-  if (added == 0) {
+  if (session.add_paths(options->paths, e::Session::Paths::kAsGiven, reporter,
+                        [&](const std::string& f) { return report.is(e::path_from_text(f)); }) == 0) {
     std::fputs("tolvane-convert: las rutas dadas no añaden ningún archivo que convertir.\n", stderr);
     return kNotRun;
   }
-  reporter.log(e::added_line(added));
 
-  const auto office = e::confirmar_archivos_abiertos(queue, reporter);
-  if (!office.continuar) {
+  if (!session.check_open_files(reporter)) {
     std::fflush(stdout);
     return kNotRun;
   }
 
-  const e::OutputFolder output(options->output_dir);
   const std::size_t jobs = options->jobs > 0 ? options->jobs : cores();
-  const auto counts = e::convert_all(host.engine(), queue, output, office.bloqueados, reporter,
-                                     e::Platform::host(), jobs);
+  const auto counts = session.start_run().convert(reporter, jobs);
   reporter.set_report(nullptr);
   if (report.failure()) {
     std::fflush(stdout);

@@ -18,22 +18,28 @@ namespace tolvane::engine {
 
 using postprocess::ConversionResult;
 
+// A converter of our own behind the one shape the routing calls: the file,
+// the folder its .md goes to (pictures go to `assets` there) and the name
+// the pictures are named after. A converter with no pictures ignores the
+// last two.
+using OwnConverter = std::function<ConversionResult(const std::filesystem::path& path,
+                                                    const std::filesystem::path& dest_dir,
+                                                    const std::string& nombre_base)>;
+
 // The converter slots. An empty slot is a converter this build does not
 // carry: calling it fails with a message that says so, and the routing falls
 // back to the general converter as for any other failure. Tests fill the
-// slots with fakes.
+// slots with fakes. Which extension goes to which slot is the format
+// table's word (general/formats.hpp).
 struct Engine {
   // The one general converter of the program.
   std::unique_ptr<general::DocumentConverter> md_converter;
   // PDF: Markdown text, already autolinked; no warnings.
-  std::function<ConversionResult(const std::filesystem::path& path)> pdf_to_markdown;
-  // Word: pictures go to `assets` under assets_dir, named from nombre_base.
-  std::function<ConversionResult(const std::filesystem::path& path,
-                                 const std::filesystem::path& assets_dir,
-                                 const std::string& nombre_base)>
-      docx_to_markdown;
+  OwnConverter pdf_to_markdown;
+  // Word: pictures go to `assets` under dest_dir, named from nombre_base.
+  OwnConverter docx_to_markdown;
   // Spreadsheets (.xlsx, .xlsm).
-  std::function<ConversionResult(const std::filesystem::path& path)> xlsx_to_markdown;
+  OwnConverter xlsx_to_markdown;
   std::function<std::string(std::string text)> autolink;
 };
 
@@ -56,6 +62,7 @@ class EngineHost {
   bool ready() const noexcept { return ready_.load(std::memory_order_acquire); }
   // Only once ready() has been seen true.
   const Engine& engine() const noexcept { return engine_; }
+  Engine& engine() noexcept { return engine_; }
 
  private:
   Engine engine_;
@@ -67,8 +74,8 @@ class EngineHost {
 // What the loader's outcome shows in the log and the status line.
 void report_engine_loaded(Reporter& reporter, const std::optional<std::string>& error);
 
-// The conversion result of one file. Own converters first for .pdf, .docx,
-// .xlsx and .xlsm, with a logged fallback to the general path when they fail
+// The conversion result of one file. The own converter its format's row
+// names first (.pdf, .docx, .xlsx and .xlsm), with a logged fallback to the general path when they fail
 // or find no text; every other extension goes straight to the general path
 // (general converter, inline images moved to dest_dir/assets, needless
 // underscore escapes removed, autolink). A failure of the general path

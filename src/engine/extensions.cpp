@@ -1,6 +1,5 @@
 #include "engine/extensions.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "text/names.hpp"
@@ -9,8 +8,7 @@ namespace tolvane::engine {
 
 bool has_supported_extension(std::string_view name) {
   const std::string ext = text::lower_extension(name);
-  return !ext.empty() && std::find(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(),
-                                   ext) != SUPPORTED_EXTENSIONS.end();
+  return !ext.empty() && general::find_format(ext) != nullptr;
 }
 
 }  // namespace tolvane::engine

@@ -11,11 +11,15 @@ namespace tolvane::engine {
 
 void bind_own_converters(Engine& engine) {
   namespace fs = std::filesystem;
-  engine.pdf_to_markdown = [](const fs::path& p) { return converters::pdf_to_result(p); };
+  engine.pdf_to_markdown = [](const fs::path& p, const fs::path&, const std::string&) {
+    return converters::pdf_to_result(p);
+  };
   engine.docx_to_markdown = [](const fs::path& p, const fs::path& assets_dir, const std::string& base) {
     return converters::docx_to_markdown(p, assets_dir, postprocess::ASSETS_REL, base);
   };
-  engine.xlsx_to_markdown = [](const fs::path& p) { return converters::xlsx_to_markdown(p); };
+  engine.xlsx_to_markdown = [](const fs::path& p, const fs::path&, const std::string&) {
+    return converters::xlsx_to_markdown(p);
+  };
 }
 
 }  // namespace tolvane::engine

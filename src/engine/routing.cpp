@@ -1,9 +1,10 @@
-// The routing of one file: the own converter for its extension, and the
-// general path when that converter fails or finds no text.
+// The routing of one file: the own converter its format's row names, and
+// the general path when that converter fails or finds no text.
 #include <stdexcept>
 
 #include "engine/engine.hpp"
 #include "engine/failure.hpp"
+#include "general/formats.hpp"
 #include "postprocess/repair.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
@@ -26,20 +27,37 @@ std::string display_name(const Engine& engine) {
                              : std::string("el conversor general");
 }
 
-// How the log names one own converter's two ways of giving up, and whether
-// its text comes out already autolinked.
-struct OwnConverter {
+// How the routing calls one own converter, how the log names its two ways
+// of giving up, and whether its text comes out already autolinked.
+struct OwnRoute {
+  general::Own own;
+  OwnConverter Engine::*slot;
+  const char* missing;      // the failure of an empty slot
   const char* blank_line;   // "   ⚠ … sin texto extraíble; probando "
   const char* failed_line;  // "   ⚠ Extractor … falló ("
   bool autolinked;
 };
 
-constexpr OwnConverter kPdf{"   ⚠ PDF sin texto extraíble; probando ",
-                            "   ⚠ Extractor enriquecido falló (", true};
-constexpr OwnConverter kWord{"   ⚠ Word sin texto extraíble; probando ",
-                             "   ⚠ Extractor de Word falló (", false};
-constexpr OwnConverter kExcel{"   ⚠ Excel sin contenido; probando ",
-                              "   ⚠ Extractor de Excel falló (", false};
+constexpr OwnRoute kOwnRoutes[] = {
+    {general::Own::kPdf, &Engine::pdf_to_markdown,
+     "el conversor de PDF propio no está incluido en esta compilación",
+     "   ⚠ PDF sin texto extraíble; probando ", "   ⚠ Extractor enriquecido falló (", true},
+    {general::Own::kWord, &Engine::docx_to_markdown,
+     "el conversor de Word propio no está incluido en esta compilación",
+     "   ⚠ Word sin texto extraíble; probando ", "   ⚠ Extractor de Word falló (", false},
+    {general::Own::kExcel, &Engine::xlsx_to_markdown,
+     "el conversor de Excel propio no está incluido en esta compilación",
+     "   ⚠ Excel sin contenido; probando ", "   ⚠ Extractor de Excel falló (", false},
+};
+
+// The own converter that tries a file of this extension first, or nullptr.
+const OwnRoute* own_route(std::string_view extension) {
+  const general::Format* format = general::find_format(extension);
+  if (format == nullptr) return nullptr;
+  for (const OwnRoute& r : kOwnRoutes)
+    if (r.own == format->own) return &r;
+  return nullptr;
+}
 
 class Router {
  public:
@@ -55,12 +73,7 @@ class Router {
   ConversionResult route() {
     const std::string ext = text::lower_extension(text::path_text(src_.filename()));
     std::optional<ConversionResult> own;
-    if (ext == ".pdf")
-      own = try_own(kPdf, [&] { return pdf(); });
-    else if (ext == ".docx")
-      own = try_own(kWord, [&] { return docx(); });
-    else if (ext == ".xlsx" || ext == ".xlsm")
-      own = try_own(kExcel, [&] { return xlsx(); });
+    if (const OwnRoute* r = own_route(ext)) own = try_own(*r);
     route_.own = own.has_value();
     return own ? std::move(*own) : general_path();
   }
@@ -70,10 +83,9 @@ class Router {
   // logs why the general path follows, keeps the warnings of a blank result
   // and drops those of a failed one, and returns nothing. A failure to write
   // the output is the file's failure, not a reason to convert it again.
-  template <class Convert>
-  std::optional<ConversionResult> try_own(const OwnConverter& own, Convert&& convert) {
+  std::optional<ConversionResult> try_own(const OwnRoute& own) {
     try {
-      ConversionResult result = convert();
+      ConversionResult result = slot_or_fail(engine_.*own.slot, own.missing)(src_, dest_dir_, prefijo_);
       if (!text::is_blank(result.texto)) {
         if (!own.autolinked) result.texto = autolink(std::move(result.texto));
         return result;
@@ -96,20 +108,6 @@ class Router {
       if (is_refusal(failure)) refusal_ = failure;
     }
     return std::nullopt;
-  }
-
-  ConversionResult pdf() const {
-    return slot_or_fail(engine_.pdf_to_markdown,
-                        "el conversor de PDF propio no está incluido en esta compilación")(src_);
-  }
-  ConversionResult docx() const {
-    return slot_or_fail(engine_.docx_to_markdown,
-                        "el conversor de Word propio no está incluido en esta compilación")(
-        src_, dest_dir_, prefijo_);
-  }
-  ConversionResult xlsx() const {
-    return slot_or_fail(engine_.xlsx_to_markdown,
-                        "el conversor de Excel propio no está incluido en esta compilación")(src_);
   }
 
   std::string autolink(std::string text) const {

@@ -427,7 +427,7 @@ class Run {
 
 }  // namespace
 
-RunCounts convert_all(const Engine& engine, const std::vector<std::string>& files,
+RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
                       const OutputFolder& output, const std::set<std::string>& bloqueados,
                       Reporter& reporter, const Platform& platform, std::size_t jobs) {
   return Run(engine, output, bloqueados, reporter, platform).all(files, jobs);

@@ -46,8 +46,10 @@ class OutputFolder {
 // With `jobs` above 1, up to that many files are converted at once on
 // threads of the run's own, with the same results, log, counts and order
 // as one at a time; the output folder must not change during such a run,
-// and the engine's converters must take calls from several threads.
-RunCounts convert_all(const Engine& engine, const std::vector<std::string>& files,
+// and the engine's converters must take calls from several threads. The
+// run changes the engine: its general converter learns the run's files and
+// how many go at once (a Session runs one at a time).
+RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
                       const OutputFolder& output, const std::set<std::string>& bloqueados,
                       Reporter& reporter, const Platform& platform = Platform::host(),
                       std::size_t jobs = 1);

@@ -62,22 +62,21 @@ std::string inline_pictures(const std::string& md, const fs::path& folder, bool 
 
 namespace {
 
-// The file's conversion: the one the run's batch made ahead, else one of
-// its own.
+// The file's conversion, to the format the format table gives `extension`:
+// the one the run's batch made ahead, else one of its own.
 std::unique_ptr<OfficeConversion> convert(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup,
-                                          std::string_view format, std::string_view extension,
-                                          std::string_view component) {
+                                          std::string_view extension, std::string_view component) {
   if (options.office != nullptr)
     if (auto done = options.office->take(path)) return done;
   const auto office = find_office(setup.lookup);
   if (!office) throw std::runtime_error(office_missing_message(extension, component));
-  return std::make_unique<OfficeConversion>(*office, path, format, setup.limit);
+  return std::make_unique<OfficeConversion>(*office, path, office_target_format(extension), setup.limit);
 }
 
 }  // namespace
 
 std::string read_doc_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
-  const auto conversion = convert(path, options, setup, "docx", ".doc", "libreoffice-writer-nogui");
+  const auto conversion = convert(path, options, setup, ".doc", "libreoffice-writer-nogui");
   const fs::path pictures = conversion->scratch();
   postprocess::ConversionResult result =
       converters::docx_to_markdown(conversion->output(), pictures, kAssets, text::path_text(path.stem()));
@@ -86,7 +85,7 @@ std::string read_doc_with(const fs::path& path, const ReadOptions& options, cons
 }
 
 std::string read_ppt_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
-  const auto conversion = convert(path, options, setup, "pptx", ".ppt", "libreoffice-impress-nogui");
+  const auto conversion = convert(path, options, setup, ".ppt", "libreoffice-impress-nogui");
   return read_pptx(conversion->output(), options);
 }
 

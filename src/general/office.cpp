@@ -281,12 +281,6 @@ OfficeConversion::OfficeConversion(const fs::path& converted, std::string_view f
   }
 }
 
-std::string_view office_target_format(std::string_view extension) {
-  if (extension == ".doc") return "docx";
-  if (extension == ".ppt") return "pptx";
-  return {};
-}
-
 void kill_office_processes() noexcept {
   for (auto& slot : live_groups)
     if (const platform::ProcessId pid = slot.load(); pid > 0) platform::kill_group(pid);

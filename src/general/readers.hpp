@@ -1,7 +1,7 @@
 // The readers of the general converter. Each is a function from a file to
 // Markdown that lives in a file of its own; adding a format is writing that
-// file, declaring the function here and giving it a line in the table of
-// registry.cpp.
+// file, declaring the function here and giving its format a row in
+// formats.hpp.
 #pragma once
 
 #include <filesystem>

@@ -1,9 +1,9 @@
-// The general converter's one table from extension to reader.
-#include <algorithm>
+// The general converter: each file goes to the reader its format's row names.
 #include <stdexcept>
 #include <string_view>
 
 #include "general/converter.hpp"
+#include "general/formats.hpp"
 #include "general/ocr.hpp"
 #include "general/office.hpp"
 #include "general/readers.hpp"
@@ -12,54 +12,14 @@
 
 namespace tolvane::general {
 
-namespace {
-
-struct ReaderEntry {
-  std::string_view extension;  // lower case, with the dot
-  Reader read;
-};
-
-constexpr ReaderEntry kReaders[] = {
-    {".txt", read_text},
-    {".csv", read_csv},
-    {".tsv", read_tsv},
-    {".json", read_json},
-    {".xml", read_xml},
-    {".ipynb", read_ipynb},
-    {".zip", read_zip},
-    {".docx", read_docx},
-    {".xlsx", read_xlsx},
-    {".xlsm", read_xlsx},
-    {".pdf", read_pdf},
-    {".xls", read_xls},
-    {".msg", read_msg},
-    {".doc", read_doc},
-    {".ppt", read_ppt},
-    {".html", read_html},
-    {".htm", read_html},
-    {".epub", read_epub},
-    {".pptx", read_pptx},
-    {".png", read_image},
-    {".jpg", read_image},
-    {".jpeg", read_image},
-    {".gif", read_image},
-    {".bmp", read_image},
-    {".tif", read_image},
-    {".tiff", read_image},
-    {".webp", read_image},
-    {".mp3", read_audio},
-    {".wav", read_audio},
-    {".flac", read_audio},
-    {".ogg", read_audio},
-    {".m4a", read_audio},
-};
-
-}  // namespace
-
 Reader find_reader(std::string_view extension) {
-  const auto* entry = std::find_if(std::begin(kReaders), std::end(kReaders),
-                                   [&](const ReaderEntry& r) { return r.extension == extension; });
-  return entry == std::end(kReaders) ? nullptr : entry->read;
+  const Format* format = find_format(extension);
+  return format == nullptr ? nullptr : format->read;
+}
+
+std::string_view office_target_format(std::string_view extension) {
+  const Format* format = find_format(extension);
+  return format == nullptr ? std::string_view() : format->office_format;
 }
 
 GeneralConverter::GeneralConverter() = default;
@@ -140,7 +100,7 @@ std::string_view GeneralConverter::display_name() const { return "el conversor g
 
 std::vector<std::string_view> readable_extensions() {
   std::vector<std::string_view> out;
-  for (const auto& r : kReaders) out.push_back(r.extension);
+  for (const Format& f : kFormats) out.push_back(f.extension);
   return out;
 }
 

@@ -598,6 +598,37 @@ TEST(Run, TheButtonWaitsDuringTheRunAndClearingDoesNotShortenIt) {
   EXPECT_EQ(win.rows(), std::vector<std::string>{path_text(later)});
 }
 
+// The disabled button is not what stops a second run: asked for anyway, it
+// is refused with a word, nothing is asked about open files, and the run
+// going on ends as it would have; the next one is taken.
+TEST(Run, ASecondRunAskedForDuringARunIsRefused) {
+  Gate gate;
+  Window win(gate.loader());
+  ASSERT_TRUE(win.wait_ready());
+  ScratchDir dir;
+  const std::string informe = path_text(dir.write("informe.docx", "x"));
+  win.app().add_paths({path_text(dir.write("a.txt", "a"))});
+  win.w().convert_btn->click();
+  ASSERT_TRUE(gate.wait_reached(1));
+  dir.write("~$informe.docx", "");
+  win.app().add_paths({informe});
+  win.app().start_conversion();
+  ASSERT_EQ(win.dialogs.shown.size(), 1u);
+  EXPECT_EQ(win.dialogs.shown[0].kind, "information");
+  EXPECT_EQ(win.dialogs.shown[0].title, "Un momento");
+  EXPECT_EQ(win.dialogs.shown[0].text, "Ya hay una conversión en curso.");
+  EXPECT_FALSE(win.w().convert_btn->isEnabled());
+  gate.allow(3);
+  ASSERT_TRUE(wait_until([&] { return win.count("information") == 2; }));
+  EXPECT_EQ(win.dialogs.shown.back().text, "Archivos convertidos correctamente: 1\nCon errores: 0");
+  EXPECT_TRUE(win.w().convert_btn->isEnabled());
+  EXPECT_FALSE(fs::exists(dir / "informe.md"));
+
+  win.dialogs.answers.push_back(false);
+  win.w().convert_btn->click();
+  EXPECT_EQ(win.count("question"), 1u);
+}
+
 TEST(Run, AnOutputFolderChosenDuringTheRunTakesTheNextFiles) {
   Gate gate;
   Window win(gate.loader());

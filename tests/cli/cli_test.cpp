@@ -14,7 +14,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 
 #include "../support/escribir_zip.hpp"
 #include "../support/scratch_dir.hpp"
+#include "general/formats.hpp"
 #include "text/files.hpp"
 
 namespace fs = std::filesystem;
@@ -221,6 +224,15 @@ TEST(Cli, HelpAndVersion) {
                            0),
             0u);
   for (const char* option : {"--report INFORME", "--list", "-j N, --jobs N"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
+  // The formats a folder contributes are the format table's, in its order.
+  const std::string heading = "Formatos admitidos en carpetas:\n";
+  const std::size_t start = help.out.find(heading);
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = help.out.find("\n\n", start);
+  std::istringstream listed(help.out.substr(start + heading.size(), end - start - heading.size()));
+  std::vector<std::string> formats{std::istream_iterator<std::string>(listed), {}}, table;
+  for (const auto& f : tolvane::general::kFormats) table.emplace_back(f.extension);
+  EXPECT_EQ(formats, table);
   const Result version = run_cli({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("tolvane-convert ", 0), 0u);

@@ -55,7 +55,7 @@ TEST(ConvertOne, GeneralConverterLinesReachTheLogAfterTheFallbackLine) {
   e::Engine engine;
   engine.md_converter = std::make_unique<AnnouncingGeneral>();
   engine.autolink = [](std::string_view t) { return std::string(t); };
-  engine.pdf_to_markdown = [](const fs::path&) { return ConversionResult{" ", {}}; };
+  engine.pdf_to_markdown = [](const fs::path&, const fs::path&, const std::string&) { return ConversionResult{" ", {}}; };
   tolvane::testing::RecordingReporter reporter;
   e::convert_one(engine, dir / "a.pdf", dir.path(), "a", reporter);
   EXPECT_EQ(reporter.lines, (std::vector<std::string>{"   ⚠ PDF sin texto extraíble; probando el conversor general…",

@@ -36,7 +36,7 @@ struct Fakes {
       return tolvane::testing::marking_autolink(t);
     };
     if (pdf != Own::kAbsent)
-      eng.pdf_to_markdown = [this](const fs::path&) {
+      eng.pdf_to_markdown = [this](const fs::path&, const fs::path&, const std::string&) {
         return own("pdf", pdf, {});
       };
     if (docx != Own::kAbsent)
@@ -46,7 +46,7 @@ struct Fakes {
                    {"aviso de Word 1", "aviso de Word 2"});
       };
     if (xlsx != Own::kAbsent)
-      eng.xlsx_to_markdown = [this](const fs::path&) {
+      eng.xlsx_to_markdown = [this](const fs::path&, const fs::path&, const std::string&) {
         return own("xlsx", xlsx, {"aviso de Excel"});
       };
     return eng;

@@ -46,7 +46,7 @@ class RunTest : public ::testing::Test {
     engine_.md_converter = std::make_unique<FakeGeneral>(
         [](const fs::path& p) { return from_content(p, "aviso general").texto; });
     engine_.autolink = [](std::string_view t) { return std::string(t); };
-    engine_.pdf_to_markdown = [](const fs::path& p) { return from_content(p, ""); };
+    engine_.pdf_to_markdown = [](const fs::path& p, const fs::path&, const std::string&) { return from_content(p, ""); };
     engine_.docx_to_markdown = [this](const fs::path& p, const fs::path&, const std::string& base) {
       prefixes_.push_back(base);
       if (on_docx_) on_docx_(p);
