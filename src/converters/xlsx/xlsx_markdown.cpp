@@ -11,6 +11,9 @@
 
 #include "converters/xlsx/cells.hpp"
 #include "converters/xlsx/workbook.hpp"
+#include "markdown/numbers.hpp"
+#include "markdown/table.hpp"
+#include "markdown/warning.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::converters {
@@ -35,17 +38,6 @@ constexpr std::size_t kGrandeParaDevolver = std::size_t{8} << 20;  // 8 MiB
 [[noreturn]] void demasiado_grande(std::string_view titulo) {
   throw WorkbookError("la hoja «" + std::string(titulo) +
                       "» es demasiado grande para convertirla: su tabla pasaría de 1 GiB");
-}
-
-// "20,001": groups of three digits separated by commas.
-std::string con_miles(std::size_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
-    out += digits[k];
-  }
-  return out;
 }
 
 // The non-empty cell texts of one sheet, held compactly: a sheet of a
@@ -260,10 +252,7 @@ void tabla(std::string& out, Rejilla& g) {
     }
     if (k) out += '\n';
     linea(k);
-    if (k == 0) {
-      out += "\n|";
-      for (std::uint32_t c = 0; c < columnas; ++c) out += " --- |";
-    }
+    if (k == 0) markdown::append_separator_row(out, columnas);
     fila = g.indice(k) + 1;
     g.escrita(k);
   }
@@ -316,7 +305,7 @@ postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta
     rejilla.ordenar();
 
     const std::string_view separador = h ? "\n\n" : "";
-    const std::string vacia = postprocess::comentario_advertencia("hoja vacía");
+    const std::string vacia = markdown::warning_comment("hoja vacía");
     const std::uint64_t contenido = rejilla.vacia() ? vacia.size() : tamano_contenido(rejilla);
     const std::uint64_t total =
         texto.size() + separador.size() + 3 + titulo.size() + 2 + contenido;
@@ -332,7 +321,7 @@ postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta
       continue;
     }
     if (rejilla.num_filas() > AVISO_FILAS)
-      resultado.avisos.push_back("la hoja «" + titulo + "» tiene " + con_miles(rejilla.num_filas()) +
+      resultado.avisos.push_back("la hoja «" + titulo + "» tiene " + markdown::with_thousands(rejilla.num_filas()) +
                                  " filas; el .md será muy grande");
     if (rejilla.num_columnas() == 1) lineas(texto, rejilla);
     else tabla(texto, rejilla);
