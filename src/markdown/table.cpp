@@ -8,7 +8,14 @@ void append_cell(std::string& out, std::string_view text, CellEscapes e) {
     out += ' ';
     return;
   }
-  append_cell_text(out, text, e);
+  if (e.backslashes && e.bars)
+    append_cell_text<kLiteralCell>(out, text);
+  else if (e.bars)
+    append_cell_text<kMarkdownCell>(out, text);
+  else if (e.backslashes)
+    append_cell_text<CellEscapes{true, false}>(out, text);
+  else
+    append_cell_text<kUnescapedCell>(out, text);
 }
 
 std::string escape_bars(std::string_view text) {

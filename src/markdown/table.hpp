@@ -21,28 +21,25 @@ inline constexpr CellEscapes kLiteralCell{true, true};    // text as it stands i
 inline constexpr CellEscapes kMarkdownCell{false, true};  // text that is already Markdown
 inline constexpr CellEscapes kUnescapedCell{false, false};
 
-namespace detail {
-inline bool cell_escaped(unsigned char b, CellEscapes e) {
-  return (e.bars && b == '|') || (e.backslashes && b == '\\');
-}
-}  // namespace detail
-
 // Appends a cell's text as it is, but with the escapes asked for and every
 // run of whitespace that holds a line break (any separator that splits
 // lines, not only the line feed) as one " <br> ", so the row stays on one
-// line. Nothing is trimmed. Inline: the workbook converter writes every cell
-// of a sheet through it.
-inline void append_cell_text(std::string& out, std::string_view s, CellEscapes e) {
+// line. Nothing is trimmed. The escapes are a template argument and the
+// function is inline: the workbook converter writes every cell of a sheet
+// through it, and a test of a run-time flag per byte costs it measurably.
+template <CellEscapes E>
+inline void append_cell_text(std::string& out, std::string_view s) {
+  const auto escaped = [](unsigned char b) { return (E.bars && b == '|') || (E.backslashes && b == '\\'); };
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
+    if (escaped(b)) {
+      out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
     if (b > 0x20 && b < 0x80) {
-      if (detail::cell_escaped(b, e)) {
-        out += '\\';
-        out += static_cast<char>(b);
-        ++i;
-        continue;
-      }
       // A run of printable ASCII with nothing to escape goes in whole. A
       // single space between two such characters is whitespace without a
       // line break, kept as it is, so it goes in with the run: most cell
@@ -52,12 +49,12 @@ inline void append_cell_text(std::string& out, std::string_view s, CellEscapes e
         const auto n = static_cast<unsigned char>(s[end]);
         if (n == ' ' && end + 1 < s.size()) {
           const auto after = static_cast<unsigned char>(s[end + 1]);
-          if (after > 0x20 && after < 0x7F && !detail::cell_escaped(after, e)) {
+          if (after > 0x20 && after < 0x7F && !escaped(after)) {
             end += 2;
             continue;
           }
         }
-        if (n <= 0x20 || n >= 0x80 || detail::cell_escaped(n, e)) break;
+        if (n <= 0x20 || n >= 0x80 || escaped(n)) break;
         ++end;
       }
       out.append(s, i, end - i);

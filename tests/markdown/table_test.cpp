@@ -69,7 +69,7 @@ TEST(Cell, TrimmedEscapedAndOnOneLine) {
 
 TEST(Cell, TextAloneIsNeitherTrimmedNorEscaped) {
   std::string out;
-  append_cell_text(out, " a|\\\nb ", kUnescapedCell);
+  append_cell_text<kUnescapedCell>(out, " a|\\\nb ");
   EXPECT_EQ(out, " a|\\ <br> b ");
 }
 

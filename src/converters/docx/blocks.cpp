@@ -53,7 +53,7 @@ std::vector<std::string_view> partir(std::string_view s, std::string_view sep) {
 std::string una_linea(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  markdown::append_cell_text(out, s, markdown::kUnescapedCell);
+  markdown::append_cell_text<markdown::kUnescapedCell>(out, s);
   return std::string(text::trim(out));
 }
 

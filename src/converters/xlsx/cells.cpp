@@ -203,7 +203,7 @@ void append_celda(std::string& out, const Value& v, std::string& scratch) {
     std::visit(Writer{out}, v);
     return;
   }
-  markdown::append_cell_text(out, trimmed(valor(v, scratch)), markdown::kLiteralCell);
+  markdown::append_cell_text<markdown::kLiteralCell>(out, trimmed(valor(v, scratch)));
 }
 
 }  // namespace tolvane::converters::xlsx
