@@ -33,32 +33,8 @@ void append_separator_row(std::string& out, std::size_t columns) {
   for (std::size_t k = 0; k < columns; ++k) out += " --- |";
 }
 
-void TableWriter::begin_row() {
-  if (rows_ > 0) out_ += '\n';
-  out_ += '|';
-}
-
-void TableWriter::next_cell(std::size_t k) { out_ += k == 0 ? " " : " | "; }
-
-void TableWriter::write_cell(std::string_view cell) {
-  switch (cells_) {
-    case Cells::kLiteral:
-      append_cell(out_, cell, kLiteralCell);
-      break;
-    case Cells::kMarkdown:
-      append_cell(out_, cell, kMarkdownCell);
-      break;
-    case Cells::kWritten:
-      out_ += cell;
-      break;
-  }
-}
-
-void TableWriter::end_row(std::size_t written) {
-  for (std::size_t k = written; k < columns_; ++k) {
-    next_cell(k);
-    out_ += ' ';
-  }
+void TableWriter::finish_row() {
+  for (; next_column_ < columns_; ++next_column_) empty_cell(next_column_);
   out_ += " |";
   if (rows_++ == 0) append_separator_row(out_, columns_);
 }

@@ -99,8 +99,8 @@ void append_separator_row(std::string& out, std::size_t columns);
 
 // Writes a Markdown table one row at a time, so that a large table never has
 // to be held whole: the first row is the header and gets the separator row
-// after it; short rows are padded with empty cells. The table starts where
-// `out` ends and leaves no line break after its last row.
+// after it; short rows are padded with empty cells (one space). The table
+// starts where `out` ends and leaves no line break after its last row.
 class TableWriter {
  public:
   enum class Cells {
@@ -114,26 +114,46 @@ class TableWriter {
   // widest row.
   template <class Row>
   void row(const Row& cells) {
-    begin_row();
+    start_row();
     std::size_t k = 0;
-    for (const auto& cell : cells) {
+    for (const auto& text : cells) {
       if (k == columns_) break;
-      next_cell(k++);
-      write_cell(cell);
+      cell(k++, text);
     }
-    end_row(k);
+    finish_row();
   }
+
+  // A row given cell by cell (a sparse grid's): columns in increasing order
+  // and below `columns`; the columns skipped are written empty.
+  void start_row() {
+    if (rows_ > 0) out_ += '\n';
+    out_ += '|';
+    next_column_ = 0;
+  }
+  void cell(std::size_t column, std::string_view text) {
+    for (; next_column_ < column; ++next_column_) empty_cell(next_column_);
+    separator(column);
+    if (cells_ == Cells::kWritten)
+      out_ += text;
+    else
+      append_cell(out_, text, cells_ == Cells::kLiteral ? kLiteralCell : kMarkdownCell);
+    next_column_ = column + 1;
+  }
+  void finish_row();
+
   std::size_t rows() const { return rows_; }
 
  private:
-  void begin_row();
-  void next_cell(std::size_t k);
-  void write_cell(std::string_view cell);
-  void end_row(std::size_t written);
+  void separator(std::size_t column) { out_ += column == 0 ? " " : " | "; }
+  void empty_cell(std::size_t column) {
+    separator(column);
+    out_ += ' ';
+  }
   std::string& out_;
   std::size_t columns_;
   Cells cells_;
   std::size_t rows_ = 0;
+  std::size_t next_column_ = 0;
 };
 
 // A whole table whose rows all have the first row's number of cells, the

@@ -84,6 +84,24 @@ TEST(TableWriter, PadsShortRowsAndDropsExtraCells) {
   EXPECT_EQ(out, "antes\n| A | B |   |\n| --- | --- | --- |\n| 1 | 2\\| | 3 |");
 }
 
+TEST(TableWriter, SparseRowsFillTheGaps) {
+  std::string out;
+  TableWriter writer(out, 4, TableWriter::Cells::kWritten);
+  writer.start_row();
+  writer.cell(1, "B");
+  writer.cell(3, "D");
+  writer.finish_row();
+  writer.start_row();
+  writer.finish_row();
+  writer.start_row();
+  writer.cell(0, "1");
+  writer.finish_row();
+  EXPECT_EQ(out,
+            "|   | B |   | D |\n| --- | --- | --- | --- |\n"
+            "|   |   |   |   |\n"
+            "| 1 |   |   |   |");
+}
+
 TEST(TableWriter, CellKinds) {
   const std::vector<std::string> row{" *a*|b ", "x\\y"};
   const struct {

@@ -222,37 +222,20 @@ std::uint64_t tamano_contenido(const Rejilla& g) {
   return filas * (4 * columnas + 1) + filas + (1 + 6 * columnas) + g.suma_textos() - g.num_celdas();
 }
 
-// The table (tabla, with its row operation linea): the first row is the
-// header whatever it holds; every row has the grid's number of columns, an
-// empty cell shown as one space. The grid is given up as it is written.
+// The table: the first row is the header whatever it holds; every row has
+// the grid's number of columns, an empty cell shown as one space. The grid
+// is given up as it is written.
 void tabla(std::string& out, Rejilla& g) {
-  const auto columnas = static_cast<std::uint32_t>(g.num_columnas());
-  // Empty cells from column c up to (not including) hasta.
-  const auto vacias = [&](std::uint32_t c, std::uint32_t hasta) {
-    for (; c < hasta; ++c) out += c ? " |  " : " ";
-  };
-  const auto linea = [&](std::size_t k) {
-    out += "| ";
-    std::uint32_t c = 0;
-    g.celdas(k, [&](std::uint32_t columna, std::string_view texto) {
-      vacias(c, columna);
-      if (columna) out += " | ";
-      out += texto;
-      c = columna + 1;
-    });
-    vacias(c, columnas);
-    out += " |";
-  };
+  markdown::TableWriter escritor(out, g.num_columnas(), markdown::TableWriter::Cells::kWritten);
   std::uint32_t fila = g.indice(0);
   for (std::size_t k = 0; k < g.filas_guardadas(); ++k) {
     for (; fila < g.indice(k); ++fila) {  // blank rows between stored ones
-      out += "\n| ";
-      vacias(0, columnas);
-      out += " |";
+      escritor.start_row();
+      escritor.finish_row();
     }
-    if (k) out += '\n';
-    linea(k);
-    if (k == 0) markdown::append_separator_row(out, columnas);
+    escritor.start_row();
+    g.celdas(k, [&](std::uint32_t columna, std::string_view texto) { escritor.cell(columna, texto); });
+    escritor.finish_row();
     fila = g.indice(k) + 1;
     g.escrita(k);
   }
