@@ -9,6 +9,7 @@
 #include <string>
 
 #include "converters/docx/docx_markdown.hpp"
+#include "markdown/warning.hpp"
 #include "postprocess/autolink.hpp"
 #include "postprocess/cleaner.hpp"
 #include "postprocess/conventions.hpp"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
         "assets", pp::slug(tolvane::text::path_text(fuente.stem())));
     std::string texto = pp::clean_markdown(pp::autolink(r.texto));
     std::string cabecera;
-    for (const auto& a : r.avisos) cabecera += pp::comentario_advertencia(a) + "\n";
+    for (const auto& a : r.avisos) cabecera += tolvane::markdown::warning_comment(a) + "\n";
     if (!cabecera.empty()) texto = cabecera + "\n" + texto;
     if (destino)
       tolvane::text::write_file(*destino, texto);

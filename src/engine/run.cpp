@@ -13,6 +13,8 @@
 #include <unordered_set>
 
 #include "engine/failure.hpp"
+#include "markdown/numbers.hpp"
+#include "markdown/warning.hpp"
 #include "postprocess/cleaner.hpp"
 #include "postprocess/conventions.hpp"
 #include "text/files.hpp"
@@ -365,7 +367,7 @@ class Run {
     std::string head;
     if (!avisos.empty()) {
       for (const auto& aviso : avisos) {
-        head += postprocess::comentario_advertencia(aviso);
+        head += markdown::warning_comment(aviso);
         head += '\n';
         reporter.log("   ⚠ " + text::escape_controls(aviso));
       }
@@ -386,7 +388,7 @@ class Run {
     const fs::path canonical = fs::weakly_canonical(dest_path);
     outcome.output = text::path_text(canonical);
     outcome.bytes = size;
-    reporter.log("   ✅ Guardado (" + con_miles(size) + " bytes) en: " + display(canonical));
+    reporter.log("   ✅ Guardado (" + markdown::with_thousands(size) + " bytes) en: " + display(canonical));
     return true;
   }
 
@@ -442,16 +444,6 @@ std::string texto_fin(const RunCounts& c) {
   std::string out = "Archivos convertidos correctamente: " + std::to_string(c.ok) + "\n";
   if (c.vacios > 0) out += "Sin texto extraíble: " + std::to_string(c.vacios) + "\n";
   out += "Con errores: " + std::to_string(c.failed);
-  return out;
-}
-
-std::string con_miles(std::uintmax_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
   return out;
 }
 

@@ -61,8 +61,4 @@ std::string resumen(const RunCounts& counts);
 // and failed counts, one per line.
 std::string texto_fin(const RunCounts& counts);
 
-// A byte count with a comma between groups of three digits, whatever the
-// locale: 1234 → "1,234".
-std::string con_miles(std::uintmax_t n);
-
 }  // namespace tolvane::engine

@@ -254,7 +254,7 @@ class ArchiveReader {
       avisar(options_, "«" + name + "»: " + as_member(aviso, copy, name));
     if (text::is_blank(md)) return list(name, "sin texto");
     text_bytes_ += md.size();
-    blocks_.push_back("## " + escape_prose(name) + "\n\n" + std::string(text::trim_right(md)));
+    blocks_.push_back("## " + markdown::escape_prose(name, markdown::kProse) + "\n\n" + std::string(text::trim_right(md)));
   }
 
   // Whether the member's first bytes are text. A member that cannot be
@@ -324,7 +324,7 @@ class ArchiveReader {
   }
 
   void list(const std::string& name, const char* why) {
-    others_.push_back("- " + escape_prose(name) + " (" + why + ")");
+    others_.push_back("- " + markdown::escape_prose(name, markdown::kProse) + " (" + why + ")");
   }
 
   const ReadOptions& options_;

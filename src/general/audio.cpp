@@ -240,7 +240,7 @@ std::string sound_markdown(const std::filesystem::path& path, const ReadOptions&
   }
   // Neither tags nor a stream: nothing in the file is sound.
   if (list.empty()) throw std::runtime_error(invalid);
-  return join_blocks({"# " + escape_prose(title.empty() ? name : title), list});
+  return join_blocks({"# " + markdown::escape_prose(title.empty() ? name : title, markdown::kProse), list});
 }
 
 }  // namespace tolvane::general

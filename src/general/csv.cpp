@@ -203,7 +203,7 @@ std::string delimited_to_markdown(std::string_view text, char delimiter) {
   // each row two bars and a line break, and an escaped character or a line
   // break (" <br> ") at most six bytes.
   out.reserve(field_bytes + 6 * growing + (records + 1) * (4 * columns + 3));
-  TableWriter table(out, columns);
+  markdown::TableWriter table(out, columns);
   RecordReader reader(text, delimiter);
   while (reader.next(fields))
     if (!is_empty_record(fields)) table.row(fields);

@@ -217,7 +217,7 @@ class DocxReader {
       if (!lines.empty()) lines += '\n';
       lines += text::trim(line);
     });
-    return Block{std::string(text::trim(protect_line_starts(lines)))};
+    return Block{std::string(text::trim(markdown::protect_line_starts(lines, markdown::kProse)))};
   }
 
   // ---- Inline content ------------------------------------------------------
@@ -250,7 +250,7 @@ class DocxReader {
   };
 
   std::string escaped(std::string_view text) const {
-    std::string out = escape_inline(text);
+    std::string out = markdown::escape_inline(text, markdown::kProse);
     std::replace(out.begin(), out.end(), '$', kDollarMark);
     return out;
   }
@@ -462,7 +462,7 @@ class DocxReader {
     }
     if (rows.empty()) return {};
     std::string out;
-    TableWriter writer(out, columns, TableWriter::Cells::kMarkdown);
+    markdown::TableWriter writer(out, columns, markdown::TableWriter::Cells::kMarkdown);
     for (const auto& row : rows) writer.row(row);
     return out;
   }

@@ -190,7 +190,7 @@ Book read_package(const text::ZipArchive& zip, const std::string& opf_name) {
 
 std::string metadata_header(const Book& book) {
   std::vector<std::string> blocks;
-  if (!book.title.empty()) blocks.push_back("# " + escape_inline(book.title));
+  if (!book.title.empty()) blocks.push_back("# " + markdown::escape_inline(book.title, markdown::kProse));
   std::string facts;
   const auto add = [&](std::string_view label, const std::string& value) {
     if (value.empty()) return;
@@ -198,7 +198,7 @@ std::string metadata_header(const Book& book) {
     facts += "- ";
     facts += label;
     facts += ": ";
-    facts += escape_inline(value);
+    facts += markdown::escape_inline(value, markdown::kProse);
   };
   std::string authors;
   for (const std::string& a : book.authors) authors += (authors.empty() ? "" : "; ") + a;

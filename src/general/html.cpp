@@ -27,10 +27,6 @@ namespace {
 // HTML's white space: what a browser collapses. A no-break space is not
 // part of it and stays as written.
 bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool is_ascii_punct(char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-         (c >= '{' && c <= '~');
-}
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -41,21 +37,8 @@ std::string_view trim_html_space(std::string_view s) {
   return s;
 }
 
-// "&name;" or "&#123;" starting at i: Markdown would read it as a
-// character reference.
-bool starts_reference(std::string_view t, std::size_t i) {
-  std::size_t j = i + 1;
-  if (j < t.size() && t[j] == '#') ++j;
-  const std::size_t first = j;
-  while (j < t.size() && j - first < 32 && is_ascii_alnum(t[j])) ++j;
-  return j > first && j < t.size() && t[j] == ';';
-}
-
-// The characters of prose that Markdown would take as markup anywhere in a
-// line: "*", backticks, "<" opening a tag, "&" opening a reference, "~~",
-// a backslash before punctuation (or at the end of the piece, where
-// markup may follow), and unpaired "[" "]" inside a link's text. Underscores follow
-// the shared selective rule.
+// The document's text escaped by the reader's rules (markdown::kHtml).
+// Underscores follow the shared selective rule, over the whole text.
 std::string escape_text(std::string_view t, bool in_link) {
   // A link's text may hold brackets in pairs ("[1]", as footnote marks
   // are written); only a lone one would end it early.
@@ -67,69 +50,15 @@ std::string escape_text(std::string_view t, bool in_link) {
     }
     in_link = depth != 0;
   }
-  std::string out;
-  out.reserve(t.size() + 8);
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    const char next = i + 1 < t.size() ? t[i + 1] : '\0';
-    bool escape = false;
-    switch (c) {
-      case '*':
-      case '`':
-        escape = true;
-        break;
-      case '\\':
-        escape = next == '\0' || is_ascii_punct(next);
-        break;
-      case '<':
-        escape = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/' ||
-                 next == '!' || next == '?';
-        break;
-      case '&':
-        escape = starts_reference(t, i);
-        break;
-      case '~':
-        escape = next == '~';
-        break;
-      case '[':
-      case ']':
-        escape = in_link;
-        break;
-      default:
-        break;
-    }
-    if (escape) out += '\\';
-    out += c;
-  }
-  return postprocess::escapar_guiones_bajos(out);
+  markdown::EscapeOptions options = markdown::kHtml;
+  options.brackets = in_link;
+  return markdown::escape_inline(t, options);
 }
 
 // Where a piece of prose starts a line, what Markdown would read as a block
-// marker there gets a backslash: a heading's "#", a quote's ">", a list's
-// "-", "+" or "1." (or "1)"), a rule or underline of "-" or "=", a fence of
-// "~".
+// marker there gets a backslash (markdown::kHtml says which).
 std::string protect_start(std::string t) {
-  if (t.empty()) return t;
-  const auto followed_by_blank = [&](std::size_t k) { return k >= t.size() || t[k] == ' ' || t[k] == '\t'; };
-  const char c = t[0];
-  std::size_t insert = std::string::npos;
-  if (c == '#') {
-    std::size_t j = 0;
-    while (j < t.size() && t[j] == '#') ++j;
-    if (j <= 6 && followed_by_blank(j)) insert = 0;
-  } else if (c == '>') {
-    insert = 0;
-  } else if (c == '-' || c == '+') {
-    if (followed_by_blank(1) || (c == '-' && t.size() > 1 && t[1] == '-')) insert = 0;
-  } else if (c == '=') {
-    if (t.find_first_not_of('=') == std::string::npos) insert = 0;
-  } else if (c == '~') {
-    if (t.size() >= 3 && t[1] == '~' && t[2] == '~') insert = 0;
-  } else if (c >= '0' && c <= '9') {
-    std::size_t j = 0;
-    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
-    if (j <= 9 && j < t.size() && (t[j] == '.' || t[j] == ')') && followed_by_blank(j + 1)) insert = j;
-  }
+  const std::size_t insert = markdown::line_start_marker(t, markdown::kHtml);
   if (insert != std::string::npos) t.insert(insert, 1, '\\');
   return t;
 }
@@ -393,12 +322,7 @@ std::string link_target(std::string_view href) {
 
 // An image's alternative text on one line, "[" and "]" escaped.
 std::string image_alt(std::string_view alt) {
-  std::string out;
-  for (const char c : one_line(alt)) {
-    if (c == '[' || c == ']' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
+  return markdown::escape_inline(one_line(alt), markdown::kHtmlImageAlt);
 }
 
 enum class Kind {
@@ -781,7 +705,7 @@ class Converter {
     }
     // The first row (the head's, when there is one) is the header.
     std::string md;
-    TableWriter writer(md, columns, TableWriter::Cells::kMarkdown);
+    markdown::TableWriter writer(md, columns, markdown::TableWriter::Cells::kMarkdown);
     for (const auto& row : t.rows) writer.row(row);
     out().block(md);
   }

@@ -358,14 +358,14 @@ std::string picture_markdown(const std::filesystem::path& path, const ReadOption
     }
     try {
       std::vector<std::string> paragraphs = ocr.recognise(grey.get());
-      for (std::string& p : paragraphs) p = escape_prose(p);
+      for (std::string& p : paragraphs) p = markdown::escape_prose(p, markdown::kProse);
       page_texts.push_back(join_blocks(paragraphs));
     } catch (const OcrUnavailable& e) {
       reason = e.what();
     }
   }
 
-  std::vector<std::string> blocks{"# " + escape_prose(name), list};
+  std::vector<std::string> blocks{"# " + markdown::escape_prose(name, markdown::kProse), list};
   std::vector<std::string> recognised;
   for (std::size_t i = 0; i < page_texts.size(); ++i) {
     if (page_texts[i].empty()) continue;

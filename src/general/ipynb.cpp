@@ -78,7 +78,7 @@ class NotebookReader {
   }
 
   std::string markdown() {
-    if (!title_.empty()) blocks_.push_back("# " + escape_prose(title_));
+    if (!title_.empty()) blocks_.push_back("# " + markdown::escape_prose(title_, markdown::kProse));
     if (const json* cells = member(nb_, "cells"); cells != nullptr && cells->is_array()) {
       for (const json& cell : *cells) add_cell(cell);
     } else if (const json* sheets = member(nb_, "worksheets"); sheets != nullptr && sheets->is_array()) {

@@ -2,32 +2,11 @@
 
 #include <algorithm>
 
-#include "postprocess/conventions.hpp"
 #include "text/base64.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
-
-namespace {
-
-// A line that Markdown would read as a heading ("#" to "######" and a blank
-// or the end of the line) or as a block quote, after any indentation.
-// Returns the offset of the marker, or npos.
-std::size_t ambiguous_start(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  if (i == line.size()) return std::string_view::npos;
-  if (line[i] == '>') return i;
-  std::size_t j = i;
-  while (j < line.size() && line[j] == '#') ++j;
-  const std::size_t hashes = j - i;
-  if (hashes == 0 || hashes > 6) return std::string_view::npos;
-  if (j == line.size() || text::is_space(text::cp_at(line, j))) return i;
-  return std::string_view::npos;
-}
-
-}  // namespace
 
 std::string fenced_block(std::string_view text, std::string_view language) {
   std::size_t longest = 0;
@@ -51,125 +30,6 @@ std::string fenced_block(std::string_view text, std::string_view language) {
   if (!text.empty() && text.back() != '\n') out += '\n';
   out += fence;
   return out;
-}
-
-std::string escape_inline(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\\' || c == '`' || c == '*') escaped += '\\';
-    escaped += c;
-  }
-  return postprocess::escapar_guiones_bajos(escaped);
-}
-
-std::string protect_line_starts(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    const std::size_t eol = std::min(text.find('\n', i), text.size());
-    const std::string_view line = text.substr(i, eol - i);
-    const std::size_t marker = ambiguous_start(line);
-    if (marker != std::string_view::npos) {
-      out.append(line.substr(0, marker));
-      out += '\\';
-      out.append(line.substr(marker));
-    } else {
-      out.append(line);
-    }
-    if (eol == text.size()) break;
-    out += '\n';
-    i = eol + 1;
-  }
-  return out;
-}
-
-std::string escape_prose(std::string_view text) { return protect_line_starts(escape_inline(text)); }
-
-namespace {
-
-// A cell on one line: trimmed, "|" escaped (and "\\" too for literal text),
-// each run of white space that holds a line break as " <br> ", an empty
-// cell as one space.
-void append_cell(std::string& out, std::string_view cell, bool literal) {
-  cell = text::trim(cell);
-  if (cell.empty()) {
-    out += ' ';
-    return;
-  }
-  std::size_t i = 0;
-  while (i < cell.size()) {
-    const auto b = static_cast<unsigned char>(cell[i]);
-    if (b > 0x20 && b < 0x80) {
-      if (b == '|' || (literal && b == '\\')) {
-        out += '\\';
-        out += cell[i++];
-        continue;
-      }
-      // The common case, printable ASCII, goes in one piece.
-      std::size_t j = i + 1;
-      while (j < cell.size()) {
-        const auto c = static_cast<unsigned char>(cell[j]);
-        if (c <= 0x20 || c >= 0x80 || c == '|' || c == '\\') break;
-        ++j;
-      }
-      out.append(cell, i, j - i);
-      i = j;
-      continue;
-    }
-    std::size_t j = i;
-    const char32_t c = text::next_cp(cell, j);
-    if (!text::is_space(c)) {
-      out.append(cell.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    // A run of white space: kept as it is unless it holds a line break, in
-    // which case the whole run becomes one visible break, so the row stays
-    // on one line.
-    std::size_t end = i;
-    bool breaks = false;
-    while (end < cell.size()) {
-      std::size_t k = end;
-      const char32_t s = text::next_cp(cell, k);
-      if (!text::is_space(s)) break;
-      breaks = breaks || text::is_line_break(s);
-      end = k;
-    }
-    if (breaks)
-      out += " <br> ";
-    else
-      out.append(cell.substr(i, end - i));
-    i = end;
-  }
-}
-
-}  // namespace
-
-void append_table_cell(std::string& out, std::string_view text) { append_cell(out, text, true); }
-
-void append_markdown_cell(std::string& out, std::string_view markdown) {
-  append_cell(out, markdown, false);
-}
-
-void TableWriter::begin_row() {
-  if (rows_ > 0) out_ += '\n';
-  out_ += '|';
-}
-
-void TableWriter::next_cell(std::size_t k) { out_ += k == 0 ? " " : " | "; }
-
-void TableWriter::end_row(std::size_t written) {
-  for (std::size_t k = written; k < columns_; ++k) {
-    next_cell(k);
-    out_ += ' ';
-  }
-  out_ += " |";
-  if (rows_++ == 0) {
-    out_ += "\n|";
-    for (std::size_t k = 0; k < columns_; ++k) out_ += " --- |";
-  }
 }
 
 std::string data_image_base64(std::string_view alt, std::string_view mime, std::string_view base64) {
@@ -238,7 +98,7 @@ void append_list_item(std::string& list, std::string_view label, std::string_vie
   list += "- ";
   list += label;
   list += ": ";
-  list += escape_inline(line);
+  list += markdown::escape_inline(line, markdown::kProse);
 }
 
 std::string join_blocks(const std::vector<std::string>& blocks) {

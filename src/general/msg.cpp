@@ -247,9 +247,9 @@ std::string person(std::string name, std::string address) {
   name = std::string(text::trim(name));
   address = std::string(text::trim(address));
   if (address.find('@') == std::string::npos) address.clear();
-  if (name.empty() || name == address) return address.empty() ? escape_inline(name) : "<" + address + ">";
-  if (address.empty()) return escape_inline(name);
-  return escape_inline(name) + " <" + address + ">";
+  if (name.empty() || name == address) return address.empty() ? markdown::escape_inline(name, markdown::kProse) : "<" + address + ">";
+  if (address.empty()) return markdown::escape_inline(name, markdown::kProse);
+  return markdown::escape_inline(name, markdown::kProse) + " <" + address + ">";
 }
 
 std::string first_address(const PropertySet& p, std::initializer_list<std::uint16_t> ids) {
@@ -290,7 +290,7 @@ std::string text_body(std::string_view body) {
   // (or itself into a rule): the first mark is escaped.
   std::string out;
   first = true;
-  text::for_each_line(escape_prose(joined), [&](std::string_view line) {
+  text::for_each_line(markdown::escape_prose(joined, markdown::kProse), [&](std::string_view line) {
     if (!first) out += '\n';
     first = false;
     const std::string_view t = text::trim(line);
@@ -329,7 +329,7 @@ class MessageReader {
 
     std::vector<std::string> blocks;
     std::string subject = one_line(message.text(kSubject));
-    blocks.push_back("# " + (subject.empty() ? std::string("(sin asunto)") : escape_inline(subject)));
+    blocks.push_back("# " + (subject.empty() ? std::string("(sin asunto)") : markdown::escape_inline(subject, markdown::kProse)));
     blocks.push_back(header_lines(message, file_size, cp));
     blocks.push_back(body(message));
     blocks.push_back(attachments(file_size, cp));
@@ -365,8 +365,8 @@ class MessageReader {
       out += value;
     };
     line("De", person(one_line(from_name), from_address));
-    line("Para", escape_inline(to));
-    line("CC", escape_inline(cc));
+    line("Para", markdown::escape_inline(to, markdown::kProse));
+    line("CC", markdown::escape_inline(cc, markdown::kProse));
     line("Fecha", date);
     return out;
   }
@@ -456,7 +456,7 @@ class MessageReader {
       std::optional<std::uint64_t> size = a.stream_size(kAttachData, kBinary);
       if (!size) size = a.long_value(kAttachSize);
       out += out.empty() ? "## Adjuntos\n\n" : "\n";
-      out += "- " + escape_inline(file);
+      out += "- " + markdown::escape_inline(file, markdown::kProse);
       if (size) out += " (" + size_text(*size) + ")";
     }
     return out;

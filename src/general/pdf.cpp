@@ -276,7 +276,7 @@ std::vector<std::string> page_blocks(const fz_stext_page* page) {
       }
     }
     std::string block = one_line(raw);
-    if (!block.empty()) blocks.push_back(escape_prose(block));
+    if (!block.empty()) blocks.push_back(markdown::escape_prose(block, markdown::kProse));
   }
   return blocks;
 }
@@ -376,7 +376,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
                                             fz_pixmap_height(ctx.get(), pix.get()),
                                             static_cast<int>(fz_pixmap_stride(ctx.get(), pix.get())),
                                             static_cast<int>(dpi + 0.5F)))
-          page_texts[i].push_back(escape_prose(p));
+          page_texts[i].push_back(markdown::escape_prose(p, markdown::kProse));
       } catch (const OcrUnavailable& e) {
         unavailable = e.what();
         break;

@@ -246,7 +246,8 @@ std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
   for (const xmlNode* n = p->children; n != nullptr && !math; n = n->next)
     math = text::xml::is(n, kOfficeMath2010, "m");
   const auto escaped = [&](std::string_view t) {
-    return math ? postprocess::escape_dollars(escape_inline(t)) : escape_inline(t);
+    const std::string text = markdown::escape_inline(t, markdown::kProse);
+    return math ? markdown::escape_dollars(text) : text;
   };
   auto flush = [&] {
     if (link.empty()) {
@@ -319,7 +320,7 @@ std::string text_body(const xmlNode* body, Levels levels, const ooxml::Relations
     // inside the item.
     std::vector<std::string> lines = trimmed_lines(inline_text(p, rels));
     if (lines.empty()) continue;
-    for (std::string& line : lines) line = protect_line_starts(line);
+    for (std::string& line : lines) line = markdown::protect_line_starts(line, markdown::kProse);
     const xmlNode* ppr = ooxml::child(p, kA, "pPr");
     const std::size_t level =
         static_cast<std::size_t>(std::clamp<long long>(ll_attr(ppr, "lvl", 0), 0, kLevels - 1));
@@ -697,7 +698,7 @@ class PptxReader {
     }
     if (rows.empty() || columns == 0) return {};
     std::string out;
-    TableWriter writer(out, columns, TableWriter::Cells::kMarkdown);
+    markdown::TableWriter writer(out, columns, markdown::TableWriter::Cells::kMarkdown);
     for (const auto& row : rows) writer.row(row);
     return out;
   }
@@ -772,10 +773,10 @@ class PptxReader {
         if (const xmlNode* rich = ooxml::child(tx, kC, "rich"))
           title = one_line(body_lines(rich, rels));
         else if (const auto p = points(tx); !p.empty())
-          title = one_line(escape_inline(p.begin()->second));
+          title = one_line(markdown::escape_inline(p.begin()->second, markdown::kProse));
       }
       // A title with no text of its own shows the name of the only series.
-      if (title.empty() && series.size() == 1) title = one_line(escape_inline(series[0].name));
+      if (title.empty() && series.size() == 1) title = one_line(markdown::escape_inline(series[0].name, markdown::kProse));
     }
     if (title.empty()) title = "Gráfico";
 
@@ -792,7 +793,7 @@ class PptxReader {
     std::vector<std::string> row{""};
     for (const Series& s : series) row.push_back(s.name);
     out += "\n\n";
-    TableWriter writer(out, row.size());
+    markdown::TableWriter writer(out, row.size());
     writer.row(row);
     for (const long long i : indices) {
       row.assign(1, "");
@@ -864,7 +865,7 @@ class PptxReader {
       std::size_t next = level;
       if (t != texts.end() && !t->second.empty()) {
         if (!out.empty()) out += '\n';
-        out += lists.item(std::min(level, kLevels - 1), Bullet{Bullet::kSymbol}, {protect_line_starts(t->second)});
+        out += lists.item(std::min(level, kLevels - 1), Bullet{Bullet::kSymbol}, {markdown::protect_line_starts(t->second, markdown::kProse)});
         next = level + 1;
       }
       diagram_items(child, next, depth + 1, texts, children, seen, lists, out);

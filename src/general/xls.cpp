@@ -146,9 +146,9 @@ std::string sheet_block(const void* handle, unsigned short index, const std::str
   std::string block = "## " + title + "\n\n";
   if (first == grid.size()) {
     avisar(options, "la hoja «" + title + "» está vacía");
-    return block + postprocess::comentario_advertencia("hoja vacía");
+    return block + markdown::warning_comment("hoja vacía");
   }
-  TableWriter table(block, width);
+  markdown::TableWriter table(block, width);
   for (std::size_t r = first; r < grid.size(); ++r) table.row(grid[r]);
   return block;
 }

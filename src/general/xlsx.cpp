@@ -354,11 +354,11 @@ class XlsxReader {
     std::string out = "## " + sheet.name + "\n\n";
     if (!any) {
       avisar(options_, "la hoja «" + sheet.name + "» está vacía");
-      return out + "<!-- ADVERTENCIA: hoja vacía -->";
+      return out + markdown::warning_comment("hoja vacía");
     }
     // Second pass: the rows from the first to the last that hold anything,
     // rows the sheet skips written empty.
-    TableWriter table(out, width);
+    markdown::TableWriter table(out, width);
     std::size_t next = first;
     std::vector<std::string> row_cells;
     const auto write = [&](std::size_t row, const std::vector<Cell>& cells) {

@@ -97,7 +97,7 @@ std::string atom_markdown(const xmlNode* n, const HtmlOptions& html) {
                                              static_cast<std::size_t>(xmlBufferLength(markup.get()))),
                             html);
   }
-  return escape_prose(xml::text(n));
+  return markdown::escape_prose(xml::text(n), markdown::kProse);
 }
 
 // The entry's page: the link with rel "alternate" or no rel at all.
@@ -151,11 +151,11 @@ std::optional<Feed> read_feed(std::string_view bytes, const std::string& what, c
 
 std::string feed_markdown(const Feed& feed) {
   std::vector<std::string> blocks;
-  if (!feed.title.empty()) blocks.push_back("# " + escape_prose(feed.title));
+  if (!feed.title.empty()) blocks.push_back("# " + markdown::escape_prose(feed.title, markdown::kProse));
   blocks.push_back(feed.description);
   for (const Item& item : feed.items) {
-    blocks.push_back("## " + escape_prose(item.title.empty() ? "Sin título" : item.title));
-    if (!item.date.empty()) blocks.push_back("Fecha: " + escape_prose(item.date));
+    blocks.push_back("## " + markdown::escape_prose(item.title.empty() ? "Sin título" : item.title, markdown::kProse));
+    if (!item.date.empty()) blocks.push_back("Fecha: " + markdown::escape_prose(item.date, markdown::kProse));
     if (!item.link.empty()) blocks.push_back("Enlace: " + item.link);
     blocks.push_back(item.summary);
   }

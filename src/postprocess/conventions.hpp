@@ -1,5 +1,6 @@
-// Output rules that every producer of Markdown shares: warnings, asset and
-// image names, slugs, selective underscore escaping and the table layout.
+// What every producer of Markdown shares besides the Markdown itself (which
+// markdown/ writes): the warning list beside the text, asset and image
+// names, slugs.
 #pragma once
 
 #include <string>
@@ -21,9 +22,6 @@ struct ConversionResult {
 // Name of the asset folder inside the destination folder.
 inline constexpr std::string_view ASSETS_REL = "assets";
 
-// "<!-- ADVERTENCIA: " + texto + " -->", nothing escaped.
-std::string comentario_advertencia(std::string_view texto);
-
 // A name made safe for file names and links: runs of anything but word
 // characters, "." and "-" become one "_", "_" and "." are stripped from both
 // ends, and an empty result is "doc". slug(slug(x)) == slug(x).
@@ -37,20 +35,5 @@ std::string prefijo_imagenes(std::string_view nombre_md);
 
 // prefix + "_img" + number (at least two digits) + extension (with its dot).
 std::string nombre_imagen(std::string_view prefijo, unsigned numero, std::string_view extension);
-
-// Escapes only the underscores that could open or close emphasis: in a text
-// with at least two "_", an underscore without a letter or number on both
-// sides gets a backslash. Technical names like Code_Table stay searchable.
-std::string escapar_guiones_bajos(std::string_view texto);
-// The same operation under the name the PDF converter uses.
-inline std::string escape_underscores(std::string_view texto) { return escapar_guiones_bajos(texto); }
-
-// Every "$" with a backslash before it: text that stands next to LaTeX math
-// between dollar signs must open or close none.
-std::string escape_dollars(std::string_view texto);
-
-// "| a | b |" rows, the header first, then "| --- | --- |", no final line
-// break. Rows must already have the same number of cells.
-std::string tabla_markdown(const std::vector<std::vector<std::string>>& filas);
 
 }  // namespace tolvane::postprocess

@@ -1,5 +1,6 @@
 #include "postprocess/repair.hpp"
 
+#include "markdown/warning.hpp"
 #include "postprocess/spans.hpp"
 #include "text/base64.hpp"
 #include "text/files.hpp"
@@ -98,15 +99,15 @@ struct ImageWriter {
     auto bytes = text::decode_base64_strict(compact);
     if (!bytes) {
       avisos.emplace_back("una imagen venía con base64 ilegible y no se pudo extraer");
-      return "<!-- ADVERTENCIA: imagen ilegible (" + alt_or(alt, kSinTitulo) + ") -->";
+      return markdown::warning_comment("imagen ilegible (" + alt_or(alt, kSinTitulo) + ")");
     }
     if (bytes->empty()) {
       avisos.emplace_back("una imagen venía vacía");
-      return "<!-- ADVERTENCIA: imagen vacía (" + alt_or(alt, kSinTitulo) + ") -->";
+      return markdown::warning_comment("imagen vacía (" + alt_or(alt, kSinTitulo) + ")");
     }
     if (!assets_dir) {
       avisos.emplace_back("hay imágenes sin extraer: no se conoce la carpeta de salida");
-      return "<!-- ADVERTENCIA: imagen no extraída (" + alt_or(alt, kSinTitulo) + ") -->";
+      return markdown::warning_comment("imagen no extraída (" + alt_or(alt, kSinTitulo) + ")");
     }
     ++numero;
     std::string nombre = nombre_imagen(prefijo, numero, extension_for(mime));
@@ -209,9 +210,7 @@ std::string replace_truncated(std::string_view s, Avisos& avisos) {
     }
     avisos.emplace_back("una imagen llegó ya truncada y no se pudo recuperar");
     out.append(s.substr(copied, p - copied));
-    out += "<!-- ADVERTENCIA: imagen truncada, sin bytes (";
-    out += alt_or(text::trim(alt), kSinTitulo);
-    out += ") -->";
+    markdown::append_warning_comment(out, "imagen truncada, sin bytes (" + alt_or(text::trim(alt), kSinTitulo) + ")");
     copied = p = end;
   }
   out.append(s.substr(copied));

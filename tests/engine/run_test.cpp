@@ -14,6 +14,7 @@
 #include "../support/scratch_dir.hpp"
 #include "../support/unprivileged.hpp"
 #include "fakes.hpp"
+#include "markdown/numbers.hpp"
 #include "postprocess/conventions.hpp"
 #include "text/base64.hpp"
 #include "text/files.hpp"
@@ -69,7 +70,7 @@ class RunTest : public ::testing::Test {
   }
 
   std::string saved_line(const fs::path& dest) const {
-    return "   ✅ Guardado (" + e::con_miles(fs::file_size(dest)) +
+    return "   ✅ Guardado (" + tolvane::markdown::with_thousands(fs::file_size(dest)) +
            " bytes) en: " + path_text(fs::canonical(dest));
   }
 
@@ -205,7 +206,7 @@ TEST_F(RunTest, ControlCharactersInNamesNeverSplitALogLine) {
             "   ⚠ dos\\nlíneas.docx estaba abierto en Office al convertirlo: esta copia puede no incluir "
             "los últimos cambios");
   EXPECT_EQ(reporter_.lines[2], "   ⚠ «dos\\nlíneas.docx» trae un aviso");
-  EXPECT_EQ(reporter_.lines[3], "   ✅ Guardado (" + e::con_miles(fs::file_size(dir_ / "dos\nlíneas.md")) +
+  EXPECT_EQ(reporter_.lines[3], "   ✅ Guardado (" + tolvane::markdown::with_thousands(fs::file_size(dir_ / "dos\nlíneas.md")) +
                                     " bytes) en: " + path_text(fs::canonical(dir_.path())) + "/dos\\nlíneas.md");
   EXPECT_EQ(reporter_.lines[5], "   ❌ Error con esc\\x1B[2J\\r.txt: roto");
   // The file itself keeps the name as it is, and so does its warning comment.
@@ -490,11 +491,7 @@ TEST_F(RunTest, AnOutputFolderChosenMidRunAppliesFromTheNextFile) {
   EXPECT_TRUE(fs::exists(dir_ / "segunda" / "b.md"));
 }
 
-TEST(RunTexts, SizesSummaryAndCompletion) {
-  const std::pair<std::uintmax_t, const char*> sizes[] = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234, "1,234"}, {123456, "123,456"},
-      {1234567, "1,234,567"}};
-  for (const auto& [n, text] : sizes) EXPECT_EQ(e::con_miles(n), text);
+TEST(RunTexts, SummaryAndCompletion) {
   EXPECT_EQ(e::resumen({3, 0, 1}), "Convertidos: 3  |  Sin texto: 0  |  Con error: 1");
   EXPECT_EQ(e::texto_fin({3, 0, 1}), "Archivos convertidos correctamente: 3\nCon errores: 1");
   EXPECT_EQ(e::texto_fin({3, 1, 0}),

@@ -1,11 +1,9 @@
-// Output rules shared by every producer: slugs, selective underscore
-// escaping, warning comments, image file names and the table layout.
+// Names shared by every producer: slugs and image file names.
 #include "postprocess/conventions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace tolvane::postprocess {
 namespace {
@@ -55,53 +53,6 @@ TEST(Slug, MakesNamesSafeForFilesAndLinks) {
   }
 }
 
-TEST(EscaparGuionesBajos, EscapesOnlyUnderscoresThatCouldOpenEmphasis) {
-  const TextCase cases[] = {
-      {"empty text", "", ""},
-      {"no underscore", "texto normal", "texto normal"},
-      {"single underscore inside a word", "snake_case", "snake_case"},
-      {"single underscore at a word's edge", "_inicio", "_inicio"},
-      {"single underscore at the end", "final_", "final_"},
-      {"single underscore before digits", "Update_15082026", "Update_15082026"},
-      {"two underscores inside a word", "a_b_c", "a_b_c"},
-      {"technical name with digits", "Code_Table_22", "Code_Table_22"},
-      {"both edges", "_x_", "\\_x\\_"},
-      {"adjacent underscores see each other", "a__b", "a\\_\\_b"},
-      {"dunder name", "__init__", "\\_\\_init\\_\\_"},
-      {"only the edge one", "a_b c_", "a_b c\\_"},
-      {"edges around a space", "a_ _b", "a\\_ \\_b"},
-      {"next to emphasis marks", "*_a_*", "*\\_a\\_*"},
-      {"Greek letters", "\u03b1\u03b2_\u03b3\u03b4_\u03b5", "\u03b1\u03b2_\u03b3\u03b4_\u03b5"},
-      {"ideographs", "\u540d\u524d_\u5024_\u578b", "\u540d\u524d_\u5024_\u578b"},
-      {"digits", "12_34_56", "12_34_56"},
-      {"superscript digit counts as a number", "x\u00b2_y_z", "x\u00b2_y_z"},
-      {"accented letters", "a\u00f1o_fiscal_versi\u00f3n", "a\u00f1o_fiscal_versi\u00f3n"},
-      // Neighbours are read from the input: the backslash escaped earlier by
-      // the converter is not alphanumeric, so the underscore after it is escaped.
-      {"underscore after a backslash", "a\\_b_c", "a\\\\_b_c"},
-      {"underscore before a dot", "f_a_.txt", "f_a\\_.txt"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(escapar_guiones_bajos(c.input), c.expected);
-    EXPECT_EQ(escape_underscores(c.input), c.expected);
-  }
-}
-
-TEST(ComentarioAdvertencia, WrapsTheTextUnchanged) {
-  const TextCase cases[] = {
-      {"plain sentence", "una imagen ven\u00eda vac\u00eda",
-       "<!-- ADVERTENCIA: una imagen ven\u00eda vac\u00eda -->"},
-      {"nothing is escaped", "hoja \u00abA_b\u00bb <x> & --> *y*",
-       "<!-- ADVERTENCIA: hoja \u00abA_b\u00bb <x> & --> *y* -->"},
-      {"empty text", "", "<!-- ADVERTENCIA:  -->"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(comentario_advertencia(c.input), c.expected);
-  }
-}
-
 TEST(NombreImagen, PadsTheNumberToTwoDigits) {
   struct Case {
     std::string prefijo;
@@ -121,32 +72,6 @@ TEST(NombreImagen, PadsTheNumberToTwoDigits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(nombre_imagen(c.prefijo, c.numero, c.ext), c.expected);
-  }
-}
-
-TEST(TablaMarkdown, HeaderSeparatorThenRows) {
-  struct Case {
-    const char* what;
-    std::vector<std::vector<std::string>> filas;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"three columns",
-       {{"A", "B", "C"}, {"1", "2", "3"}, {"x", "y", "z"}},
-       "| A | B | C |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n| x | y | z |"},
-      {"header only", {{"Nombre", "Valor"}}, "| Nombre | Valor |\n| --- | --- |"},
-      {"one column", {{"H"}, {"v"}}, "| H |\n| --- |\n| v |"},
-      {"cell shown as one space gives three spaces between bars",
-       {{"A", " ", "C"}},
-       "| A |   | C |\n| --- | --- | --- |"},
-      {"empty cell text", {{"A", "", "C"}, {"", "", ""}},
-       "| A |  | C |\n| --- | --- | --- |\n|  |  |  |"},
-      {"cell texts are written as given", {{"a\\|b", "N/A"}, {"snake_case", "<br>"}},
-       "| a\\|b | N/A |\n| --- | --- |\n| snake_case | <br> |"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(tabla_markdown(c.filas), c.expected);
   }
 }
 

@@ -53,41 +53,8 @@ std::vector<std::string_view> partir(std::string_view s, std::string_view sep) {
 std::string una_linea(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t inicio = i;
-    char32_t c = text::next_cp(s, i);
-    if (!text::is_space(c)) {
-      out.append(s.substr(inicio, i - inicio));
-      continue;
-    }
-    bool salto = text::is_line_break(c);
-    std::size_t fin = i;
-    while (fin < s.size()) {
-      std::size_t j = fin;
-      char32_t d = text::next_cp(s, j);
-      if (!text::is_space(d)) break;
-      salto = salto || text::is_line_break(d);
-      fin = j;
-    }
-    if (salto)
-      out += " <br> ";
-    else
-      out.append(s.substr(inicio, fin - inicio));
-    i = fin;
-  }
+  markdown::append_cell_text<markdown::kUnescapedCell>(out, s);
   return std::string(text::trim(out));
-}
-
-std::string celda_en_fila(const std::string& texto) {
-  if (texto.empty()) return " ";
-  std::string out;
-  out.reserve(texto.size());
-  for (char c : texto) {
-    if (c == '|') out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 void unir(std::string& out, const std::vector<std::string>& piezas, std::string_view sep) {
@@ -98,14 +65,6 @@ void unir(std::string& out, const std::vector<std::string>& piezas, std::string_
 }
 
 }  // namespace
-
-std::string proteger_inicio(std::string_view linea) {
-  static const text::Regex re("^(\\s*)(#{1,6}\\s|>)");
-  auto m = re.match_at(linea, 0);
-  if (!m) return std::string(linea);
-  std::size_t marca = m->offsets[4];
-  return std::string(linea.substr(0, marca)) + "\\" + std::string(linea.substr(marca));
-}
 
 std::optional<int> Conversor::nivel_titulo(const xmlNode* ppr) const {
   if (ppr == nullptr) return std::nullopt;
@@ -242,11 +201,11 @@ std::string Conversor::tabla(const xmlNode* tbl) {
   }
   for (auto& f : filas) {
     f.resize(columnas);
-    for (auto& c : f) c = celda_en_fila(c);
+    for (auto& c : f) c = c.empty() ? std::string(" ") : markdown::escape_bars(c);
   }
   std::string out;
   if (combinadas) out = advertir(std::string(kAvisoCombinadas)) + "\n";
-  out += postprocess::tabla_markdown(filas);
+  out += markdown::table(filas);
   return out;
 }
 

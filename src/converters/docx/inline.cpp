@@ -64,7 +64,8 @@ void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo
                                                               : "";
     // Next to an equation a "$" of the text would open or close math.
     salida += marca;
-    salida += dolares ? postprocess::escape_dollars(escapar(nucleo)) : escapar(nucleo);
+    const std::string escapado = markdown::escape_inline(nucleo, markdown::kWord);
+    salida += dolares ? markdown::escape_dollars(escapado) : escapado;
     salida += marca;
   }
   salida.append(todo.substr(inicio + nucleo.size()));
@@ -72,16 +73,6 @@ void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo
 }
 
 }  // namespace
-
-std::string escapar(std::string_view t) {
-  std::string out;
-  out.reserve(t.size() + 8);
-  for (char c : t) {
-    if (c == '\\' || c == '`' || c == '*') out += '\\';
-    out += c;
-  }
-  return postprocess::escapar_guiones_bajos(out);
-}
 
 std::string componer(const Trozos& trozos, bool parrafo) {
   const bool formulas =

@@ -66,7 +66,7 @@ std::string alternativo(const std::string& alt, std::string_view por_defecto) {
 }  // namespace
 
 std::string Conversor::advertir(std::string texto) {
-  std::string comentario = postprocess::comentario_advertencia(texto);
+  std::string comentario = markdown::warning_comment(texto);
   advertencias_.push_back(std::move(texto));
   return comentario;
 }

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "converters/docx/numbering.hpp"
+#include "markdown/escape.hpp"
+#include "markdown/table.hpp"
+#include "markdown/warning.hpp"
 #include "postprocess/conventions.hpp"
 #include "text/xml.hpp"
 #include "text/zip.hpp"
@@ -49,9 +52,6 @@ using Trozos = std::vector<Trozo>;
 // that is all the paragraph holds, is display math on a line of its own;
 // otherwise every equation is inline math.
 std::string componer(const Trozos& trozos, bool parrafo = false);
-// Backslashes, backticks and asterisks escaped, then the underscores that
-// could open or close emphasis.
-std::string escapar(std::string_view t);
 // The character of a w:sym element, "-" for the private-use range of symbol
 // fonts, "" when the code is unreadable. Throws SimboloError for a code
 // that is no code point.
@@ -75,8 +75,11 @@ struct Bloque {
   std::string texto;
 };
 
-// A line with a backslash before a leading heading or block-quote marker.
-std::string proteger_inicio(std::string_view linea);
+// A line with a backslash before a leading heading or block-quote marker
+// (the Word converter's rules, markdown::kWord).
+inline std::string proteger_inicio(std::string_view linea) {
+  return markdown::protect_line_starts(linea, markdown::kWord);
+}
 
 // Every run of whitespace replaced by one space, then trimmed.
 std::string colapsar_espacios(std::string_view s);

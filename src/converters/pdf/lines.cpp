@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "postprocess/conventions.hpp"
+#include "markdown/escape.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
 
@@ -62,7 +62,7 @@ class LineWriter {
   void add(const Word& w, const RunStyle& style) {
     if (has_words_ && !(style == style_)) flush();
     if (has_words_) run_ += ' ';
-    append_escaped(run_, w.text);
+    append_escaped_word(run_, w.text);
     has_words_ = true;
     style_ = style;
   }
@@ -70,13 +70,6 @@ class LineWriter {
   void finish() { flush(); }
 
  private:
-  static void append_escaped(std::string& out, std::string_view word) {
-    if (word.find_first_of("\\*_") == std::string_view::npos)
-      out += word;  // nothing to escape: the common case
-    else
-      out += escape_inline(word);
-  }
-
   static void append(std::string* out, bool first, std::string_view mark, std::string_view core) {
     if (out == nullptr) return;
     if (!first) *out += ' ';
@@ -153,19 +146,19 @@ const RunStyle& StyleCache::of(const std::string& fontname) {
   return it->second;
 }
 
+void append_escaped_word(std::string& out, std::string_view word) {
+  // Most words hold nothing to escape; an address stays whole.
+  if (word.find_first_of("\\*_") == std::string_view::npos || looks_like_link(word))
+    out += word;
+  else
+    markdown::append_escaped(out, word, markdown::kPdf);
+}
+
 std::string escape_inline(std::string_view word) {
-  if (looks_like_link(word)) return std::string(word);
   std::string out;
-  out.reserve(word.size());
-  for (char c : word) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '*')
-      out += "\\*";
-    else
-      out += c;
-  }
-  return postprocess::escape_underscores(out);
+  out.reserve(word.size() + 4);
+  append_escaped_word(out, word);
+  return out;
 }
 
 std::vector<Line> words_to_lines(std::vector<Word> words, double y_tol) {

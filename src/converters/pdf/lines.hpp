@@ -35,10 +35,13 @@ class StyleCache {
   std::unordered_map<std::string, RunStyle> styles_;
 };
 
-// One word made safe for Markdown: backslashes doubled, asterisks escaped,
-// then the underscores that could open or close emphasis. A word that looks
-// like a web or e-mail address is left whole for the autolinker.
+// One word made safe for Markdown by the PDF converter's rules
+// (markdown::kPdf: backslashes doubled, asterisks escaped, then the
+// underscores that could open or close emphasis), returned or appended to
+// `out`. A word that looks like a web or e-mail address is left whole for
+// the autolinker.
 std::string escape_inline(std::string_view word);
+void append_escaped_word(std::string& out, std::string_view word);
 
 using Line = std::vector<Word>;
 

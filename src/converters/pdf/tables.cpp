@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "postprocess/conventions.hpp"
+#include "markdown/table.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::converters::pdf {
@@ -34,15 +34,6 @@ bool columns_overlap(const Grid& g, std::size_t a, std::size_t b) {
 
 void erase_column(Grid& g, std::size_t c) {
   for (auto& row : g) row.erase(row.begin() + static_cast<std::ptrdiff_t>(c));
-}
-
-std::string escape_bars(const std::string& cell) {
-  std::string out;
-  for (char ch : cell) {
-    if (ch == '|') out += '\\';
-    out += ch;
-  }
-  return out;
 }
 
 }  // namespace
@@ -79,8 +70,8 @@ std::optional<std::string> table_to_markdown(const std::vector<std::vector<Cell>
   if (g[0].size() < 2) return std::nullopt;
 
   for (auto& row : g)
-    for (auto& cell : row) cell = escape_bars(cell);
-  return postprocess::tabla_markdown(g);
+    for (auto& cell : row) cell = markdown::escape_bars(cell);
+  return markdown::table(g);
 }
 
 bool inside(const Box& bbox, const Word& w) {

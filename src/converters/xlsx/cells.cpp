@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "markdown/table.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::converters::xlsx {
@@ -202,60 +203,7 @@ void append_celda(std::string& out, const Value& v, std::string& scratch) {
     std::visit(Writer{out}, v);
     return;
   }
-  std::string_view s = trimmed(valor(v, scratch));
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b == '\\' || b == '|') {
-      out += '\\';
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    if (b > 0x20 && b < 0x80) {
-      // A run of printable ASCII with nothing to escape goes in whole. A
-      // single space between two such characters is whitespace without a
-      // line break, kept as it is, so it goes in with the run: most cell
-      // texts are words and numbers separated by single spaces.
-      std::size_t end = i + 1;
-      while (end < s.size()) {
-        const auto n = static_cast<unsigned char>(s[end]);
-        if (n == ' ' && end + 1 < s.size()) {
-          const auto after = static_cast<unsigned char>(s[end + 1]);
-          if (after > 0x20 && after < 0x7F && after != '\\' && after != '|') {
-            end += 2;
-            continue;
-          }
-        }
-        if (n <= 0x20 || n >= 0x80 || n == '\\' || n == '|') break;
-        ++end;
-      }
-      out.append(s, i, end - i);
-      i = end;
-      continue;
-    }
-    std::size_t j = i;
-    char32_t c = text::next_cp(s, j);
-    if (!text::is_space(c)) {
-      out.append(s.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    // A run of whitespace: one " <br> " when it holds a line break, else
-    // kept as it is.
-    bool breaks = false;
-    std::size_t end = i;
-    while (end < s.size()) {
-      std::size_t k = end;
-      char32_t w = text::next_cp(s, k);
-      if (!text::is_space(w)) break;
-      breaks = breaks || text::is_line_break(w);
-      end = k;
-    }
-    if (breaks) out += " <br> ";
-    else out.append(s.substr(i, end - i));
-    i = end;
-  }
+  markdown::append_cell_text<markdown::kLiteralCell>(out, trimmed(valor(v, scratch)));
 }
 
 }  // namespace tolvane::converters::xlsx

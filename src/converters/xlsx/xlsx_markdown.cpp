@@ -8,6 +8,9 @@
 
 #include "converters/xlsx/cells.hpp"
 #include "converters/xlsx/workbook.hpp"
+#include "markdown/numbers.hpp"
+#include "markdown/table.hpp"
+#include "markdown/warning.hpp"
 #include "platform/system.hpp"
 #include "text/unicode.hpp"
 
@@ -33,17 +36,6 @@ constexpr std::size_t kGrandeParaDevolver = std::size_t{8} << 20;  // 8 MiB
 [[noreturn]] void demasiado_grande(std::string_view titulo) {
   throw WorkbookError("la hoja «" + std::string(titulo) +
                       "» es demasiado grande para convertirla: su tabla pasaría de 1 GiB");
-}
-
-// "20,001": groups of three digits separated by commas.
-std::string con_miles(std::size_t n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (std::size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0) out += ',';
-    out += digits[k];
-  }
-  return out;
 }
 
 // The non-empty cell texts of one sheet, held compactly: a sheet of a
@@ -228,40 +220,20 @@ std::uint64_t tamano_contenido(const Rejilla& g) {
   return filas * (4 * columnas + 1) + filas + (1 + 6 * columnas) + g.suma_textos() - g.num_celdas();
 }
 
-// The table (tabla, with its row operation linea): the first row is the
-// header whatever it holds; every row has the grid's number of columns, an
-// empty cell shown as one space. The grid is given up as it is written.
+// The table: the first row is the header whatever it holds; every row has
+// the grid's number of columns, an empty cell shown as one space. The grid
+// is given up as it is written.
 void tabla(std::string& out, Rejilla& g) {
-  const auto columnas = static_cast<std::uint32_t>(g.num_columnas());
-  // Empty cells from column c up to (not including) hasta.
-  const auto vacias = [&](std::uint32_t c, std::uint32_t hasta) {
-    for (; c < hasta; ++c) out += c ? " |  " : " ";
-  };
-  const auto linea = [&](std::size_t k) {
-    out += "| ";
-    std::uint32_t c = 0;
-    g.celdas(k, [&](std::uint32_t columna, std::string_view texto) {
-      vacias(c, columna);
-      if (columna) out += " | ";
-      out += texto;
-      c = columna + 1;
-    });
-    vacias(c, columnas);
-    out += " |";
-  };
+  markdown::TableWriter escritor(out, g.num_columnas(), markdown::TableWriter::Cells::kWritten);
   std::uint32_t fila = g.indice(0);
   for (std::size_t k = 0; k < g.filas_guardadas(); ++k) {
     for (; fila < g.indice(k); ++fila) {  // blank rows between stored ones
-      out += "\n| ";
-      vacias(0, columnas);
-      out += " |";
+      escritor.start_row();
+      escritor.finish_row();
     }
-    if (k) out += '\n';
-    linea(k);
-    if (k == 0) {
-      out += "\n|";
-      for (std::uint32_t c = 0; c < columnas; ++c) out += " --- |";
-    }
+    escritor.start_row();
+    g.celdas(k, [&](std::uint32_t columna, std::string_view texto) { escritor.cell(columna, texto); });
+    escritor.finish_row();
     fila = g.indice(k) + 1;
     g.escrita(k);
   }
@@ -310,7 +282,7 @@ postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta
     rejilla.ordenar();
 
     const std::string_view separador = h ? "\n\n" : "";
-    const std::string vacia = postprocess::comentario_advertencia("hoja vacía");
+    const std::string vacia = markdown::warning_comment("hoja vacía");
     const std::uint64_t contenido = rejilla.vacia() ? vacia.size() : tamano_contenido(rejilla);
     const std::uint64_t total =
         texto.size() + separador.size() + 3 + titulo.size() + 2 + contenido;
@@ -326,7 +298,7 @@ postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta
       continue;
     }
     if (rejilla.num_filas() > AVISO_FILAS)
-      resultado.avisos.push_back("la hoja «" + titulo + "» tiene " + con_miles(rejilla.num_filas()) +
+      resultado.avisos.push_back("la hoja «" + titulo + "» tiene " + markdown::with_thousands(rejilla.num_filas()) +
                                  " filas; el .md será muy grande");
     if (rejilla.num_columnas() == 1) lineas(texto, rejilla);
     else tabla(texto, rejilla);

@@ -173,7 +173,6 @@ TEST(Componer, RawPiecesEndTheSpanAndAreNeverEscaped) {
   d::Trozos t{T{T::Tipo::texto, " a*", negrita}, T{T::Tipo::crudo, "[_x_](u)", {}},
               T{T::Tipo::texto, "b\n", negrita}};
   EXPECT_EQ(d::componer(t), " **a\\***[_x_](u)**b**\n");
-  EXPECT_EQ(d::escapar("\\`*__"), "\\\\\\`\\*\\_\\_");
 }
 
 }  // namespace
