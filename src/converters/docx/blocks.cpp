@@ -69,7 +69,7 @@ void unir(std::string& out, const std::vector<std::string>& piezas, std::string_
 std::optional<int> Conversor::nivel_titulo(const xmlNode* ppr) const {
   if (ppr == nullptr) return std::nullopt;
   if (const xmlNode* ps = xml::child(ppr, W, "pStyle")) {
-    if (const Estilo* est = estilo(ps)) {
+    if (const Style* est = estilo(ps)) {
       std::string_view nombre = text::trim(est->nombre);
       if (auto m = titulo_re().match_at(nombre, 0)) {
         int digito = m->group(nombre, 1)[0] - '0';
@@ -86,15 +86,15 @@ std::optional<int> Conversor::nivel_titulo(const xmlNode* ppr) const {
   return std::nullopt;
 }
 
-std::optional<Bloque> Conversor::parrafo(const xmlNode* p) {
+std::optional<Block> Conversor::parrafo(const xmlNode* p) {
   const xmlNode* ppr = xml::child(p, W, "pPr");
-  Trozos t;
+  Pieces t;
   trozos(p, t);
   const std::string texto = componer(t);
   if (text::is_blank(texto)) return std::nullopt;  // no block, no count advanced
 
   if (auto nivel = nivel_titulo(ppr))
-    return Bloque{"titulo", std::string(static_cast<std::size_t>(*nivel), '#') + " " + colapsar_espacios(texto)};
+    return Block{"titulo", std::string(static_cast<std::size_t>(*nivel), '#') + " " + colapsar_espacios(texto)};
 
   if (const xmlNode* numpr = ppr != nullptr ? xml::child(ppr, W, "numPr") : nullptr) {
     std::string id;
@@ -106,14 +106,14 @@ std::optional<Bloque> Conversor::parrafo(const xmlNode* p) {
       std::string linea(static_cast<std::size_t>(2 * std::clamp<std::int64_t>(nivel, 0, kNivelMaximo)), ' ');
       linea += marcador;
       linea += colapsar_espacios(texto);
-      return Bloque{"lista:" + id, std::move(linea)};
+      return Block{"lista:" + id, std::move(linea)};
     }
   }
 
   // A plain paragraph may set its equations apart as display math; in a
   // table cell the text must stay on one line, so they stay inline there.
   const bool formulas =
-      !en_celda_ && std::any_of(t.begin(), t.end(), [](const Trozo& x) { return x.tipo == Trozo::Tipo::formula; });
+      !en_celda_ && std::any_of(t.begin(), t.end(), [](const Piece& x) { return x.tipo == Piece::Tipo::formula; });
   const std::string texto_parrafo = formulas ? componer(t, true) : std::string();
   std::string out;
   const auto lineas = partir(formulas ? texto_parrafo : texto, "\n");
@@ -121,16 +121,16 @@ std::optional<Bloque> Conversor::parrafo(const xmlNode* p) {
     if (k) out += '\n';
     out += text::trim(proteger_inicio(lineas[k]));
   }
-  return Bloque{"parrafo", std::string(text::trim(out))};
+  return Block{"parrafo", std::string(text::trim(out))};
 }
 
 std::string Conversor::celda(const xmlNode* tc) {
   const bool antes = en_celda_;
   en_celda_ = true;
-  struct Restaurar {
+  struct Restore {
     bool& v;
     bool antes;
-    ~Restaurar() { v = antes; }
+    ~Restore() { v = antes; }
   } restaurar{en_celda_, antes};
   std::vector<std::string> piezas;
   for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
@@ -209,18 +209,18 @@ std::string Conversor::tabla(const xmlNode* tbl) {
   return out;
 }
 
-void Conversor::bloque(const xmlNode* c, std::vector<Bloque>& out) {
+void Conversor::bloque(const xmlNode* c, std::vector<Block>& out) {
   if (xml::is(c, W, "p")) {
     if (auto b = parrafo(c)) out.push_back(std::move(*b));
   } else if (xml::is(c, W, "tbl")) {
-    if (std::string t = tabla(c); !t.empty()) out.push_back(Bloque{"tabla", std::move(t)});
+    if (std::string t = tabla(c); !t.empty()) out.push_back(Block{"tabla", std::move(t)});
   } else if (xml::is(c, W, "sdt")) {
     if (const xmlNode* contenido = xml::child(c, W, "sdtContent")) bloques(contenido, out);
   }
   // Section properties and everything else: nothing.
 }
 
-void Conversor::bloques(const xmlNode* contenedor, std::vector<Bloque>& out) {
+void Conversor::bloques(const xmlNode* contenedor, std::vector<Block>& out) {
   for (const xmlNode* c = contenedor->children; c != nullptr; c = c->next)
     if (c->type == XML_ELEMENT_NODE) bloque(c, out);
 }
@@ -237,9 +237,9 @@ std::string Conversor::convertir() {
   std::string unido;
   std::string tipo_previo;
   bool primero = true;
-  std::vector<Bloque> bs;
+  std::vector<Block> bs;
   const auto juntar = [&] {
-    for (Bloque& b : bs) {
+    for (Block& b : bs) {
       if (!primero) unido += b.tipo == tipo_previo && b.tipo.starts_with("lista:") ? "\n" : "\n\n";
       primero = false;
       unido += b.texto;

@@ -31,15 +31,15 @@ bool estilo_de_codigo(std::string_view nombre) {
   return kCodigo.search(nombre).has_value();
 }
 
-void anadir_texto(Trozos& out, std::string texto, const EstiloRun& estilo) {
-  out.push_back(Trozo{Trozo::Tipo::texto, std::move(texto), estilo});
+void anadir_texto(Pieces& out, std::string texto, const RunStyle& estilo) {
+  out.push_back(Piece{Piece::Tipo::texto, std::move(texto), estilo});
 }
 
-void anadir_crudo(Trozos& out, std::string texto) {
-  out.push_back(Trozo{Trozo::Tipo::crudo, std::move(texto), {}});
+void anadir_crudo(Pieces& out, std::string texto) {
+  out.push_back(Piece{Piece::Tipo::crudo, std::move(texto), {}});
 }
 
-void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo, bool dolares = false) {
+void volcar(std::string& salida, std::string& acumulado, const RunStyle& estilo, bool dolares = false) {
   if (acumulado.empty()) return;
   std::string_view todo = acumulado;
   std::string_view nucleo = text::trim(todo);
@@ -74,24 +74,24 @@ void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo
 
 }  // namespace
 
-std::string componer(const Trozos& trozos, bool parrafo) {
+std::string componer(const Pieces& trozos, bool parrafo) {
   const bool formulas =
-      std::any_of(trozos.begin(), trozos.end(), [](const Trozo& t) { return t.tipo == Trozo::Tipo::formula; });
+      std::any_of(trozos.begin(), trozos.end(), [](const Piece& t) { return t.tipo == Piece::Tipo::formula; });
   // A paragraph that holds nothing but equations sets them apart.
-  const bool solo_formulas = formulas && parrafo && std::all_of(trozos.begin(), trozos.end(), [](const Trozo& t) {
-                               return t.tipo == Trozo::Tipo::formula ||
-                                      (t.tipo == Trozo::Tipo::texto && text::is_blank(t.texto));
+  const bool solo_formulas = formulas && parrafo && std::all_of(trozos.begin(), trozos.end(), [](const Piece& t) {
+                               return t.tipo == Piece::Tipo::formula ||
+                                      (t.tipo == Piece::Tipo::texto && text::is_blank(t.texto));
                              });
   std::string salida;
   std::string acumulado;
-  EstiloRun actual;
-  for (const Trozo& t : trozos) {
-    if (t.tipo == Trozo::Tipo::crudo) {
+  RunStyle actual;
+  for (const Piece& t : trozos) {
+    if (t.tipo == Piece::Tipo::crudo) {
       volcar(salida, acumulado, actual, formulas);
       salida += t.texto;
       continue;
     }
-    if (t.tipo == Trozo::Tipo::formula) {
+    if (t.tipo == Piece::Tipo::formula) {
       // An equation ends the emphasis span before it and opens none.
       volcar(salida, acumulado, actual, formulas);
       if (parrafo && (t.bloque || solo_formulas))
@@ -129,7 +129,7 @@ std::string simbolo(const xmlNode* sym) {
     if (codigo <= 0x10FFFF) codigo = codigo * 16 + static_cast<std::uint32_t>(d);
   }
   if ((negativo && codigo != 0) || codigo > 0x10FFFF)
-    throw SimboloError("un símbolo del .docx tiene un código que no es un carácter («" + valor + "»)");
+    throw SymbolError("un símbolo del .docx tiene un código que no es un carácter («" + valor + "»)");
   if (codigo >= 0xF000 && codigo <= 0xF0FF) return "-";  // where symbol fonts keep their glyphs
   if (codigo >= 0xD800 && codigo <= 0xDFFF) return "";   // names no character
   std::string out;
@@ -137,13 +137,13 @@ std::string simbolo(const xmlNode* sym) {
   return out;
 }
 
-EstiloRun Conversor::estilo_run(const xmlNode* rpr) const {
-  EstiloRun e;
+RunStyle Conversor::estilo_run(const xmlNode* rpr) const {
+  RunStyle e;
   if (rpr == nullptr) return e;
   e.negrita = activo(rpr, "b") || activo(rpr, "bCs");
   e.cursiva = activo(rpr, "i") || activo(rpr, "iCs");
   if (const xmlNode* rs = xml::child(rpr, W, "rStyle"))
-    if (const Estilo* est = estilo(rs)) e.mono = est->mono || estilo_de_codigo(est->nombre);
+    if (const Style* est = estilo(rs)) e.mono = est->mono || estilo_de_codigo(est->nombre);
   if (const xmlNode* f = xml::child(rpr, W, "rFonts")) {
     if (auto ascii = xml::attr(f, W, "ascii")) {
       auto [it, nuevo] = fuentes_mono_.try_emplace(*ascii, false);
@@ -154,7 +154,7 @@ EstiloRun Conversor::estilo_run(const xmlNode* rpr) const {
   return e;
 }
 
-void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
+void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
     if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
       ecuaciones(c, out);
@@ -175,8 +175,8 @@ void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
   }
 }
 
-void Conversor::run(const xmlNode* r, Trozos& out) {
-  const EstiloRun estilo = estilo_run(xml::child(r, W, "rPr"));
+void Conversor::run(const xmlNode* r, Pieces& out) {
+  const RunStyle estilo = estilo_run(xml::child(r, W, "rPr"));
   for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
     // Some writers put the equation inside a run: it takes none of the
     // run's emphasis, and a run that holds nothing else leaves no marker.
@@ -206,20 +206,20 @@ void Conversor::run(const xmlNode* r, Trozos& out) {
   }
 }
 
-void Conversor::ecuaciones(const xmlNode* m, Trozos& out) {
+void Conversor::ecuaciones(const xmlNode* m, Pieces& out) {
   if (es_omml(m, "oMath")) return formula(m, false, out);
   for (const xmlNode* c = m->children; c != nullptr; c = c->next)
     if (es_omml(c, "oMath")) formula(c, true, out);
 }
 
-void Conversor::formula(const xmlNode* omath, bool bloque, Trozos& out) {
+void Conversor::formula(const xmlNode* omath, bool bloque, Pieces& out) {
   Formula f = omml_a_latex(omath);
   if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
-  if (!f.latex.empty()) out.push_back(Trozo{Trozo::Tipo::formula, std::move(f.latex), {}, bloque});
+  if (!f.latex.empty()) out.push_back(Piece{Piece::Tipo::formula, std::move(f.latex), {}, bloque});
 }
 
-std::optional<Trozo> Conversor::hipervinculo(const xmlNode* nodo) {
-  Trozos dentro;
+std::optional<Piece> Conversor::hipervinculo(const xmlNode* nodo) {
+  Pieces dentro;
   trozos(nodo, dentro);
   std::string compuesto = componer(dentro);
   std::string_view texto = text::trim(compuesto);
@@ -231,7 +231,7 @@ std::optional<Trozo> Conversor::hipervinculo(const xmlNode* nodo) {
     std::string ancla = xml::attr(nodo, W, "anchor").value_or("");
     if (!ancla.empty()) destino = "#" + ancla;
   }
-  Trozo t{Trozo::Tipo::crudo, std::string(texto), {}};
+  Piece t{Piece::Tipo::crudo, std::string(texto), {}};
   if (!destino.empty()) t.texto = "[" + t.texto + "](" + destino + ")";
   return t;
 }

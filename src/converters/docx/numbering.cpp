@@ -17,12 +17,12 @@ constexpr std::int64_t kTope = 999'999'999'999'999'999;  // 10^18 - 1
 std::int64_t nivel_estricto(const xmlNode* n) {
   std::string valor = xml::attr(n, W, "ilvl").value_or("0");
   if (auto v = entero(valor)) return *v;
-  throw NumeracionError("la numeración del .docx tiene un nivel de lista que no es un número entero («" +
+  throw NumberingError("la numeración del .docx tiene un nivel de lista que no es un número entero («" +
                         valor + "»)");
 }
 
-Nivel leer_nivel(const xmlNode* lvl) {
-  Nivel nivel;
+Level leer_nivel(const xmlNode* lvl) {
+  Level nivel;
   if (const xmlNode* f = xml::child(lvl, W, "numFmt")) {
     std::string fmt = xml::attr(f, W, "val").value_or("");
     if (!fmt.empty()) nivel.fmt = std::move(fmt);
@@ -64,14 +64,14 @@ Numeracion::Numeracion(const std::optional<std::string>& bytes) {
 
 void Numeracion::leer(const xmlNode* c) {
   if (xml::is(c, W, "abstractNum")) {
-    std::map<std::int64_t, Nivel> niveles;
+    std::map<std::int64_t, Level> niveles;
     for (const xmlNode* lvl = c->children; lvl != nullptr; lvl = lvl->next)
       if (xml::is(lvl, W, "lvl")) niveles[nivel_estricto(lvl)] = leer_nivel(lvl);
     abstractos_[xml::attr(c, W, "abstractNumId").value_or("")] = std::move(niveles);
     return;
   }
   if (!xml::is(c, W, "num")) return;
-  Instancia inst;
+  Instance inst;
   if (const xmlNode* ref = xml::child(c, W, "abstractNumId"))
     inst.abstracto = xml::attr(ref, W, "val");
   else
@@ -82,7 +82,7 @@ void Numeracion::leer(const xmlNode* c) {
     Override ov;
     if (const xmlNode* so = xml::child(o, W, "startOverride")) ov.start = entero(xml::attr(so, W, "val"), 1);
     if (const xmlNode* lvl = xml::child(o, W, "lvl")) {
-      Nivel completo = leer_nivel(lvl);
+      Level completo = leer_nivel(lvl);
       ov.fmt = std::move(completo.fmt);
       ov.start = completo.start;
     }
@@ -91,11 +91,11 @@ void Numeracion::leer(const xmlNode* c) {
   nums_[xml::attr(c, W, "numId").value_or("")] = std::move(inst);
 }
 
-Nivel Numeracion::definicion(const std::string& num_id, std::int64_t ilvl) const {
-  static const Instancia kSinInstancia{std::string(), {}};
+Level Numeracion::definicion(const std::string& num_id, std::int64_t ilvl) const {
+  static const Instance kNoInstance{std::string(), {}};
   auto it = nums_.find(num_id);
-  const Instancia& inst = it != nums_.end() ? it->second : kSinInstancia;
-  Nivel nivel;
+  const Instance& inst = it != nums_.end() ? it->second : kNoInstance;
+  Level nivel;
   if (inst.abstracto) {
     if (auto a = abstractos_.find(*inst.abstracto); a != abstractos_.end())
       if (auto l = a->second.find(ilvl); l != a->second.end()) nivel = l->second;
@@ -108,7 +108,7 @@ Nivel Numeracion::definicion(const std::string& num_id, std::int64_t ilvl) const
 }
 
 std::string Numeracion::siguiente(const std::string& num_id, std::int64_t ilvl) {
-  Nivel nivel = definicion(num_id, ilvl);
+  Level nivel = definicion(num_id, ilvl);
   if (nivel.fmt == "bullet" || nivel.fmt == "none") return "- ";
   auto& cuentas = contadores_[num_id];
   cuentas.erase(cuentas.upper_bound(ilvl), cuentas.end());

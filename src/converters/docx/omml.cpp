@@ -171,12 +171,12 @@ bool invisible(char32_t c) {
 
 // A letter of the Mathematical Alphanumeric Symbols block (bold, italic,
 // script, double-struck...): its plain letter and the command of its style.
-struct LetraEstilizada {
+struct StyledLetter {
   char32_t base = 0;
   std::string_view estilo;  // "" for italic, which is how math shows letters anyway
 };
 
-std::optional<LetraEstilizada> letra_matematica(char32_t c) {
+std::optional<StyledLetter> letra_matematica(char32_t c) {
   if (c < 0x1D400 || c > 0x1D7FF) return std::nullopt;
   if (c <= 0x1D6A3) {
     static constexpr std::array<std::string_view, 13> kLatinas = {
@@ -184,10 +184,10 @@ std::optional<LetraEstilizada> letra_matematica(char32_t c) {
         "\\mathfrak", "\\mathsf", "\\mathsf", "\\mathsf", "\\mathsf", "\\mathtt"};
     const std::uint32_t k = c - 0x1D400;
     const std::uint32_t letra = k % 52;
-    return LetraEstilizada{letra < 26 ? U'A' + letra : U'a' + (letra - 26), kLatinas[k / 52]};
+    return StyledLetter{letra < 26 ? U'A' + letra : U'a' + (letra - 26), kLatinas[k / 52]};
   }
-  if (c == 0x1D6A4) return LetraEstilizada{U'ı', ""};
-  if (c == 0x1D6A5) return LetraEstilizada{U'ȷ', ""};
+  if (c == 0x1D6A4) return StyledLetter{U'ı', ""};
+  if (c == 0x1D6A5) return StyledLetter{U'ȷ', ""};
   if (c >= 0x1D6A8 && c <= 0x1D7C9) {
     static constexpr std::array<std::string_view, 5> kGriegas = {"\\boldsymbol", "", "\\boldsymbol",
                                                                  "\\boldsymbol", "\\boldsymbol"};
@@ -198,13 +198,13 @@ std::optional<LetraEstilizada> letra_matematica(char32_t c) {
                     : i == 25 ? U'∇'
                     : i < 51  ? 0x3B1 + (i - 26)
                               : kFinales[i - 51];
-    return LetraEstilizada{base, kGriegas[k / 58]};
+    return StyledLetter{base, kGriegas[k / 58]};
   }
   if (c >= 0x1D7CE) {
     static constexpr std::array<std::string_view, 5> kCifras = {"\\mathbf", "\\mathbb", "\\mathsf",
                                                                 "\\mathsf", "\\mathtt"};
     const std::uint32_t k = c - 0x1D7CE;
-    return LetraEstilizada{U'0' + k % 10, kCifras[k / 10]};
+    return StyledLetter{U'0' + k % 10, kCifras[k / 10]};
   }
   return std::nullopt;
 }
@@ -324,7 +324,7 @@ std::string_view acento(char32_t c) {
   }
 }
 
-class Traductor {
+class Translator {
  public:
   Formula formula(const xmlNode* n) {
     Formula f;
@@ -702,6 +702,6 @@ class Traductor {
 
 bool es_omml(const xmlNode* n, std::string_view local) { return es(n, local); }
 
-Formula omml_a_latex(const xmlNode* n) { return Traductor().formula(n); }
+Formula omml_a_latex(const xmlNode* n) { return Translator().formula(n); }
 
 }  // namespace tolvane::converters::docx

@@ -81,7 +81,7 @@ void Conversor::por_cada_hijo(std::string_view nombre, Fn&& fn) {
 void Conversor::leer_rels(std::string_view nombre) {
   por_cada_hijo(nombre, [&](const xmlNode* c) {
     if (!xml::is(c, PKG_REL, "Relationship")) return;
-    Relacion rel;
+    Relationship rel;
     rel.target = xml::attr(c, "", "Target").value_or("");
     rel.modo = xml::attr(c, "", "TargetMode").value_or("Internal");
     rels_[xml::attr(c, "", "Id").value_or("")] = std::move(rel);
@@ -91,7 +91,7 @@ void Conversor::leer_rels(std::string_view nombre) {
 void Conversor::leer_estilos() {
   por_cada_hijo("word/styles.xml", [&](const xmlNode* c) {
     if (!xml::is(c, W, "style")) return;
-    Estilo est;
+    Style est;
     if (const xmlNode* n = xml::child(c, W, "name")) est.nombre = xml::attr(n, W, "val").value_or("");
     if (const xmlNode* ppr = xml::child(c, W, "pPr"))
       if (const xmlNode* ol = xml::child(ppr, W, "outlineLvl")) est.outline = entero(xml::attr(ol, W, "val"), -1);
@@ -135,7 +135,7 @@ void Conversor::leer_notas() {
   }
 }
 
-const Estilo* Conversor::estilo(const xmlNode* referencia) const {
+const Style* Conversor::estilo(const xmlNode* referencia) const {
   auto it = estilos_.find(xml::attr(referencia, W, "val").value_or(""));
   return it != estilos_.end() ? &it->second : nullptr;
 }

@@ -26,38 +26,38 @@ namespace tolvane::converters::docx {
 // ---- Inline pieces -------------------------------------------------------
 
 // The look of a run: compared as a whole when neighbouring text is merged.
-struct EstiloRun {
+struct RunStyle {
   bool negrita = false;
   bool cursiva = false;
   bool mono = false;
-  bool operator==(const EstiloRun&) const = default;
+  bool operator==(const RunStyle&) const = default;
 };
 
 // Text still to be escaped and wrapped, Markdown already formed (a link,
 // a picture, a warning comment, a note) that goes out unchanged, or an
 // equation's LaTeX, which goes out between dollar signs.
-struct Trozo {
+struct Piece {
   enum class Tipo { texto, crudo, formula };
   Tipo tipo = Tipo::texto;
   std::string texto;
-  EstiloRun estilo;
+  RunStyle estilo;
   // An equation Word sets on a line of its own (m:oMathPara).
   bool bloque = false;
 };
-using Trozos = std::vector<Trozo>;
+using Pieces = std::vector<Piece>;
 
 // Merges neighbouring text of the same look into one emphasis span and
 // escapes only what would break the Markdown. With `parrafo` (the text of
 // a plain paragraph, which may span lines) an equation set apart, or one
 // that is all the paragraph holds, is display math on a line of its own;
 // otherwise every equation is inline math.
-std::string componer(const Trozos& trozos, bool parrafo = false);
+std::string componer(const Pieces& trozos, bool parrafo = false);
 // The character of a w:sym element, "-" for the private-use range of symbol
-// fonts, "" when the code is unreadable. Throws SimboloError for a code
+// fonts, "" when the code is unreadable. Throws SymbolError for a code
 // that is no code point.
 std::string simbolo(const xmlNode* sym);
 
-class SimboloError : public std::runtime_error {
+class SymbolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -70,7 +70,7 @@ bool fuente_mono(std::string_view nombre);
 // A heading ("titulo"), a list item ("lista:" + numbering id), a plain
 // paragraph ("parrafo") or a table ("tabla"): the kind decides how the block
 // is joined to the one before it.
-struct Bloque {
+struct Block {
   std::string tipo;
   std::string texto;
 };
@@ -121,12 +121,12 @@ bool expandir_hijos(text::XmlStreamReader& lector, int profundidad, Fn&& fn) {
 
 // ---- Package tables ------------------------------------------------------
 
-struct Relacion {
+struct Relationship {
   std::string target;
   std::string modo = "Internal";
 };
 
-struct Estilo {
+struct Style {
   std::string nombre;
   std::int64_t outline = -1;
   bool mono = false;
@@ -152,13 +152,13 @@ class Conversor {
   std::optional<std::string> parte(std::string_view nombre) const;
 
   // Inline content.
-  EstiloRun estilo_run(const xmlNode* rpr) const;
-  void trozos(const xmlNode* nodo, Trozos& out);
-  void run(const xmlNode* r, Trozos& out);
-  std::optional<Trozo> hipervinculo(const xmlNode* nodo);
+  RunStyle estilo_run(const xmlNode* rpr) const;
+  void trozos(const xmlNode* nodo, Pieces& out);
+  void run(const xmlNode* r, Pieces& out);
+  std::optional<Piece> hipervinculo(const xmlNode* nodo);
   // The equations of an m:oMath (inline) or of an m:oMathPara (set apart).
-  void ecuaciones(const xmlNode* m, Trozos& out);
-  void formula(const xmlNode* omath, bool bloque, Trozos& out);
+  void ecuaciones(const xmlNode* m, Pieces& out);
+  void formula(const xmlNode* omath, bool bloque, Pieces& out);
 
   // Pictures.
   std::optional<std::string> imagen_de_dibujo(const xmlNode* nodo);
@@ -168,13 +168,13 @@ class Conversor {
 
   // Blocks.
   std::optional<int> nivel_titulo(const xmlNode* ppr) const;
-  std::optional<Bloque> parrafo(const xmlNode* p);
+  std::optional<Block> parrafo(const xmlNode* p);
   std::string tabla(const xmlNode* tbl);
   std::string celda(const xmlNode* tc);
-  void bloques(const xmlNode* contenedor, std::vector<Bloque>& out);
+  void bloques(const xmlNode* contenedor, std::vector<Block>& out);
   // The blocks of one child of a container (a paragraph, a table, a
   // content control).
-  void bloque(const xmlNode* hijo, std::vector<Bloque>& out);
+  void bloque(const xmlNode* hijo, std::vector<Block>& out);
 
  private:
   // Calls fn for each element directly under the root of a part, one at a
@@ -185,15 +185,15 @@ class Conversor {
   void leer_rels(std::string_view nombre);
   void leer_estilos();
   void leer_notas();
-  const Estilo* estilo(const xmlNode* referencia) const;
+  const Style* estilo(const xmlNode* referencia) const;
 
   std::optional<text::ZipArchive> zip_;
   std::optional<std::filesystem::path> assets_dir_;
   std::string assets_rel_;
   std::string prefijo_;
   postprocess::Avisos advertencias_;
-  std::unordered_map<std::string, Relacion> rels_;
-  std::unordered_map<std::string, Estilo> estilos_;
+  std::unordered_map<std::string, Relationship> rels_;
+  std::unordered_map<std::string, Style> estilos_;
   Numeracion numeracion_;
   std::unordered_map<std::string, std::string> notas_pie_;
   std::unordered_map<std::string, std::string> notas_final_;

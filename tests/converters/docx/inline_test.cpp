@@ -158,7 +158,7 @@ TEST(Simbolo, ACodeThatIsNoCodePointFailsTheDocument) {
     try {
       convertir(c, "<w:p>" + sym(codigo) + "</w:p>");
       ADD_FAILURE() << codigo;
-    } catch (const d::SimboloError& e) {
+    } catch (const d::SymbolError& e) {
       EXPECT_EQ(std::string(e.what()),
                 std::string("un símbolo del .docx tiene un código que no es un carácter («") + codigo + "»)");
     }
@@ -168,9 +168,9 @@ TEST(Simbolo, ACodeThatIsNoCodePointFailsTheDocument) {
 }
 
 TEST(Componer, RawPiecesEndTheSpanAndAreNeverEscaped) {
-  using T = d::Trozo;
-  d::EstiloRun negrita{true, false, false};
-  d::Trozos t{T{T::Tipo::texto, " a*", negrita}, T{T::Tipo::crudo, "[_x_](u)", {}},
+  using T = d::Piece;
+  d::RunStyle negrita{true, false, false};
+  d::Pieces t{T{T::Tipo::texto, " a*", negrita}, T{T::Tipo::crudo, "[_x_](u)", {}},
               T{T::Tipo::texto, "b\n", negrita}};
   EXPECT_EQ(d::componer(t), " **a\\***[_x_](u)**b**\n");
 }

@@ -118,12 +118,12 @@ TEST(Numeracion, NoPartMeansDecimalFromOne) {
 }
 
 TEST(Numeracion, ALevelNumberThatIsNoIntegerFailsTheDocument) {
-  EXPECT_THROW(d::Numeracion(numeracion(abstracto("0", R"(<w:lvl w:ilvl="x"/>)"))), d::NumeracionError);
-  EXPECT_THROW(d::Numeracion(numeracion(num("1", "0", R"(<w:lvlOverride w:ilvl="1.5"/>)"))), d::NumeracionError);
+  EXPECT_THROW(d::Numeracion(numeracion(abstracto("0", R"(<w:lvl w:ilvl="x"/>)"))), d::NumberingError);
+  EXPECT_THROW(d::Numeracion(numeracion(num("1", "0", R"(<w:lvlOverride w:ilvl="1.5"/>)"))), d::NumberingError);
   EXPECT_THROW(d::Numeracion(std::string("<w:numbering")), tolvane::text::XmlError);
   try {
     d::Numeracion(numeracion(abstracto("0", R"(<w:lvl w:ilvl="x"/>)")));
-  } catch (const d::NumeracionError& e) {
+  } catch (const d::NumberingError& e) {
     EXPECT_STREQ(e.what(), "la numeración del .docx tiene un nivel de lista que no es un número entero («x»)");
   }
   // An absent level number is level 0, and spaces around one are fine.
