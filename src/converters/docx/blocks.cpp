@@ -94,7 +94,8 @@ std::optional<Block> Conversor::parrafo(const xmlNode* p) {
   if (text::is_blank(texto)) return std::nullopt;  // no block, no count advanced
 
   if (auto nivel = nivel_titulo(ppr))
-    return Block{"titulo", std::string(static_cast<std::size_t>(*nivel), '#') + " " + colapsar_espacios(texto)};
+    return Block{Block::Kind::heading,
+                 std::string(static_cast<std::size_t>(*nivel), '#') + " " + colapsar_espacios(texto)};
 
   if (const xmlNode* numpr = ppr != nullptr ? xml::child(ppr, W, "numPr") : nullptr) {
     std::string id;
@@ -106,14 +107,14 @@ std::optional<Block> Conversor::parrafo(const xmlNode* p) {
       std::string linea(static_cast<std::size_t>(2 * std::clamp<std::int64_t>(nivel, 0, kNivelMaximo)), ' ');
       linea += marcador;
       linea += colapsar_espacios(texto);
-      return Block{"lista:" + id, std::move(linea)};
+      return Block{Block::Kind::list_item, std::move(linea), id};
     }
   }
 
   // A plain paragraph may set its equations apart as display math; in a
   // table cell the text must stay on one line, so they stay inline there.
   const bool formulas =
-      !en_celda_ && std::any_of(t.begin(), t.end(), [](const Piece& x) { return x.tipo == Piece::Tipo::formula; });
+      !en_celda_ && std::any_of(t.begin(), t.end(), [](const Piece& x) { return x.kind == Piece::Kind::equation; });
   const std::string texto_parrafo = formulas ? componer(t, true) : std::string();
   std::string out;
   const auto lineas = partir(formulas ? texto_parrafo : texto, "\n");
@@ -121,7 +122,7 @@ std::optional<Block> Conversor::parrafo(const xmlNode* p) {
     if (k) out += '\n';
     out += text::trim(proteger_inicio(lineas[k]));
   }
-  return Block{"parrafo", std::string(text::trim(out))};
+  return Block{Block::Kind::paragraph, std::string(text::trim(out))};
 }
 
 std::string Conversor::celda(const xmlNode* tc) {
@@ -213,7 +214,7 @@ void Conversor::bloque(const xmlNode* c, std::vector<Block>& out) {
   if (xml::is(c, W, "p")) {
     if (auto b = parrafo(c)) out.push_back(std::move(*b));
   } else if (xml::is(c, W, "tbl")) {
-    if (std::string t = tabla(c); !t.empty()) out.push_back(Block{"tabla", std::move(t)});
+    if (std::string t = tabla(c); !t.empty()) out.push_back(Block{Block::Kind::table, std::move(t)});
   } else if (xml::is(c, W, "sdt")) {
     if (const xmlNode* contenido = xml::child(c, W, "sdtContent")) bloques(contenido, out);
   }
@@ -235,15 +236,16 @@ std::string Conversor::convertir() {
   text::XmlStreamReader lector(std::move(*entrada), "word/document.xml");
   using Nodo = text::XmlStreamReader::Node;
   std::string unido;
-  std::string tipo_previo;
+  Block previo;  // only its kind and numbering instance: its text is already out
   bool primero = true;
   std::vector<Block> bs;
   const auto juntar = [&] {
     for (Block& b : bs) {
-      if (!primero) unido += b.tipo == tipo_previo && b.tipo.starts_with("lista:") ? "\n" : "\n\n";
+      if (!primero) unido += b.continues_list(previo) ? "\n" : "\n\n";
       primero = false;
       unido += b.texto;
-      tipo_previo = std::move(b.tipo);
+      previo.kind = b.kind;
+      previo.num_id = std::move(b.num_id);
     }
     bs.clear();
   };

@@ -32,11 +32,11 @@ bool estilo_de_codigo(std::string_view nombre) {
 }
 
 void anadir_texto(Pieces& out, std::string texto, const RunStyle& estilo) {
-  out.push_back(Piece{Piece::Tipo::texto, std::move(texto), estilo});
+  out.push_back(Piece{Piece::Kind::text, std::move(texto), estilo});
 }
 
 void anadir_crudo(Pieces& out, std::string texto) {
-  out.push_back(Piece{Piece::Tipo::crudo, std::move(texto), {}});
+  out.push_back(Piece{Piece::Kind::raw, std::move(texto), {}});
 }
 
 void volcar(std::string& salida, std::string& acumulado, const RunStyle& estilo, bool dolares = false) {
@@ -76,22 +76,22 @@ void volcar(std::string& salida, std::string& acumulado, const RunStyle& estilo,
 
 std::string componer(const Pieces& trozos, bool parrafo) {
   const bool formulas =
-      std::any_of(trozos.begin(), trozos.end(), [](const Piece& t) { return t.tipo == Piece::Tipo::formula; });
+      std::any_of(trozos.begin(), trozos.end(), [](const Piece& t) { return t.kind == Piece::Kind::equation; });
   // A paragraph that holds nothing but equations sets them apart.
   const bool solo_formulas = formulas && parrafo && std::all_of(trozos.begin(), trozos.end(), [](const Piece& t) {
-                               return t.tipo == Piece::Tipo::formula ||
-                                      (t.tipo == Piece::Tipo::texto && text::is_blank(t.texto));
+                               return t.kind == Piece::Kind::equation ||
+                                      (t.kind == Piece::Kind::text && text::is_blank(t.texto));
                              });
   std::string salida;
   std::string acumulado;
   RunStyle actual;
   for (const Piece& t : trozos) {
-    if (t.tipo == Piece::Tipo::crudo) {
+    if (t.kind == Piece::Kind::raw) {
       volcar(salida, acumulado, actual, formulas);
       salida += t.texto;
       continue;
     }
-    if (t.tipo == Piece::Tipo::formula) {
+    if (t.kind == Piece::Kind::equation) {
       // An equation ends the emphasis span before it and opens none.
       volcar(salida, acumulado, actual, formulas);
       if (parrafo && (t.bloque || solo_formulas))
@@ -215,7 +215,7 @@ void Conversor::ecuaciones(const xmlNode* m, Pieces& out) {
 void Conversor::formula(const xmlNode* omath, bool bloque, Pieces& out) {
   Formula f = omml_a_latex(omath);
   if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
-  if (!f.latex.empty()) out.push_back(Piece{Piece::Tipo::formula, std::move(f.latex), {}, bloque});
+  if (!f.latex.empty()) out.push_back(Piece{Piece::Kind::equation, std::move(f.latex), {}, bloque});
 }
 
 std::optional<Piece> Conversor::hipervinculo(const xmlNode* nodo) {
@@ -231,7 +231,7 @@ std::optional<Piece> Conversor::hipervinculo(const xmlNode* nodo) {
     std::string ancla = xml::attr(nodo, W, "anchor").value_or("");
     if (!ancla.empty()) destino = "#" + ancla;
   }
-  Piece t{Piece::Tipo::crudo, std::string(texto), {}};
+  Piece t{Piece::Kind::raw, std::string(texto), {}};
   if (!destino.empty()) t.texto = "[" + t.texto + "](" + destino + ")";
   return t;
 }

@@ -37,8 +37,8 @@ struct RunStyle {
 // a picture, a warning comment, a note) that goes out unchanged, or an
 // equation's LaTeX, which goes out between dollar signs.
 struct Piece {
-  enum class Tipo { texto, crudo, formula };
-  Tipo tipo = Tipo::texto;
+  enum class Kind { text, raw, equation };
+  Kind kind = Kind::text;
   std::string texto;
   RunStyle estilo;
   // An equation Word sets on a line of its own (m:oMathPara).
@@ -67,12 +67,20 @@ bool fuente_mono(std::string_view nombre);
 
 // ---- Blocks --------------------------------------------------------------
 
-// A heading ("titulo"), a list item ("lista:" + numbering id), a plain
-// paragraph ("parrafo") or a table ("tabla"): the kind decides how the block
-// is joined to the one before it.
+// A heading, a list item, a plain paragraph or a table: the kind (and, for
+// a list item, its numbering id) decides how the block is joined to the one
+// before it.
 struct Block {
-  std::string tipo;
+  enum class Kind { heading, list_item, paragraph, table };
+  Kind kind = Kind::paragraph;
   std::string texto;
+  // The numbering instance (w:numId) of a list item; "" for other kinds.
+  std::string num_id = {};
+
+  // Items of one numbering instance in a row form one tight list.
+  bool continues_list(const Block& previous) const {
+    return kind == Kind::list_item && previous.kind == Kind::list_item && num_id == previous.num_id;
+  }
 };
 
 // A line with a backslash before a leading heading or block-quote marker

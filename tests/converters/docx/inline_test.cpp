@@ -170,8 +170,8 @@ TEST(Simbolo, ACodeThatIsNoCodePointFailsTheDocument) {
 TEST(Componer, RawPiecesEndTheSpanAndAreNeverEscaped) {
   using T = d::Piece;
   d::RunStyle negrita{true, false, false};
-  d::Pieces t{T{T::Tipo::texto, " a*", negrita}, T{T::Tipo::crudo, "[_x_](u)", {}},
-              T{T::Tipo::texto, "b\n", negrita}};
+  d::Pieces t{T{T::Kind::text, " a*", negrita}, T{T::Kind::raw, "[_x_](u)", {}},
+              T{T::Kind::text, "b\n", negrita}};
   EXPECT_EQ(d::componer(t), " **a\\***[_x_](u)**b**\n");
 }
 
