@@ -69,7 +69,7 @@ void unir(std::string& out, const std::vector<std::string>& piezas, std::string_
 std::optional<int> Conversor::nivel_titulo(const xmlNode* ppr) const {
   if (ppr == nullptr) return std::nullopt;
   if (const xmlNode* ps = xml::child(ppr, W, "pStyle")) {
-    if (const Style* est = estilo(ps)) {
+    if (const Style* est = style(ps)) {
       std::string_view nombre = text::trim(est->nombre);
       if (auto m = titulo_re().match_at(nombre, 0)) {
         int digito = m->group(nombre, 1)[0] - '0';
@@ -95,7 +95,7 @@ std::optional<Block> Conversor::parrafo(const xmlNode* p) {
 
   if (auto nivel = nivel_titulo(ppr))
     return Block{Block::Kind::heading,
-                 std::string(static_cast<std::size_t>(*nivel), '#') + " " + colapsar_espacios(texto)};
+                 std::string(static_cast<std::size_t>(*nivel), '#') + " " + collapse_spaces(texto)};
 
   if (const xmlNode* numpr = ppr != nullptr ? xml::child(ppr, W, "numPr") : nullptr) {
     std::string id;
@@ -106,7 +106,7 @@ std::optional<Block> Conversor::parrafo(const xmlNode* p) {
       std::string marcador = numeracion_.siguiente(id, nivel);
       std::string linea(static_cast<std::size_t>(2 * std::clamp<std::int64_t>(nivel, 0, kNivelMaximo)), ' ');
       linea += marcador;
-      linea += colapsar_espacios(texto);
+      linea += collapse_spaces(texto);
       return Block{Block::Kind::list_item, std::move(linea), id};
     }
   }
@@ -114,7 +114,7 @@ std::optional<Block> Conversor::parrafo(const xmlNode* p) {
   // A plain paragraph may set its equations apart as display math; in a
   // table cell the text must stay on one line, so they stay inline there.
   const bool formulas =
-      !en_celda_ && std::any_of(t.begin(), t.end(), [](const Piece& x) { return x.kind == Piece::Kind::equation; });
+      !in_cell_ && std::any_of(t.begin(), t.end(), [](const Piece& x) { return x.kind == Piece::Kind::equation; });
   const std::string texto_parrafo = formulas ? componer(t, true) : std::string();
   std::string out;
   const auto lineas = partir(formulas ? texto_parrafo : texto, "\n");
@@ -126,17 +126,17 @@ std::optional<Block> Conversor::parrafo(const xmlNode* p) {
 }
 
 std::string Conversor::celda(const xmlNode* tc) {
-  const bool antes = en_celda_;
-  en_celda_ = true;
+  const bool antes = in_cell_;
+  in_cell_ = true;
   struct Restore {
     bool& v;
     bool antes;
     ~Restore() { v = antes; }
-  } restaurar{en_celda_, antes};
+  } restaurar{in_cell_, antes};
   std::vector<std::string> piezas;
   for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
     if (xml::is(c, W, "p")) {
-      if (auto b = parrafo(c)) piezas.push_back(std::move(b->texto));
+      if (auto b = parrafo(c)) piezas.push_back(std::move(b->text));
     } else if (xml::is(c, W, "tbl")) {
       advertencias_.emplace_back(kAvisoAnidada);
       for (const xmlNode* tr = c->children; tr != nullptr; tr = tr->next) {
@@ -210,7 +210,7 @@ std::string Conversor::tabla(const xmlNode* tbl) {
   return out;
 }
 
-void Conversor::bloque(const xmlNode* c, std::vector<Block>& out) {
+void Conversor::child_blocks(const xmlNode* c, std::vector<Block>& out) {
   if (xml::is(c, W, "p")) {
     if (auto b = parrafo(c)) out.push_back(std::move(*b));
   } else if (xml::is(c, W, "tbl")) {
@@ -223,7 +223,7 @@ void Conversor::bloque(const xmlNode* c, std::vector<Block>& out) {
 
 void Conversor::bloques(const xmlNode* contenedor, std::vector<Block>& out) {
   for (const xmlNode* c = contenedor->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) bloque(c, out);
+    if (c->type == XML_ELEMENT_NODE) child_blocks(c, out);
 }
 
 std::string Conversor::convertir() {
@@ -243,7 +243,7 @@ std::string Conversor::convertir() {
     for (Block& b : bs) {
       if (!primero) unido += b.continues_list(previo) ? "\n" : "\n\n";
       primero = false;
-      unido += b.texto;
+      unido += b.text;
       previo.kind = b.kind;
       previo.num_id = std::move(b.num_id);
     }
@@ -260,8 +260,8 @@ std::string Conversor::convertir() {
     cuerpo = true;
     const bool vacio = lector.is_empty_element();
     sigue = lector.next();
-    if (!vacio && sigue) sigue = expandir_hijos(lector, 2, [&](const xmlNode* hijo) {
-      bloque(hijo, bs);
+    if (!vacio && sigue) sigue = expand_children(lector, 2, [&](const xmlNode* hijo) {
+      child_blocks(hijo, bs);
       juntar();
     });
   }

@@ -58,9 +58,9 @@ void volcar(std::string& salida, std::string& acumulado, const RunStyle& estilo,
       if (c != '`') salida += c;
     salida += '`';
   } else {
-    std::string_view marca = estilo.negrita && estilo.cursiva ? "***"
-                             : estilo.negrita                 ? "**"
-                             : estilo.cursiva                 ? "*"
+    std::string_view marca = estilo.bold && estilo.italic ? "***"
+                             : estilo.bold                 ? "**"
+                             : estilo.italic                 ? "*"
                                                               : "";
     // Next to an equation a "$" of the text would open or close math.
     salida += marca;
@@ -74,13 +74,13 @@ void volcar(std::string& salida, std::string& acumulado, const RunStyle& estilo,
 
 }  // namespace
 
-std::string componer(const Pieces& trozos, bool parrafo) {
+std::string componer(const Pieces& trozos, bool paragraph) {
   const bool formulas =
       std::any_of(trozos.begin(), trozos.end(), [](const Piece& t) { return t.kind == Piece::Kind::equation; });
   // A paragraph that holds nothing but equations sets them apart.
-  const bool solo_formulas = formulas && parrafo && std::all_of(trozos.begin(), trozos.end(), [](const Piece& t) {
+  const bool solo_formulas = formulas && paragraph && std::all_of(trozos.begin(), trozos.end(), [](const Piece& t) {
                                return t.kind == Piece::Kind::equation ||
-                                      (t.kind == Piece::Kind::text && text::is_blank(t.texto));
+                                      (t.kind == Piece::Kind::text && text::is_blank(t.text));
                              });
   std::string salida;
   std::string acumulado;
@@ -88,22 +88,22 @@ std::string componer(const Pieces& trozos, bool parrafo) {
   for (const Piece& t : trozos) {
     if (t.kind == Piece::Kind::raw) {
       volcar(salida, acumulado, actual, formulas);
-      salida += t.texto;
+      salida += t.text;
       continue;
     }
     if (t.kind == Piece::Kind::equation) {
       // An equation ends the emphasis span before it and opens none.
       volcar(salida, acumulado, actual, formulas);
-      if (parrafo && (t.bloque || solo_formulas))
-        salida += "\n$$" + t.texto + "$$\n";
+      if (paragraph && (t.display || solo_formulas))
+        salida += "\n$$" + t.text + "$$\n";
       else
-        salida += "$" + t.texto + "$";
+        salida += "$" + t.text + "$";
       continue;
     }
-    if (t.texto.empty()) continue;
-    if (!acumulado.empty() && !(t.estilo == actual)) volcar(salida, acumulado, actual, formulas);
-    actual = t.estilo;
-    acumulado += t.texto;
+    if (t.text.empty()) continue;
+    if (!acumulado.empty() && !(t.style == actual)) volcar(salida, acumulado, actual, formulas);
+    actual = t.style;
+    acumulado += t.text;
   }
   volcar(salida, acumulado, actual, formulas);
   return salida;
@@ -140,14 +140,14 @@ std::string simbolo(const xmlNode* sym) {
 RunStyle Conversor::estilo_run(const xmlNode* rpr) const {
   RunStyle e;
   if (rpr == nullptr) return e;
-  e.negrita = activo(rpr, "b") || activo(rpr, "bCs");
-  e.cursiva = activo(rpr, "i") || activo(rpr, "iCs");
+  e.bold = activo(rpr, "b") || activo(rpr, "bCs");
+  e.italic = activo(rpr, "i") || activo(rpr, "iCs");
   if (const xmlNode* rs = xml::child(rpr, W, "rStyle"))
-    if (const Style* est = estilo(rs)) e.mono = est->mono || estilo_de_codigo(est->nombre);
+    if (const Style* est = style(rs)) e.mono = est->mono || estilo_de_codigo(est->nombre);
   if (const xmlNode* f = xml::child(rpr, W, "rFonts")) {
     if (auto ascii = xml::attr(f, W, "ascii")) {
-      auto [it, nuevo] = fuentes_mono_.try_emplace(*ascii, false);
-      if (nuevo) it->second = fuente_mono(*ascii);
+      auto [it, nuevo] = mono_fonts_.try_emplace(*ascii, false);
+      if (nuevo) it->second = is_mono_font(*ascii);
       if (it->second) e.mono = true;
     }
   }
@@ -157,7 +157,7 @@ RunStyle Conversor::estilo_run(const xmlNode* rpr) const {
 void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
     if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
-      ecuaciones(c, out);
+      equations(c, out);
       continue;
     }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
@@ -181,7 +181,7 @@ void Conversor::run(const xmlNode* r, Pieces& out) {
     // Some writers put the equation inside a run: it takes none of the
     // run's emphasis, and a run that holds nothing else leaves no marker.
     if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
-      ecuaciones(c, out);
+      equations(c, out);
       continue;
     }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
@@ -199,23 +199,23 @@ void Conversor::run(const xmlNode* r, Pieces& out) {
     } else if (n == "drawing" || n == "pict" || n == "object") {
       if (auto md = imagen_de_dibujo(c)) anadir_crudo(out, std::move(*md));
     } else if (n == "footnoteReference" || n == "endnoteReference") {
-      const auto& notas = n == "footnoteReference" ? notas_pie_ : notas_final_;
+      const auto& notas = n == "footnoteReference" ? footnotes_ : endnotes_;
       auto it = notas.find(xml::attr(c, W, "id").value_or(""));
       if (it != notas.end()) anadir_crudo(out, " ^[" + it->second + "]");
     }
   }
 }
 
-void Conversor::ecuaciones(const xmlNode* m, Pieces& out) {
-  if (es_omml(m, "oMath")) return formula(m, false, out);
+void Conversor::equations(const xmlNode* m, Pieces& out) {
+  if (es_omml(m, "oMath")) return equation(m, false, out);
   for (const xmlNode* c = m->children; c != nullptr; c = c->next)
-    if (es_omml(c, "oMath")) formula(c, true, out);
+    if (es_omml(c, "oMath")) equation(c, true, out);
 }
 
-void Conversor::formula(const xmlNode* omath, bool bloque, Pieces& out) {
+void Conversor::equation(const xmlNode* omath, bool display, Pieces& out) {
   Formula f = omml_a_latex(omath);
   if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
-  if (!f.latex.empty()) out.push_back(Piece{Piece::Kind::equation, std::move(f.latex), {}, bloque});
+  if (!f.latex.empty()) out.push_back(Piece{Piece::Kind::equation, std::move(f.latex), {}, display});
 }
 
 std::optional<Piece> Conversor::hipervinculo(const xmlNode* nodo) {
@@ -232,7 +232,7 @@ std::optional<Piece> Conversor::hipervinculo(const xmlNode* nodo) {
     if (!ancla.empty()) destino = "#" + ancla;
   }
   Piece t{Piece::Kind::raw, std::string(texto), {}};
-  if (!destino.empty()) t.texto = "[" + t.texto + "](" + destino + ")";
+  if (!destino.empty()) t.text = "[" + t.text + "](" + destino + ")";
   return t;
 }
 

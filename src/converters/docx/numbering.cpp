@@ -59,10 +59,10 @@ Numeracion::Numeracion(const std::optional<std::string>& bytes) {
   if (!bytes || bytes->empty()) return;
   auto doc = text::XmlDocument::parse(*bytes, "word/numbering.xml");
   for (const xmlNode* c = doc.root()->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) leer(c);
+    if (c->type == XML_ELEMENT_NODE) read(c);
 }
 
-void Numeracion::leer(const xmlNode* c) {
+void Numeracion::read(const xmlNode* c) {
   if (xml::is(c, W, "abstractNum")) {
     std::map<std::int64_t, Level> niveles;
     for (const xmlNode* lvl = c->children; lvl != nullptr; lvl = lvl->next)

@@ -48,7 +48,7 @@ class Numeracion {
   // Reads one element found directly under the root of word/numbering.xml
   // (an abstract definition or an instance; anything else is ignored), so
   // that the part can be read one element at a time.
-  void leer(const xmlNode* hijo);
+  void read(const xmlNode* child);
 
   // The Markdown marker of the next item of `num_id` on level `ilvl`:
   // "- " for bullets (which neither advance nor reset any count), otherwise

@@ -371,7 +371,7 @@ class Translator {
   // The plain text of the runs below n, characters mapped as in any run.
   std::string lineal(const xmlNode* n) {
     std::string out;
-    recorrer(n, [&](const xmlNode* c) {
+    walk_elements(n, [&](const xmlNode* c) {
       if ((es(c, "t") || es_word(c, "t")) && !borrado(c, n)) texto(out, xml::text(c));
       return false;
     });
@@ -558,7 +558,7 @@ class Translator {
   // which the delimiters must grow.
   static bool alto(const xmlNode* n) {
     bool hay = false;
-    recorrer(n, [&](const xmlNode* c) {
+    walk_elements(n, [&](const xmlNode* c) {
       if (!es_math(c)) return false;
       std::string_view l = xml::local_name(c);
       hay = l == "nary" || l == "m" || l == "eqArr" || l == "limLow" || l == "limUpp" ||

@@ -14,7 +14,7 @@ namespace tolvane::converters::docx {
 
 namespace xml = text::xml;
 
-std::string colapsar_espacios(std::string_view s) {
+std::string collapse_spaces(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   bool en_espacio = false;
@@ -33,7 +33,7 @@ std::string colapsar_espacios(std::string_view s) {
   return out;
 }
 
-bool fuente_mono(std::string_view nombre) {
+bool is_mono_font(std::string_view nombre) {
   static const text::Regex kMono(
       "courier|consolas|mono|menlo|inconsolata|fira\\s*code|source\\s*code|lucida\\s*console|cascadia",
       text::Regex::kIgnoreCase);
@@ -50,7 +50,7 @@ Conversor::Conversor(const std::filesystem::path& ruta, std::optional<std::files
   if (b != std::string_view::npos) assets_rel_ = assets_rel.substr(b, e - b + 1);
   leer_rels(ooxml::relationships_part("word/document.xml"));
   leer_estilos();
-  por_cada_hijo("word/numbering.xml", [&](const xmlNode* n) { numeracion_.leer(n); });
+  for_each_child("word/numbering.xml", [&](const xmlNode* n) { numeracion_.read(n); });
   leer_notas();
 }
 
@@ -64,7 +64,7 @@ std::optional<std::string> Conversor::parte(std::string_view nombre) const {
 // Auxiliary parts are read one element at a time like the body: a part
 // inflated to a huge size costs time in proportion, never a tree of it.
 template <class Fn>
-void Conversor::por_cada_hijo(std::string_view nombre, Fn&& fn) {
+void Conversor::for_each_child(std::string_view nombre, Fn&& fn) {
   if (!zip_) return;
   auto tam = zip_->size_of(nombre);
   if (!tam || *tam == 0) return;  // missing or empty: no information, no failure
@@ -73,13 +73,13 @@ void Conversor::por_cada_hijo(std::string_view nombre, Fn&& fn) {
   text::XmlStreamReader lector(std::move(*entrada), nombre);
   bool sigue = lector.next();
   while (sigue) {
-    sigue = expandir_hijos(lector, 1, fn);
+    sigue = expand_children(lector, 1, fn);
     if (sigue) sigue = lector.next();
   }
 }
 
 void Conversor::leer_rels(std::string_view nombre) {
-  por_cada_hijo(nombre, [&](const xmlNode* c) {
+  for_each_child(nombre, [&](const xmlNode* c) {
     if (!xml::is(c, PKG_REL, "Relationship")) return;
     Relationship rel;
     rel.target = xml::attr(c, "", "Target").value_or("");
@@ -89,14 +89,14 @@ void Conversor::leer_rels(std::string_view nombre) {
 }
 
 void Conversor::leer_estilos() {
-  por_cada_hijo("word/styles.xml", [&](const xmlNode* c) {
+  for_each_child("word/styles.xml", [&](const xmlNode* c) {
     if (!xml::is(c, W, "style")) return;
     Style est;
     if (const xmlNode* n = xml::child(c, W, "name")) est.nombre = xml::attr(n, W, "val").value_or("");
     if (const xmlNode* ppr = xml::child(c, W, "pPr"))
       if (const xmlNode* ol = xml::child(ppr, W, "outlineLvl")) est.outline = entero(xml::attr(ol, W, "val"), -1);
     if (const xmlNode* rpr = xml::child(c, W, "rPr"))
-      if (const xmlNode* f = xml::child(rpr, W, "rFonts")) est.mono = fuente_mono(xml::attr(f, W, "ascii").value_or(""));
+      if (const xmlNode* f = xml::child(rpr, W, "rFonts")) est.mono = is_mono_font(xml::attr(f, W, "ascii").value_or(""));
     estilos_[xml::attr(c, W, "styleId").value_or("")] = std::move(est);
   });
 }
@@ -106,8 +106,8 @@ void Conversor::leer_notas() {
                                                         {"word/endnotes.xml", "endnote"}};
   for (const auto& [nombre, tipo] : partes) {
     const std::string_view elemento = tipo;  // a plain local: lambdas cannot capture bindings everywhere
-    auto& destino = elemento == "footnote" ? notas_pie_ : notas_final_;
-    por_cada_hijo(nombre, [&](const xmlNode* c) {
+    auto& destino = elemento == "footnote" ? footnotes_ : endnotes_;
+    for_each_child(nombre, [&](const xmlNode* c) {
       if (!xml::is(c, W, elemento)) return;
       // A space at every text boundary: notes come out as one plain line.
       std::string junto;
@@ -117,7 +117,7 @@ void Conversor::leer_notas() {
         primero = false;
         junto += t;
       };
-      recorrer(c, [&](const xmlNode* n) {
+      walk_elements(c, [&](const xmlNode* n) {
         if (xml::is(n, W, "t") && !es_omml(n->parent, "r")) {
           anadir(xml::text(n));
         } else if (es_omml(n, "oMath")) {
@@ -128,15 +128,15 @@ void Conversor::leer_notas() {
         }
         return false;
       });
-      std::string texto = colapsar_espacios(junto);
+      std::string texto = collapse_spaces(junto);
       if (texto.empty()) return;  // separator notes and notes without text
       destino[xml::attr(c, W, "id").value_or("")] = std::move(texto);
     });
   }
 }
 
-const Style* Conversor::estilo(const xmlNode* referencia) const {
-  auto it = estilos_.find(xml::attr(referencia, W, "val").value_or(""));
+const Style* Conversor::style(const xmlNode* reference) const {
+  auto it = estilos_.find(xml::attr(reference, W, "val").value_or(""));
   return it != estilos_.end() ? &it->second : nullptr;
 }
 

@@ -73,18 +73,18 @@ std::string Conversor::advertir(std::string texto) {
 
 std::optional<std::string> Conversor::imagen_de_dibujo(const xmlNode* nodo) {
   std::string alt;
-  recorrer(nodo, [&](const xmlNode* n) {
+  walk_elements(nodo, [&](const xmlNode* n) {
     if (!xml::is(n, WP, "docPr")) return false;
     alt = no_vacio(xml::attr(n, "", "descr"));
     if (alt.empty()) alt = no_vacio(xml::attr(n, "", "title"));
     if (alt.empty()) alt = no_vacio(xml::attr(n, "", "name"));
     return true;
   });
-  alt = colapsar_espacios(alt);
+  alt = collapse_spaces(alt);
   std::replace(alt.begin(), alt.end(), ']', ')');
 
   std::string rid;
-  recorrer(nodo, [&](const xmlNode* n) {
+  walk_elements(nodo, [&](const xmlNode* n) {
     if (!xml::is(n, A, "blip")) return false;
     rid = no_vacio(xml::attr(n, R, "embed"));
     if (rid.empty()) rid = no_vacio(xml::attr(n, R, "link"));
@@ -94,7 +94,7 @@ std::optional<std::string> Conversor::imagen_de_dibujo(const xmlNode* nodo) {
 
   // The older VML markup: v:imagedata, titled by its own attribute.
   std::string titulo;
-  recorrer(nodo, [&](const xmlNode* n) {
+  walk_elements(nodo, [&](const xmlNode* n) {
     if (!xml::is(n, V, "imagedata")) return false;
     rid = no_vacio(xml::attr(n, R, "id"));
     if (!rid.empty()) titulo = no_vacio(xml::attr(n, "", "title"));

@@ -27,8 +27,8 @@ namespace tolvane::converters::docx {
 
 // The look of a run: compared as a whole when neighbouring text is merged.
 struct RunStyle {
-  bool negrita = false;
-  bool cursiva = false;
+  bool bold = false;
+  bool italic = false;
   bool mono = false;
   bool operator==(const RunStyle&) const = default;
 };
@@ -39,19 +39,19 @@ struct RunStyle {
 struct Piece {
   enum class Kind { text, raw, equation };
   Kind kind = Kind::text;
-  std::string texto;
-  RunStyle estilo;
+  std::string text;
+  RunStyle style;
   // An equation Word sets on a line of its own (m:oMathPara).
-  bool bloque = false;
+  bool display = false;
 };
 using Pieces = std::vector<Piece>;
 
 // Merges neighbouring text of the same look into one emphasis span and
-// escapes only what would break the Markdown. With `parrafo` (the text of
+// escapes only what would break the Markdown. With `paragraph` (the text of
 // a plain paragraph, which may span lines) an equation set apart, or one
 // that is all the paragraph holds, is display math on a line of its own;
 // otherwise every equation is inline math.
-std::string componer(const Pieces& trozos, bool parrafo = false);
+std::string componer(const Pieces& trozos, bool paragraph = false);
 // The character of a w:sym element, "-" for the private-use range of symbol
 // fonts, "" when the code is unreadable. Throws SymbolError for a code
 // that is no code point.
@@ -63,7 +63,7 @@ class SymbolError : public std::runtime_error {
 };
 
 // Whether a font name is a monospace one (Courier, Consolas, ... Mono).
-bool fuente_mono(std::string_view nombre);
+bool is_mono_font(std::string_view nombre);
 
 // ---- Blocks --------------------------------------------------------------
 
@@ -73,7 +73,7 @@ bool fuente_mono(std::string_view nombre);
 struct Block {
   enum class Kind { heading, list_item, paragraph, table };
   Kind kind = Kind::paragraph;
-  std::string texto;
+  std::string text;
   // The numbering instance (w:numId) of a list item; "" for other kinds.
   std::string num_id = {};
 
@@ -90,12 +90,12 @@ inline std::string proteger_inicio(std::string_view linea) {
 }
 
 // Every run of whitespace replaced by one space, then trimmed.
-std::string colapsar_espacios(std::string_view s);
+std::string collapse_spaces(std::string_view s);
 
 // Visits the elements below `raiz` (not `raiz` itself) in document order,
 // without recursion, until `fn` returns true.
 template <class Fn>
-void recorrer(const xmlNode* raiz, Fn&& fn) {
+void walk_elements(const xmlNode* raiz, Fn&& fn) {
   const xmlNode* n = raiz->children;
   while (n != nullptr) {
     if (n->type == XML_ELEMENT_NODE && fn(n)) return;
@@ -114,7 +114,7 @@ void recorrer(const xmlNode* raiz, Fn&& fn) {
 // the reader moves on), until the reader climbs above that depth. Returns
 // false when the part has ended.
 template <class Fn>
-bool expandir_hijos(text::XmlStreamReader& lector, int profundidad, Fn&& fn) {
+bool expand_children(text::XmlStreamReader& lector, int profundidad, Fn&& fn) {
   bool sigue = true;
   while (sigue && lector.depth() >= profundidad) {
     if (lector.depth() == profundidad && lector.node() == text::XmlStreamReader::Node::kElement) {
@@ -165,8 +165,8 @@ class Conversor {
   void run(const xmlNode* r, Pieces& out);
   std::optional<Piece> hipervinculo(const xmlNode* nodo);
   // The equations of an m:oMath (inline) or of an m:oMathPara (set apart).
-  void ecuaciones(const xmlNode* m, Pieces& out);
-  void formula(const xmlNode* omath, bool bloque, Pieces& out);
+  void equations(const xmlNode* m, Pieces& out);
+  void equation(const xmlNode* omath, bool display, Pieces& out);
 
   // Pictures.
   std::optional<std::string> imagen_de_dibujo(const xmlNode* nodo);
@@ -182,18 +182,18 @@ class Conversor {
   void bloques(const xmlNode* contenedor, std::vector<Block>& out);
   // The blocks of one child of a container (a paragraph, a table, a
   // content control).
-  void bloque(const xmlNode* hijo, std::vector<Block>& out);
+  void child_blocks(const xmlNode* child, std::vector<Block>& out);
 
  private:
   // Calls fn for each element directly under the root of a part, one at a
   // time; a missing or empty part calls nothing. The whole part is read, so
   // one that is not well-formed fails.
   template <class Fn>
-  void por_cada_hijo(std::string_view nombre, Fn&& fn);
+  void for_each_child(std::string_view nombre, Fn&& fn);
   void leer_rels(std::string_view nombre);
   void leer_estilos();
   void leer_notas();
-  const Style* estilo(const xmlNode* referencia) const;
+  const Style* style(const xmlNode* reference) const;
 
   std::optional<text::ZipArchive> zip_;
   std::optional<std::filesystem::path> assets_dir_;
@@ -203,14 +203,14 @@ class Conversor {
   std::unordered_map<std::string, Relationship> rels_;
   std::unordered_map<std::string, Style> estilos_;
   Numeracion numeracion_;
-  std::unordered_map<std::string, std::string> notas_pie_;
-  std::unordered_map<std::string, std::string> notas_final_;
+  std::unordered_map<std::string, std::string> footnotes_;
+  std::unordered_map<std::string, std::string> endnotes_;
   std::unordered_map<std::string, std::string> imagenes_;
   unsigned n_imagen_ = 0;
   // Inside a table cell, whose text must stay on one line.
-  bool en_celda_ = false;
+  bool in_cell_ = false;
   // Fonts named on runs repeat endlessly; each is matched once.
-  mutable std::unordered_map<std::string, bool> fuentes_mono_;
+  mutable std::unordered_map<std::string, bool> mono_fonts_;
 };
 
 }  // namespace tolvane::converters::docx
