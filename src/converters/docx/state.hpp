@@ -63,7 +63,7 @@ class SymbolError : public std::runtime_error {
 };
 
 // Whether a font name is a monospace one (Courier, Consolas, ... Mono).
-bool is_mono_font(std::string_view nombre);
+bool is_mono_font(std::string_view font_name);
 
 // ---- Blocks --------------------------------------------------------------
 
@@ -92,39 +92,39 @@ inline std::string proteger_inicio(std::string_view linea) {
 // Every run of whitespace replaced by one space, then trimmed.
 std::string collapse_spaces(std::string_view s);
 
-// Visits the elements below `raiz` (not `raiz` itself) in document order,
+// Visits the elements below `root` (not `root` itself) in document order,
 // without recursion, until `fn` returns true.
 template <class Fn>
-void walk_elements(const xmlNode* raiz, Fn&& fn) {
-  const xmlNode* n = raiz->children;
+void walk_elements(const xmlNode* root, Fn&& fn) {
+  const xmlNode* n = root->children;
   while (n != nullptr) {
     if (n->type == XML_ELEMENT_NODE && fn(n)) return;
     if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
       n = n->children;
       continue;
     }
-    while (n != nullptr && n != raiz && n->next == nullptr) n = n->parent;
-    if (n == nullptr || n == raiz) return;
+    while (n != nullptr && n != root && n->next == nullptr) n = n->parent;
+    if (n == nullptr || n == root) return;
     n = n->next;
   }
 }
 
 // From the reader's current node on, expands each element found at
-// `profundidad` and hands it to `fn`, one subtree at a time (released when
+// `depth` and hands it to `fn`, one subtree at a time (released when
 // the reader moves on), until the reader climbs above that depth. Returns
 // false when the part has ended.
 template <class Fn>
-bool expand_children(text::XmlStreamReader& lector, int profundidad, Fn&& fn) {
-  bool sigue = true;
-  while (sigue && lector.depth() >= profundidad) {
-    if (lector.depth() == profundidad && lector.node() == text::XmlStreamReader::Node::kElement) {
-      fn(static_cast<const xmlNode*>(lector.expand()));
-      sigue = lector.skip();
+bool expand_children(text::XmlStreamReader& reader, int depth, Fn&& fn) {
+  bool more = true;
+  while (more && reader.depth() >= depth) {
+    if (reader.depth() == depth && reader.node() == text::XmlStreamReader::Node::kElement) {
+      fn(static_cast<const xmlNode*>(reader.expand()));
+      more = reader.skip();
     } else {
-      sigue = lector.next();
+      more = reader.next();
     }
   }
-  return sigue;
+  return more;
 }
 
 // ---- Package tables ------------------------------------------------------
@@ -189,7 +189,7 @@ class Conversor {
   // time; a missing or empty part calls nothing. The whole part is read, so
   // one that is not well-formed fails.
   template <class Fn>
-  void for_each_child(std::string_view nombre, Fn&& fn);
+  void for_each_child(std::string_view part_name, Fn&& fn);
   void leer_rels(std::string_view nombre);
   void leer_estilos();
   void leer_notas();
