@@ -431,7 +431,7 @@ class Translator {
       return arg(n, "e");
     }
     if (l == "func") return function_call(n);
-    if (l == "limLow" || l == "limUpp") return limite(n, l == "limLow");
+    if (l == "limLow" || l == "limUpp") return limit(n, l == "limLow");
     if (l == "m") return matrix(n);
     if (l == "eqArr") return equation_array(n);
     if (l == "oMathPara") {
@@ -636,7 +636,7 @@ class Translator {
 
   // lim, max, min... carry their limit as a script; anything else gets it
   // set above or below.
-  std::string limite(const xmlNode* n, bool below) {
+  std::string limit(const xmlNode* n, bool below) {
     std::string e = arg(n, "e");
     const std::string lim = script(n, "lim");
     const bool is_operator = e.starts_with("\\lim") || e == "\\max" || e == "\\min" || e == "\\sup" ||
