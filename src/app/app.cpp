@@ -524,7 +524,7 @@ void ConverterApp::convert_all(engine::Session::Run run) {
 
 void ConverterApp::on_conversion_done(const engine::RunCounts& counts) {
   set_convert_idle();
-  dialogs_->information(root_, "Conversión finalizada", qtext(engine::texto_fin(counts)));
+  dialogs_->information(root_, "Conversión finalizada", qtext(engine::completion_text(counts)));
 }
 
 void ConverterApp::on_run_broken() { set_convert_idle(); }

@@ -113,7 +113,7 @@ void TerminalReporter::say_interrupted() {
   if (run_going_) {
     const std::size_t done = counts_.ok + counts_.vacios + counts_.failed;
     const std::size_t left = maximum_ > done ? maximum_ - done : 0;
-    const std::string line = "\nConversión interrumpida. " + engine::resumen(counts_) +
+    const std::string line = "\nConversión interrumpida. " + engine::summary_line(counts_) +
                              "  |  Sin procesar: " + std::to_string(left) + "\n";
     put(stdout, line);
   }

@@ -114,7 +114,7 @@ class Run {
         for (std::size_t i = 0; i < total; ++i) finish(convert_file(files[i], i + 1, total, reporter_), i + 1, total);
       }
     }
-    const std::string summary = resumen(counts_);
+    const std::string summary = summary_line(counts_);
     reporter_.log("\nListo. " + summary);
     reporter_.set_status("Terminado — " + summary);
     reporter_.conversion_done(counts_);
@@ -354,31 +354,31 @@ class Run {
     text::check_regular_file(src);
     const std::string prefijo = postprocess::prefijo_imagenes(text::path_text(dest_path.filename()));
     ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter, &outcome.route);
-    for (auto& aviso : result.avisos) avisos.push_back(std::move(aviso));
-    std::string texto = postprocess::clean_markdown(result.texto);
+    for (auto& warning : result.avisos) avisos.push_back(std::move(warning));
+    std::string cleaned = postprocess::clean_markdown(result.texto);
     // Large results are held once, not three times: the converter's text is
     // no longer needed once it is cleaned.
     std::string().swap(result.texto);
     outcome.warnings = avisos;
-    if (text::is_blank(texto)) return false;
+    if (text::is_blank(cleaned)) return false;
 
     // The warning comments go on top of the text as it is written, not by
     // moving a large text along to make room for them.
     std::string head;
     if (!avisos.empty()) {
-      for (const auto& aviso : avisos) {
-        head += markdown::warning_comment(aviso);
+      for (const auto& warning : avisos) {
+        head += markdown::warning_comment(warning);
         head += '\n';
-        reporter.log("   ⚠ " + text::escape_controls(aviso));
+        reporter.log("   ⚠ " + text::escape_controls(warning));
       }
       head += '\n';
     }
     if (platform_.windows) {
       head = platform_.line_ends(head);
-      texto = platform_.line_ends(texto);
+      cleaned = platform_.line_ends(cleaned);
     }
 
-    text::write_file(dest_path, {head, texto});
+    text::write_file(dest_path, {head, cleaned});
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
     {
@@ -435,12 +435,12 @@ RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
   return Run(engine, output, bloqueados, reporter, platform).all(files, jobs);
 }
 
-std::string resumen(const RunCounts& c) {
+std::string summary_line(const RunCounts& c) {
   return "Convertidos: " + std::to_string(c.ok) + "  |  Sin texto: " + std::to_string(c.vacios) +
          "  |  Con error: " + std::to_string(c.failed);
 }
 
-std::string texto_fin(const RunCounts& c) {
+std::string completion_text(const RunCounts& c) {
   std::string out = "Archivos convertidos correctamente: " + std::to_string(c.ok) + "\n";
   if (c.vacios > 0) out += "Sin texto extraíble: " + std::to_string(c.vacios) + "\n";
   out += "Con errores: " + std::to_string(c.failed);

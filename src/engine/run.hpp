@@ -55,10 +55,10 @@ RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
                       std::size_t jobs = 1);
 
 // "Convertidos: 3  |  Sin texto: 1  |  Con error: 0"
-std::string resumen(const RunCounts& counts);
+std::string summary_line(const RunCounts& counts);
 
 // The text of the completion box: converted, blank (only when some were)
 // and failed counts, one per line.
-std::string texto_fin(const RunCounts& counts);
+std::string completion_text(const RunCounts& counts);
 
 }  // namespace tolvane::engine

@@ -492,9 +492,9 @@ TEST_F(RunTest, AnOutputFolderChosenMidRunAppliesFromTheNextFile) {
 }
 
 TEST(RunTexts, SummaryAndCompletion) {
-  EXPECT_EQ(e::resumen({3, 0, 1}), "Convertidos: 3  |  Sin texto: 0  |  Con error: 1");
-  EXPECT_EQ(e::texto_fin({3, 0, 1}), "Archivos convertidos correctamente: 3\nCon errores: 1");
-  EXPECT_EQ(e::texto_fin({3, 1, 0}),
+  EXPECT_EQ(e::summary_line({3, 0, 1}), "Convertidos: 3  |  Sin texto: 0  |  Con error: 1");
+  EXPECT_EQ(e::completion_text({3, 0, 1}), "Archivos convertidos correctamente: 3\nCon errores: 1");
+  EXPECT_EQ(e::completion_text({3, 1, 0}),
             "Archivos convertidos correctamente: 3\nSin texto extraíble: 1\nCon errores: 0");
 }
 

@@ -15,16 +15,16 @@ namespace xml = text::xml;
 
 namespace {
 
-constexpr std::string_view kAvisoCombinadas =
+constexpr std::string_view kMergedCellsWarning =
     "tabla con celdas combinadas: se repartieron en columnas sueltas, revisa el original si el reparto importa";
-constexpr std::string_view kAvisoAnidada = "tabla anidada dentro de una celda: aplanada a texto";
+constexpr std::string_view kNestedTableWarning = "tabla anidada dentro de una celda: aplanada a texto";
 
 // Word never nests lists deeper than nine levels (0 to 8); a larger level
 // number is indented as the deepest one rather than by thousands of spaces.
-constexpr std::int64_t kNivelMaximo = 8;
+constexpr std::int64_t kMaxListLevel = 8;
 // A span is at most this many grid columns: a hostile w:gridSpan must not
 // make one row billions of cells long.
-constexpr std::int64_t kSpanMaximo = 1000;
+constexpr std::int64_t kMaxSpan = 1000;
 
 const text::Regex& titulo_re() {
   static const text::Regex re("^(?:heading|t[ií]tulo|encabezado)\\s*([1-9])$", text::Regex::kIgnoreCase);
@@ -36,7 +36,7 @@ const text::Regex& titulo_doc_re() {
   return re;
 }
 
-std::vector<std::string_view> partir(std::string_view s, std::string_view sep) {
+std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
   std::vector<std::string_view> out;
   std::size_t pos = 0;
   for (;;) {
@@ -50,17 +50,17 @@ std::vector<std::string_view> partir(std::string_view s, std::string_view sep) {
 // Every run of whitespace that holds a line break (of any kind the cleaner
 // knows: a separator left in a cell would split the table row there) becomes
 // " <br> ", so the cell stays on one line.
-std::string una_linea(std::string_view s) {
+std::string one_line(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   markdown::append_cell_text<markdown::kUnescapedCell>(out, s);
   return std::string(text::trim(out));
 }
 
-void unir(std::string& out, const std::vector<std::string>& piezas, std::string_view sep) {
-  for (std::size_t k = 0; k < piezas.size(); ++k) {
+void join(std::string& out, const std::vector<std::string>& parts, std::string_view sep) {
+  for (std::size_t k = 0; k < parts.size(); ++k) {
     if (k) out += sep;
-    out += piezas[k];
+    out += parts[k];
   }
 }
 
@@ -69,14 +69,14 @@ void unir(std::string& out, const std::vector<std::string>& piezas, std::string_
 std::optional<int> Conversor::nivel_titulo(const xmlNode* ppr) const {
   if (ppr == nullptr) return std::nullopt;
   if (const xmlNode* ps = xml::child(ppr, W, "pStyle")) {
-    if (const Estilo* est = estilo(ps)) {
-      std::string_view nombre = text::trim(est->nombre);
-      if (auto m = titulo_re().match_at(nombre, 0)) {
-        int digito = m->group(nombre, 1)[0] - '0';
-        if (digito <= 6) return digito;
+    if (const Style* found = style(ps)) {
+      std::string_view name = text::trim(found->nombre);
+      if (auto m = titulo_re().match_at(name, 0)) {
+        int digit = m->group(name, 1)[0] - '0';
+        if (digit <= 6) return digit;
       }
-      if (titulo_doc_re().match_at(nombre, 0)) return 1;
-      if (est->outline >= 0 && est->outline <= 5) return static_cast<int>(est->outline) + 1;
+      if (titulo_doc_re().match_at(name, 0)) return 1;
+      if (found->outline >= 0 && found->outline <= 5) return static_cast<int>(found->outline) + 1;
     }
   }
   if (const xmlNode* ol = xml::child(ppr, W, "outlineLvl")) {
@@ -86,190 +86,192 @@ std::optional<int> Conversor::nivel_titulo(const xmlNode* ppr) const {
   return std::nullopt;
 }
 
-std::optional<Bloque> Conversor::parrafo(const xmlNode* p) {
+std::optional<Block> Conversor::parrafo(const xmlNode* p) {
   const xmlNode* ppr = xml::child(p, W, "pPr");
-  Trozos t;
+  Pieces t;
   trozos(p, t);
-  const std::string texto = componer(t);
-  if (text::is_blank(texto)) return std::nullopt;  // no block, no count advanced
+  const std::string composed = componer(t);
+  if (text::is_blank(composed)) return std::nullopt;  // no block, no count advanced
 
-  if (auto nivel = nivel_titulo(ppr))
-    return Bloque{"titulo", std::string(static_cast<std::size_t>(*nivel), '#') + " " + colapsar_espacios(texto)};
+  if (auto level = nivel_titulo(ppr))
+    return Block{Block::Kind::heading,
+                 std::string(static_cast<std::size_t>(*level), '#') + " " + collapse_spaces(composed)};
 
   if (const xmlNode* numpr = ppr != nullptr ? xml::child(ppr, W, "numPr") : nullptr) {
     std::string id;
     if (const xmlNode* n = xml::child(numpr, W, "numId")) id = xml::attr(n, W, "val").value_or("");
     const xmlNode* il = xml::child(numpr, W, "ilvl");
-    std::int64_t nivel = entero(il != nullptr ? xml::attr(il, W, "val") : std::nullopt, 0);
+    std::int64_t level = entero(il != nullptr ? xml::attr(il, W, "val") : std::nullopt, 0);
     if (!id.empty() && id != "0") {  // numId 0 is Word's "numbering off"
-      std::string marcador = numeracion_.siguiente(id, nivel);
-      std::string linea(static_cast<std::size_t>(2 * std::clamp<std::int64_t>(nivel, 0, kNivelMaximo)), ' ');
-      linea += marcador;
-      linea += colapsar_espacios(texto);
-      return Bloque{"lista:" + id, std::move(linea)};
+      std::string marker = numeracion_.siguiente(id, level);
+      std::string line(static_cast<std::size_t>(2 * std::clamp<std::int64_t>(level, 0, kMaxListLevel)), ' ');
+      line += marker;
+      line += collapse_spaces(composed);
+      return Block{Block::Kind::list_item, std::move(line), id};
     }
   }
 
   // A plain paragraph may set its equations apart as display math; in a
   // table cell the text must stay on one line, so they stay inline there.
-  const bool formulas =
-      !en_celda_ && std::any_of(t.begin(), t.end(), [](const Trozo& x) { return x.tipo == Trozo::Tipo::formula; });
-  const std::string texto_parrafo = formulas ? componer(t, true) : std::string();
+  const bool has_equations =
+      !in_cell_ && std::any_of(t.begin(), t.end(), [](const Piece& x) { return x.kind == Piece::Kind::equation; });
+  const std::string paragraph_text = has_equations ? componer(t, true) : std::string();
   std::string out;
-  const auto lineas = partir(formulas ? texto_parrafo : texto, "\n");
-  for (std::size_t k = 0; k < lineas.size(); ++k) {
+  const auto lines = split(has_equations ? paragraph_text : composed, "\n");
+  for (std::size_t k = 0; k < lines.size(); ++k) {
     if (k) out += '\n';
-    out += text::trim(proteger_inicio(lineas[k]));
+    out += text::trim(proteger_inicio(lines[k]));
   }
-  return Bloque{"parrafo", std::string(text::trim(out))};
+  return Block{Block::Kind::paragraph, std::string(text::trim(out))};
 }
 
 std::string Conversor::celda(const xmlNode* tc) {
-  const bool antes = en_celda_;
-  en_celda_ = true;
-  struct Restaurar {
+  const bool saved = in_cell_;
+  in_cell_ = true;
+  struct Restore {
     bool& v;
-    bool antes;
-    ~Restaurar() { v = antes; }
-  } restaurar{en_celda_, antes};
-  std::vector<std::string> piezas;
+    bool saved;
+    ~Restore() { v = saved; }
+  } restore{in_cell_, saved};
+  std::vector<std::string> parts;
   for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
     if (xml::is(c, W, "p")) {
-      if (auto b = parrafo(c)) piezas.push_back(std::move(b->texto));
+      if (auto b = parrafo(c)) parts.push_back(std::move(b->text));
     } else if (xml::is(c, W, "tbl")) {
-      advertencias_.emplace_back(kAvisoAnidada);
+      advertencias_.emplace_back(kNestedTableWarning);
       for (const xmlNode* tr = c->children; tr != nullptr; tr = tr->next) {
         if (!xml::is(tr, W, "tr")) continue;
-        std::vector<std::string> textos;
+        std::vector<std::string> texts;
         for (const xmlNode* sub = tr->children; sub != nullptr; sub = sub->next) {
           if (!xml::is(sub, W, "tc")) continue;
           std::string t = celda(sub);
-          if (!t.empty()) textos.push_back(std::move(t));
+          if (!t.empty()) texts.push_back(std::move(t));
         }
-        std::string fila;
-        unir(fila, textos, " — ");
-        piezas.push_back(std::move(fila));
+        std::string row;
+        join(row, texts, " — ");
+        parts.push_back(std::move(row));
       }
     }
   }
-  std::vector<std::string> limpias;
-  for (const std::string& p : piezas)
-    if (std::string_view t = text::trim(p); !t.empty()) limpias.emplace_back(t);
-  std::string junto;
-  unir(junto, limpias, " <br> ");
-  return una_linea(junto);
+  std::vector<std::string> kept;
+  for (const std::string& p : parts)
+    if (std::string_view t = text::trim(p); !t.empty()) kept.emplace_back(t);
+  std::string joined;
+  join(joined, kept, " <br> ");
+  return one_line(joined);
 }
 
 std::string Conversor::tabla(const xmlNode* tbl) {
-  std::vector<std::vector<std::string>> filas;
-  bool combinadas = false;
+  std::vector<std::vector<std::string>> rows;
+  bool merged = false;
   for (const xmlNode* tr = tbl->children; tr != nullptr; tr = tr->next) {
     if (!xml::is(tr, W, "tr")) continue;
-    std::vector<std::string> fila;
+    std::vector<std::string> row;
     for (const xmlNode* tc = tr->children; tc != nullptr; tc = tc->next) {
       if (!xml::is(tc, W, "tc")) continue;
-      fila.push_back(celda(tc));
+      row.push_back(celda(tc));
       const xmlNode* tcpr = xml::child(tc, W, "tcPr");
       if (tcpr == nullptr) continue;
       if (const xmlNode* vm = xml::child(tcpr, W, "vMerge")) {
         std::string val = xml::attr(vm, W, "val").value_or("");
         if (val.empty()) val = "continue";
-        if (val != "restart") combinadas = true;
+        if (val != "restart") merged = true;
       }
       const xmlNode* gs = xml::child(tcpr, W, "gridSpan");
       std::int64_t span = entero(gs != nullptr ? xml::attr(gs, W, "val") : std::nullopt, 1);
       if (span > 1) {
-        combinadas = true;
-        fila.resize(fila.size() + static_cast<std::size_t>(std::min(span, kSpanMaximo) - 1));
+        merged = true;
+        row.resize(row.size() + static_cast<std::size_t>(std::min(span, kMaxSpan) - 1));
       }
     }
-    if (std::any_of(fila.begin(), fila.end(), [](const std::string& c) { return !text::is_blank(c); }))
-      filas.push_back(std::move(fila));
+    if (std::any_of(row.begin(), row.end(), [](const std::string& c) { return !text::is_blank(c); }))
+      rows.push_back(std::move(row));
   }
-  if (filas.empty()) return "";
+  if (rows.empty()) return "";
 
-  std::size_t columnas = 0;
-  for (const auto& f : filas) columnas = std::max(columnas, f.size());
-  if (columnas < 2) {
+  std::size_t columns = 0;
+  for (const auto& f : rows) columns = std::max(columns, f.size());
+  if (columns < 2) {
     // One column is no table: its cells read as paragraphs.
-    std::vector<std::string> textos;
-    for (const auto& f : filas)
-      if (!text::is_blank(f[0])) textos.push_back(f[0]);
+    std::vector<std::string> texts;
+    for (const auto& f : rows)
+      if (!text::is_blank(f[0])) texts.push_back(f[0]);
     std::string out;
-    unir(out, textos, "\n\n");
+    join(out, texts, "\n\n");
     return out;
   }
-  for (auto& f : filas) {
-    f.resize(columnas);
+  for (auto& f : rows) {
+    f.resize(columns);
     for (auto& c : f) c = c.empty() ? std::string(" ") : markdown::escape_bars(c);
   }
   std::string out;
-  if (combinadas) out = advertir(std::string(kAvisoCombinadas)) + "\n";
-  out += markdown::table(filas);
+  if (merged) out = advertir(std::string(kMergedCellsWarning)) + "\n";
+  out += markdown::table(rows);
   return out;
 }
 
-void Conversor::bloque(const xmlNode* c, std::vector<Bloque>& out) {
+void Conversor::child_blocks(const xmlNode* c, std::vector<Block>& out) {
   if (xml::is(c, W, "p")) {
     if (auto b = parrafo(c)) out.push_back(std::move(*b));
   } else if (xml::is(c, W, "tbl")) {
-    if (std::string t = tabla(c); !t.empty()) out.push_back(Bloque{"tabla", std::move(t)});
+    if (std::string t = tabla(c); !t.empty()) out.push_back(Block{Block::Kind::table, std::move(t)});
   } else if (xml::is(c, W, "sdt")) {
-    if (const xmlNode* contenido = xml::child(c, W, "sdtContent")) bloques(contenido, out);
+    if (const xmlNode* content = xml::child(c, W, "sdtContent")) bloques(content, out);
   }
   // Section properties and everything else: nothing.
 }
 
-void Conversor::bloques(const xmlNode* contenedor, std::vector<Bloque>& out) {
+void Conversor::bloques(const xmlNode* contenedor, std::vector<Block>& out) {
   for (const xmlNode* c = contenedor->children; c != nullptr; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) bloque(c, out);
+    if (c->type == XML_ELEMENT_NODE) child_blocks(c, out);
 }
 
 std::string Conversor::convertir() {
-  auto entrada = zip_ ? zip_->open("word/document.xml") : std::nullopt;
-  if (!entrada) throw std::runtime_error("el .docx no contiene word/document.xml");
+  auto input = zip_ ? zip_->open("word/document.xml") : std::nullopt;
+  if (!input) throw std::runtime_error("el .docx no contiene word/document.xml");
 
   // The body is read one top-level child at a time: a long document never
   // stands whole in memory as a tree, and the rest of the part is still
   // read to its end, so a part that is not well-formed fails as a whole.
-  text::XmlStreamReader lector(std::move(*entrada), "word/document.xml");
-  using Nodo = text::XmlStreamReader::Node;
-  std::string unido;
-  std::string tipo_previo;
-  bool primero = true;
-  std::vector<Bloque> bs;
-  const auto juntar = [&] {
-    for (Bloque& b : bs) {
-      if (!primero) unido += b.tipo == tipo_previo && b.tipo.starts_with("lista:") ? "\n" : "\n\n";
-      primero = false;
-      unido += b.texto;
-      tipo_previo = std::move(b.tipo);
+  text::XmlStreamReader reader(std::move(*input), "word/document.xml");
+  using Node = text::XmlStreamReader::Node;
+  std::string joined;
+  Block previous;  // only its kind and numbering instance: its text is already out
+  bool first = true;
+  std::vector<Block> blocks;
+  const auto flush_blocks = [&] {
+    for (Block& b : blocks) {
+      if (!first) joined += b.continues_list(previous) ? "\n" : "\n\n";
+      first = false;
+      joined += b.text;
+      previous.kind = b.kind;
+      previous.num_id = std::move(b.num_id);
     }
-    bs.clear();
+    blocks.clear();
   };
 
-  bool cuerpo = false;
-  bool sigue = lector.next();
-  while (sigue) {
-    if (cuerpo || lector.node() != Nodo::kElement || lector.depth() != 1 || !lector.is(W, "body")) {
-      sigue = lector.next();
+  bool found_body = false;
+  bool more = reader.next();
+  while (more) {
+    if (found_body || reader.node() != Node::kElement || reader.depth() != 1 || !reader.is(W, "body")) {
+      more = reader.next();
       continue;
     }
-    cuerpo = true;
-    const bool vacio = lector.is_empty_element();
-    sigue = lector.next();
-    if (!vacio && sigue) sigue = expandir_hijos(lector, 2, [&](const xmlNode* hijo) {
-      bloque(hijo, bs);
-      juntar();
+    found_body = true;
+    const bool empty = reader.is_empty_element();
+    more = reader.next();
+    if (!empty && more) more = expand_children(reader, 2, [&](const xmlNode* child) {
+      child_blocks(child, blocks);
+      flush_blocks();
     });
   }
-  if (!cuerpo) throw std::runtime_error("el .docx no tiene cuerpo");
+  if (!found_body) throw std::runtime_error("el .docx no tiene cuerpo");
 
   // Spaces and tabs before a line break go; more than one empty line in a
   // row becomes one.
   std::string out;
-  out.reserve(unido.size());
-  for (char c : unido) {
+  out.reserve(joined.size());
+  for (char c : joined) {
     if (c == '\n') {
       while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
       if (out.size() >= 2 && out.ends_with("\n\n")) continue;

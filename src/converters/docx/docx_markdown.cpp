@@ -13,21 +13,21 @@ postprocess::ConversionResult docx_to_markdown(const std::filesystem::path& ruta
                                                std::optional<std::string> nombre_base) {
   std::string base = nombre_base && !nombre_base->empty() ? std::move(*nombre_base)
                                                           : text::path_text(ruta.stem());
-  docx::Conversor conversor(ruta, assets_dir, assets_rel, base);
-  postprocess::ConversionResult resultado;
+  docx::Conversor converter(ruta, assets_dir, assets_rel, base);
+  postprocess::ConversionResult result;
   try {
-    resultado.texto = conversor.convertir();
+    result.texto = converter.convertir();
   } catch (...) {
-    conversor.cerrar();
+    converter.cerrar();
     throw;
   }
-  conversor.cerrar();
+  converter.cerrar();
 
   // The same loss met many times is reported once, where it was first met.
-  std::unordered_set<std::string_view> vistos;
-  for (const std::string& aviso : conversor.advertencias())
-    if (vistos.insert(aviso).second) resultado.avisos.push_back(aviso);
-  return resultado;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& warning : converter.advertencias())
+    if (seen.insert(warning).second) result.avisos.push_back(warning);
+  return result;
 }
 
 }  // namespace tolvane::converters

@@ -17,8 +17,8 @@ namespace xml = text::xml;
 namespace {
 
 // A toggle property is on when present, unless its value says otherwise.
-bool activo(const xmlNode* rpr, std::string_view nombre) {
-  const xmlNode* p = xml::child(rpr, W, nombre);
+bool is_on(const xmlNode* rpr, std::string_view name) {
+  const xmlNode* p = xml::child(rpr, W, name);
   if (p == nullptr) return false;
   auto val = xml::attr(p, W, "val");
   if (!val || val->empty()) return true;
@@ -26,138 +26,138 @@ bool activo(const xmlNode* rpr, std::string_view nombre) {
   return v != "0" && v != "false" && v != "off";
 }
 
-bool estilo_de_codigo(std::string_view nombre) {
-  static const text::Regex kCodigo("code|c[oó]digo|html\\s*code", text::Regex::kIgnoreCase);
-  return kCodigo.search(nombre).has_value();
+bool is_code_style(std::string_view name) {
+  static const text::Regex kCode("code|c[oó]digo|html\\s*code", text::Regex::kIgnoreCase);
+  return kCode.search(name).has_value();
 }
 
-void anadir_texto(Trozos& out, std::string texto, const EstiloRun& estilo) {
-  out.push_back(Trozo{Trozo::Tipo::texto, std::move(texto), estilo});
+void add_text(Pieces& out, std::string text, const RunStyle& style) {
+  out.push_back(Piece{Piece::Kind::text, std::move(text), style});
 }
 
-void anadir_crudo(Trozos& out, std::string texto) {
-  out.push_back(Trozo{Trozo::Tipo::crudo, std::move(texto), {}});
+void add_raw(Pieces& out, std::string text) {
+  out.push_back(Piece{Piece::Kind::raw, std::move(text), {}});
 }
 
-void volcar(std::string& salida, std::string& acumulado, const EstiloRun& estilo, bool dolares = false) {
-  if (acumulado.empty()) return;
-  std::string_view todo = acumulado;
-  std::string_view nucleo = text::trim(todo);
-  if (nucleo.empty()) {
-    salida += acumulado;
-    acumulado.clear();
+void volcar(std::string& output, std::string& pending, const RunStyle& style, bool dollars = false) {
+  if (pending.empty()) return;
+  std::string_view all = pending;
+  std::string_view core = text::trim(all);
+  if (core.empty()) {
+    output += pending;
+    pending.clear();
     return;
   }
-  std::size_t inicio = static_cast<std::size_t>(nucleo.data() - todo.data());
-  salida.append(todo.substr(0, inicio));
-  if (estilo.mono) {
+  std::size_t begin = static_cast<std::size_t>(core.data() - all.data());
+  output.append(all.substr(0, begin));
+  if (style.mono) {
     // A code span: nothing inside is escaped and no backtick may close it
     // early; bold and italic cannot be shown inside it.
-    salida += '`';
-    for (char c : nucleo)
-      if (c != '`') salida += c;
-    salida += '`';
+    output += '`';
+    for (char c : core)
+      if (c != '`') output += c;
+    output += '`';
   } else {
-    std::string_view marca = estilo.negrita && estilo.cursiva ? "***"
-                             : estilo.negrita                 ? "**"
-                             : estilo.cursiva                 ? "*"
-                                                              : "";
+    std::string_view marker = style.bold && style.italic ? "***"
+                              : style.bold                 ? "**"
+                              : style.italic               ? "*"
+                                                           : "";
     // Next to an equation a "$" of the text would open or close math.
-    salida += marca;
-    const std::string escapado = markdown::escape_inline(nucleo, markdown::kWord);
-    salida += dolares ? markdown::escape_dollars(escapado) : escapado;
-    salida += marca;
+    output += marker;
+    const std::string escaped = markdown::escape_inline(core, markdown::kWord);
+    output += dollars ? markdown::escape_dollars(escaped) : escaped;
+    output += marker;
   }
-  salida.append(todo.substr(inicio + nucleo.size()));
-  acumulado.clear();
+  output.append(all.substr(begin + core.size()));
+  pending.clear();
 }
 
 }  // namespace
 
-std::string componer(const Trozos& trozos, bool parrafo) {
-  const bool formulas =
-      std::any_of(trozos.begin(), trozos.end(), [](const Trozo& t) { return t.tipo == Trozo::Tipo::formula; });
+std::string componer(const Pieces& trozos, bool paragraph) {
+  const bool has_equations =
+      std::any_of(trozos.begin(), trozos.end(), [](const Piece& t) { return t.kind == Piece::Kind::equation; });
   // A paragraph that holds nothing but equations sets them apart.
-  const bool solo_formulas = formulas && parrafo && std::all_of(trozos.begin(), trozos.end(), [](const Trozo& t) {
-                               return t.tipo == Trozo::Tipo::formula ||
-                                      (t.tipo == Trozo::Tipo::texto && text::is_blank(t.texto));
-                             });
-  std::string salida;
-  std::string acumulado;
-  EstiloRun actual;
-  for (const Trozo& t : trozos) {
-    if (t.tipo == Trozo::Tipo::crudo) {
-      volcar(salida, acumulado, actual, formulas);
-      salida += t.texto;
+  const bool only_equations =
+      has_equations && paragraph && std::all_of(trozos.begin(), trozos.end(), [](const Piece& t) {
+        return t.kind == Piece::Kind::equation || (t.kind == Piece::Kind::text && text::is_blank(t.text));
+      });
+  std::string output;
+  std::string pending;
+  RunStyle current;
+  for (const Piece& t : trozos) {
+    if (t.kind == Piece::Kind::raw) {
+      volcar(output, pending, current, has_equations);
+      output += t.text;
       continue;
     }
-    if (t.tipo == Trozo::Tipo::formula) {
+    if (t.kind == Piece::Kind::equation) {
       // An equation ends the emphasis span before it and opens none.
-      volcar(salida, acumulado, actual, formulas);
-      if (parrafo && (t.bloque || solo_formulas))
-        salida += "\n$$" + t.texto + "$$\n";
+      volcar(output, pending, current, has_equations);
+      if (paragraph && (t.display || only_equations))
+        output += "\n$$" + t.text + "$$\n";
       else
-        salida += "$" + t.texto + "$";
+        output += "$" + t.text + "$";
       continue;
     }
-    if (t.texto.empty()) continue;
-    if (!acumulado.empty() && !(t.estilo == actual)) volcar(salida, acumulado, actual, formulas);
-    actual = t.estilo;
-    acumulado += t.texto;
+    if (t.text.empty()) continue;
+    if (!pending.empty() && !(t.style == current)) volcar(output, pending, current, has_equations);
+    current = t.style;
+    pending += t.text;
   }
-  volcar(salida, acumulado, actual, formulas);
-  return salida;
+  volcar(output, pending, current, has_equations);
+  return output;
 }
 
 std::string simbolo(const xmlNode* sym) {
-  std::string valor = xml::attr(sym, W, "char").value_or("");
-  std::string_view s = valor;
-  bool negativo = false;
+  std::string value = xml::attr(sym, W, "char").value_or("");
+  std::string_view s = value;
+  bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negativo = s[0] == '-';
+    negative = s[0] == '-';
     s.remove_prefix(1);
   }
   if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
   if (s.empty()) return "";
-  std::uint32_t codigo = 0;
+  std::uint32_t code = 0;
   for (char c : s) {
     int d = c >= '0' && c <= '9'   ? c - '0'
             : c >= 'a' && c <= 'f' ? c - 'a' + 10
             : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                    : -1;
     if (d < 0) return "";  // not a number: the symbol gives nothing
-    if (codigo <= 0x10FFFF) codigo = codigo * 16 + static_cast<std::uint32_t>(d);
+    if (code <= 0x10FFFF) code = code * 16 + static_cast<std::uint32_t>(d);
   }
-  if ((negativo && codigo != 0) || codigo > 0x10FFFF)
-    throw SimboloError("un símbolo del .docx tiene un código que no es un carácter («" + valor + "»)");
-  if (codigo >= 0xF000 && codigo <= 0xF0FF) return "-";  // where symbol fonts keep their glyphs
-  if (codigo >= 0xD800 && codigo <= 0xDFFF) return "";   // names no character
+  if ((negative && code != 0) || code > 0x10FFFF)
+    throw SymbolError("un símbolo del .docx tiene un código que no es un carácter («" + value + "»)");
+  if (code >= 0xF000 && code <= 0xF0FF) return "-";  // where symbol fonts keep their glyphs
+  if (code >= 0xD800 && code <= 0xDFFF) return "";   // names no character
   std::string out;
-  text::append_utf8(out, codigo);
+  text::append_utf8(out, code);
   return out;
 }
 
-EstiloRun Conversor::estilo_run(const xmlNode* rpr) const {
-  EstiloRun e;
+RunStyle Conversor::estilo_run(const xmlNode* rpr) const {
+  RunStyle e;
   if (rpr == nullptr) return e;
-  e.negrita = activo(rpr, "b") || activo(rpr, "bCs");
-  e.cursiva = activo(rpr, "i") || activo(rpr, "iCs");
+  e.bold = is_on(rpr, "b") || is_on(rpr, "bCs");
+  e.italic = is_on(rpr, "i") || is_on(rpr, "iCs");
   if (const xmlNode* rs = xml::child(rpr, W, "rStyle"))
-    if (const Estilo* est = estilo(rs)) e.mono = est->mono || estilo_de_codigo(est->nombre);
+    if (const Style* found = style(rs)) e.mono = found->mono || is_code_style(found->nombre);
   if (const xmlNode* f = xml::child(rpr, W, "rFonts")) {
     if (auto ascii = xml::attr(f, W, "ascii")) {
-      auto [it, nuevo] = fuentes_mono_.try_emplace(*ascii, false);
-      if (nuevo) it->second = fuente_mono(*ascii);
+      auto [it, inserted] = mono_fonts_.try_emplace(*ascii, false);
+      if (inserted) it->second = is_mono_font(*ascii);
       if (it->second) e.mono = true;
     }
   }
   return e;
 }
 
-void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
+void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
     if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
-      ecuaciones(c, out);
+      equations(c, out);
       continue;
     }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
@@ -169,70 +169,70 @@ void Conversor::trozos(const xmlNode* nodo, Trozos& out) {
     } else if (n == "ins" || n == "smartTag" || n == "fldSimple" || n == "bdo" || n == "dir") {
       trozos(c, out);
     } else if (n == "sdt") {
-      if (const xmlNode* contenido = xml::child(c, W, "sdtContent")) trozos(contenido, out);
+      if (const xmlNode* content = xml::child(c, W, "sdtContent")) trozos(content, out);
     }
     // w:del (deleted text of tracked changes) and everything else: nothing.
   }
 }
 
-void Conversor::run(const xmlNode* r, Trozos& out) {
-  const EstiloRun estilo = estilo_run(xml::child(r, W, "rPr"));
+void Conversor::run(const xmlNode* r, Pieces& out) {
+  const RunStyle run_style = estilo_run(xml::child(r, W, "rPr"));
   for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
     // Some writers put the equation inside a run: it takes none of the
     // run's emphasis, and a run that holds nothing else leaves no marker.
     if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
-      ecuaciones(c, out);
+      equations(c, out);
       continue;
     }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
     std::string_view n = xml::local_name(c);
     if (n == "t") {
-      anadir_texto(out, xml::text(c), estilo);
+      add_text(out, xml::text(c), run_style);
     } else if (n == "tab") {
-      anadir_texto(out, " ", estilo);
+      add_text(out, " ", run_style);
     } else if (n == "br" || n == "cr") {
-      anadir_texto(out, "\n", estilo);
+      add_text(out, "\n", run_style);
     } else if (n == "noBreakHyphen") {
-      anadir_texto(out, "-", estilo);
+      add_text(out, "-", run_style);
     } else if (n == "sym") {
-      anadir_texto(out, simbolo(c), estilo);
+      add_text(out, simbolo(c), run_style);
     } else if (n == "drawing" || n == "pict" || n == "object") {
-      if (auto md = imagen_de_dibujo(c)) anadir_crudo(out, std::move(*md));
+      if (auto md = imagen_de_dibujo(c)) add_raw(out, std::move(*md));
     } else if (n == "footnoteReference" || n == "endnoteReference") {
-      const auto& notas = n == "footnoteReference" ? notas_pie_ : notas_final_;
-      auto it = notas.find(xml::attr(c, W, "id").value_or(""));
-      if (it != notas.end()) anadir_crudo(out, " ^[" + it->second + "]");
+      const auto& notes = n == "footnoteReference" ? footnotes_ : endnotes_;
+      auto it = notes.find(xml::attr(c, W, "id").value_or(""));
+      if (it != notes.end()) add_raw(out, " ^[" + it->second + "]");
     }
   }
 }
 
-void Conversor::ecuaciones(const xmlNode* m, Trozos& out) {
-  if (es_omml(m, "oMath")) return formula(m, false, out);
+void Conversor::equations(const xmlNode* m, Pieces& out) {
+  if (es_omml(m, "oMath")) return equation(m, false, out);
   for (const xmlNode* c = m->children; c != nullptr; c = c->next)
-    if (es_omml(c, "oMath")) formula(c, true, out);
+    if (es_omml(c, "oMath")) equation(c, true, out);
 }
 
-void Conversor::formula(const xmlNode* omath, bool bloque, Trozos& out) {
+void Conversor::equation(const xmlNode* omath, bool display, Pieces& out) {
   Formula f = omml_a_latex(omath);
   if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
-  if (!f.latex.empty()) out.push_back(Trozo{Trozo::Tipo::formula, std::move(f.latex), {}, bloque});
+  if (!f.latex.empty()) out.push_back(Piece{Piece::Kind::equation, std::move(f.latex), {}, display});
 }
 
-std::optional<Trozo> Conversor::hipervinculo(const xmlNode* nodo) {
-  Trozos dentro;
-  trozos(nodo, dentro);
-  std::string compuesto = componer(dentro);
-  std::string_view texto = text::trim(compuesto);
-  if (texto.empty()) return std::nullopt;
-  std::string destino;
+std::optional<Piece> Conversor::hipervinculo(const xmlNode* nodo) {
+  Pieces inner;
+  trozos(nodo, inner);
+  std::string composed = componer(inner);
+  std::string_view link_text = text::trim(composed);
+  if (link_text.empty()) return std::nullopt;
+  std::string target;
   if (auto it = rels_.find(xml::attr(nodo, R, "id").value_or("")); it != rels_.end())
-    destino = it->second.target;
-  if (destino.empty()) {
-    std::string ancla = xml::attr(nodo, W, "anchor").value_or("");
-    if (!ancla.empty()) destino = "#" + ancla;
+    target = it->second.target;
+  if (target.empty()) {
+    std::string anchor = xml::attr(nodo, W, "anchor").value_or("");
+    if (!anchor.empty()) target = "#" + anchor;
   }
-  Trozo t{Trozo::Tipo::crudo, std::string(texto), {}};
-  if (!destino.empty()) t.texto = "[" + t.texto + "](" + destino + ")";
+  Piece t{Piece::Kind::raw, std::string(link_text), {}};
+  if (!target.empty()) t.text = "[" + t.text + "](" + target + ")";
   return t;
 }
 

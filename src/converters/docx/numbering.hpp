@@ -25,13 +25,13 @@ std::optional<std::int64_t> entero(std::string_view valor);
 
 // A numbering definition that cannot be read (a list level that is not an
 // integer). It ends the conversion of the document.
-class NumeracionError : public std::runtime_error {
+class NumberingError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // What the converter uses of one list level.
-struct Nivel {
+struct Level {
   std::string fmt = "decimal";
   std::int64_t start = 1;
 };
@@ -42,13 +42,13 @@ class Numeracion {
   Numeracion() = default;
   // From the bytes of word/numbering.xml; absent or empty bytes give a model
   // without definitions. Throws text::XmlError for a part that is not XML
-  // and NumeracionError for a level number that is not an integer.
+  // and NumberingError for a level number that is not an integer.
   explicit Numeracion(const std::optional<std::string>& xml);
 
   // Reads one element found directly under the root of word/numbering.xml
   // (an abstract definition or an instance; anything else is ignored), so
   // that the part can be read one element at a time.
-  void leer(const xmlNode* hijo);
+  void read(const xmlNode* child);
 
   // The Markdown marker of the next item of `num_id` on level `ilvl`:
   // "- " for bullets (which neither advance nor reset any count), otherwise
@@ -56,7 +56,7 @@ class Numeracion {
   std::string siguiente(const std::string& num_id, std::int64_t ilvl);
 
   // The level definition in force for an instance and level.
-  Nivel definicion(const std::string& num_id, std::int64_t ilvl) const;
+  Level definicion(const std::string& num_id, std::int64_t ilvl) const;
 
  private:
   // A level override holds a start, or a format and a start, or nothing.
@@ -64,13 +64,13 @@ class Numeracion {
     std::optional<std::string> fmt;
     std::optional<std::int64_t> start;
   };
-  struct Instancia {
+  struct Instance {
     std::optional<std::string> abstracto;
     std::map<std::int64_t, Override> overrides;
   };
 
-  std::unordered_map<std::string, std::map<std::int64_t, Nivel>> abstractos_;
-  std::unordered_map<std::string, Instancia> nums_;
+  std::unordered_map<std::string, std::map<std::int64_t, Level>> abstractos_;
+  std::unordered_map<std::string, Instance> nums_;
   std::unordered_map<std::string, std::map<std::int64_t, std::int64_t>> contadores_;
 };
 

@@ -33,45 +33,45 @@ constexpr std::string_view kWordStrict = "http://purl.oclc.org/ooxml/wordprocess
 
 // Equations nest a few levels deep; a tree nested deeper than this is no
 // equation anyone typed, and is written as its text.
-constexpr int kProfundidadMaxima = 60;
+constexpr int kMaxDepth = 60;
 
-bool es_math(const xmlNode* n) {
+bool is_math(const xmlNode* n) {
   if (n == nullptr || n->type != XML_ELEMENT_NODE) return false;
   std::string_view ns = xml::ns_uri(n);
   return ns == kMath || ns == kMathStrict;
 }
 
-bool es_word(const xmlNode* n, std::string_view local) {
+bool is_word(const xmlNode* n, std::string_view local) {
   if (n == nullptr || n->type != XML_ELEMENT_NODE || xml::local_name(n) != local) return false;
   std::string_view ns = xml::ns_uri(n);
   return ns == W || ns == kWordStrict;
 }
 
-bool es(const xmlNode* n, std::string_view local) { return es_math(n) && xml::local_name(n) == local; }
+bool is(const xmlNode* n, std::string_view local) { return is_math(n) && xml::local_name(n) == local; }
 
-const xmlNode* hijo(const xmlNode* n, std::string_view local) {
+const xmlNode* child(const xmlNode* n, std::string_view local) {
   if (n == nullptr) return nullptr;
   for (const xmlNode* c = n->children; c != nullptr; c = c->next)
-    if (es(c, local)) return c;
+    if (is(c, local)) return c;
   return nullptr;
 }
 
 // The one construct an argument holds (its properties aside), or nullptr
 // when it holds none or several.
-const xmlNode* unico_hijo(const xmlNode* e) {
-  const xmlNode* unico = nullptr;
+const xmlNode* only_child(const xmlNode* e) {
+  const xmlNode* only = nullptr;
   for (const xmlNode* c = e != nullptr ? e->children : nullptr; c != nullptr; c = c->next) {
     if (c->type != XML_ELEMENT_NODE || xml::local_name(c).ends_with("Pr")) continue;
-    if (unico != nullptr) return nullptr;
-    unico = c;
+    if (only != nullptr) return nullptr;
+    only = c;
   }
-  return unico;
+  return only;
 }
 
 // The m:val of a property: nothing when the property is absent, "" when it
 // is present without a value.
-std::optional<std::string> valor(const xmlNode* propiedades, std::string_view local) {
-  const xmlNode* p = hijo(propiedades, local);
+std::optional<std::string> prop_value(const xmlNode* props, std::string_view local) {
+  const xmlNode* p = child(props, local);
   if (p == nullptr) return std::nullopt;
   for (const xmlAttr* a = p->properties; a != nullptr; a = a->next) {
     if (std::string_view(reinterpret_cast<const char*>(a->name)) != "val") continue;
@@ -84,16 +84,16 @@ std::optional<std::string> valor(const xmlNode* propiedades, std::string_view lo
 }
 
 // An on/off property: on when present unless its value says otherwise.
-bool activo(const xmlNode* propiedades, std::string_view local) {
-  auto v = valor(propiedades, local);
+bool is_on(const xmlNode* props, std::string_view local) {
+  auto v = prop_value(props, local);
   return v && *v != "0" && *v != "off" && *v != "false";
 }
 
 // The letters of LaTeX command names: ASCII ones only, whatever Unicode
 // calls a letter.
-bool letra_latex(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_latex_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char32_t primer_cp(std::string_view s) {
+char32_t first_cp(std::string_view s) {
   if (s.empty()) return 0;
   std::size_t i = 0;
   return text::next_cp(s, i);
@@ -101,8 +101,8 @@ char32_t primer_cp(std::string_view s) {
 
 // ---- Characters -----------------------------------------------------------
 
-const std::unordered_map<char32_t, std::string_view>& comandos() {
-  static const std::unordered_map<char32_t, std::string_view> tabla = {
+const std::unordered_map<char32_t, std::string_view>& commands() {
+  static const std::unordered_map<char32_t, std::string_view> table = {
       // Greek: only the capitals that differ from Latin ones have commands.
       {U'α', "\\alpha"}, {U'β', "\\beta"}, {U'γ', "\\gamma"}, {U'δ', "\\delta"},
       {U'ε', "\\varepsilon"}, {U'ϵ', "\\epsilon"}, {U'ζ', "\\zeta"}, {U'η', "\\eta"},
@@ -160,7 +160,7 @@ const std::unordered_map<char32_t, std::string_view>& comandos() {
       {U'{', "\\{"}, {U'}', "\\}"}, {U'#', "\\#"}, {U'%', "\\%"}, {U'$', "\\$"}, {U'_', "\\_"},
       {U'~', "\\sim"}, {U'^', "\\wedge"}, {U'\\', "\\backslash"},
   };
-  return tabla;
+  return table;
 }
 
 // Characters that show nothing: the invisible operators Word puts between a
@@ -171,140 +171,140 @@ bool invisible(char32_t c) {
 
 // A letter of the Mathematical Alphanumeric Symbols block (bold, italic,
 // script, double-struck...): its plain letter and the command of its style.
-struct LetraEstilizada {
+struct StyledLetter {
   char32_t base = 0;
-  std::string_view estilo;  // "" for italic, which is how math shows letters anyway
+  std::string_view style;  // "" for italic, which is how math shows letters anyway
 };
 
-std::optional<LetraEstilizada> letra_matematica(char32_t c) {
+std::optional<StyledLetter> math_letter(char32_t c) {
   if (c < 0x1D400 || c > 0x1D7FF) return std::nullopt;
   if (c <= 0x1D6A3) {
-    static constexpr std::array<std::string_view, 13> kLatinas = {
+    static constexpr std::array<std::string_view, 13> kLatin = {
         "\\mathbf", "", "\\boldsymbol", "\\mathcal", "\\mathcal", "\\mathfrak", "\\mathbb",
         "\\mathfrak", "\\mathsf", "\\mathsf", "\\mathsf", "\\mathsf", "\\mathtt"};
     const std::uint32_t k = c - 0x1D400;
-    const std::uint32_t letra = k % 52;
-    return LetraEstilizada{letra < 26 ? U'A' + letra : U'a' + (letra - 26), kLatinas[k / 52]};
+    const std::uint32_t letter = k % 52;
+    return StyledLetter{letter < 26 ? U'A' + letter : U'a' + (letter - 26), kLatin[k / 52]};
   }
-  if (c == 0x1D6A4) return LetraEstilizada{U'ı', ""};
-  if (c == 0x1D6A5) return LetraEstilizada{U'ȷ', ""};
+  if (c == 0x1D6A4) return StyledLetter{U'ı', ""};
+  if (c == 0x1D6A5) return StyledLetter{U'ȷ', ""};
   if (c >= 0x1D6A8 && c <= 0x1D7C9) {
-    static constexpr std::array<std::string_view, 5> kGriegas = {"\\boldsymbol", "", "\\boldsymbol",
-                                                                 "\\boldsymbol", "\\boldsymbol"};
-    static constexpr std::array<char32_t, 7> kFinales = {U'∂', U'ϵ', U'ϑ', U'ϰ', U'ϕ', U'ϱ', U'ϖ'};
+    static constexpr std::array<std::string_view, 5> kGreek = {"\\boldsymbol", "", "\\boldsymbol",
+                                                               "\\boldsymbol", "\\boldsymbol"};
+    static constexpr std::array<char32_t, 7> kFinal = {U'∂', U'ϵ', U'ϑ', U'ϰ', U'ϕ', U'ϱ', U'ϖ'};
     const std::uint32_t k = c - 0x1D6A8;
     const std::uint32_t i = k % 58;
     char32_t base = i < 25    ? (i == 17 ? U'Θ' : 0x391 + i)
                     : i == 25 ? U'∇'
                     : i < 51  ? 0x3B1 + (i - 26)
-                              : kFinales[i - 51];
-    return LetraEstilizada{base, kGriegas[k / 58]};
+                              : kFinal[i - 51];
+    return StyledLetter{base, kGreek[k / 58]};
   }
   if (c >= 0x1D7CE) {
-    static constexpr std::array<std::string_view, 5> kCifras = {"\\mathbf", "\\mathbb", "\\mathsf",
+    static constexpr std::array<std::string_view, 5> kDigits = {"\\mathbf", "\\mathbb", "\\mathsf",
                                                                 "\\mathsf", "\\mathtt"};
     const std::uint32_t k = c - 0x1D7CE;
-    return LetraEstilizada{U'0' + k % 10, kCifras[k / 10]};
+    return StyledLetter{U'0' + k % 10, kDigits[k / 10]};
   }
   return std::nullopt;
 }
 
 // Appends a piece of LaTeX, with a space only where a command name would
 // otherwise run into the letters after it ("\alpha x", not "\alphax").
-void juntar(std::string& out, std::string_view pieza) {
-  if (pieza.empty()) return;
-  if (letra_latex(pieza.front()) && !out.empty() &&
-      letra_latex(out.back())) {
+void append(std::string& out, std::string_view piece) {
+  if (piece.empty()) return;
+  if (is_latex_letter(piece.front()) && !out.empty() &&
+      is_latex_letter(out.back())) {
     std::size_t k = out.size();
-    while (k > 0 && letra_latex(out[k - 1])) --k;
+    while (k > 0 && is_latex_letter(out[k - 1])) --k;
     if (k > 0 && out[k - 1] == '\\') out += ' ';
   }
-  out.append(pieza);
+  out.append(piece);
 }
 
 // One character in math: its command, or itself.
-void caracter(std::string& out, char32_t c, bool alineacion) {
+void append_char(std::string& out, char32_t c, bool aligning) {
   if (invisible(c)) return;
   if (c == '&') {
-    out += alineacion ? "&" : "\\&";
+    out += aligning ? "&" : "\\&";
     return;
   }
-  if (auto letra = letra_matematica(c)) {
+  if (auto letter = math_letter(c)) {
     std::string base;
-    caracter(base, letra->base, false);
-    if (letra->estilo.empty()) {
-      juntar(out, base);
+    append_char(base, letter->base, false);
+    if (letter->style.empty()) {
+      append(out, base);
     } else {
-      juntar(out, letra->estilo);
+      append(out, letter->style);
       out += '{' + base + '}';
     }
     return;
   }
-  const auto& tabla = comandos();
-  if (auto it = tabla.find(c); it != tabla.end()) {
-    juntar(out, it->second);
+  const auto& table = commands();
+  if (auto it = table.find(c); it != table.end()) {
+    append(out, it->second);
     return;
   }
   std::string s;
   text::append_utf8(s, c);
-  juntar(out, s);
+  append(out, s);
 }
 
 // The names LaTeX has an operator command for.
-bool funcion_conocida(std::string_view nombre) {
-  static constexpr std::array<std::string_view, 32> kNombres = {
+bool is_known_function(std::string_view name) {
+  static constexpr std::array<std::string_view, 32> kNames = {
       "sin", "cos", "tan",  "cot", "sec", "csc",  "arcsin", "arccos", "arctan", "sinh", "cosh",
       "tanh", "coth", "log", "ln",  "lg",  "exp", "lim",    "max",    "min",    "sup",  "inf",
       "det", "dim",  "ker", "deg", "gcd", "arg",  "hom",    "Pr",     "liminf", "limsup"};
-  return std::find(kNombres.begin(), kNombres.end(), nombre) != kNombres.end();
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
-bool solo_letras(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return letra_latex(c); });
+bool only_letters(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_latex_letter(c); });
 }
 
 // Whether the LaTeX is one atom that a script can follow without braces:
 // one character, one command, or one command with a single group.
-bool atomo(std::string_view s) {
+bool is_atom(std::string_view s) {
   if (s.empty()) return false;
   std::size_t i = 0;
   text::next_cp(s, i);
   if (i == s.size() && s != "\\") return true;
   if (s[0] != '\\') return false;
   std::size_t k = 1;
-  while (k < s.size() && letra_latex(s[k])) ++k;
+  while (k < s.size() && is_latex_letter(s[k])) ++k;
   if (k == 1) return s.size() == 2;  // "\{", "\|"
   if (k == s.size()) return true;
   if (s[k] != '{' || s.back() != '}') return false;
-  int nivel = 0;
+  int level = 0;
   for (std::size_t j = k; j < s.size(); ++j) {
     if (s[j] == '\\') {
       ++j;
       continue;
     }
-    if (s[j] == '{') ++nivel;
-    if (s[j] == '}' && --nivel == 0 && j + 1 != s.size()) return false;
+    if (s[j] == '{') ++level;
+    if (s[j] == '}' && --level == 0 && j + 1 != s.size()) return false;
   }
   return true;
 }
 
-std::string agrupado(const std::string& s) { return atomo(s) ? s : "{" + s + "}"; }
+std::string grouped(const std::string& s) { return is_atom(s) ? s : "{" + s + "}"; }
 
 // A delimiter character as \left and \right take it.
-std::string delimitador(std::string_view c) {
+std::string delimiter(std::string_view c) {
   if (c.empty()) return ".";
   if (c == "(" || c == ")" || c == "[" || c == "]" || c == "|" || c == "/") return std::string(c);
   if (c == "{") return "\\{";
   if (c == "}") return "\\}";
-  static const std::unordered_map<char32_t, std::string_view> tabla = {
+  static const std::unordered_map<char32_t, std::string_view> table = {
       {U'⟨', "\\langle"}, {U'⟩', "\\rangle"}, {U'⌊', "\\lfloor"}, {U'⌋', "\\rfloor"},
       {U'⌈', "\\lceil"},  {U'⌉', "\\rceil"},  {U'‖', "\\|"},       {U'〈', "\\langle"},
       {U'〉', "\\rangle"}, {U'⟦', "[\\!["},    {U'⟧', "]\\!]"}};
-  if (auto it = tabla.find(primer_cp(c)); it != tabla.end()) return std::string(it->second);
+  if (auto it = table.find(first_cp(c)); it != table.end()) return std::string(it->second);
   return ".";
 }
 
-std::string_view acento(char32_t c) {
+std::string_view accent_command(char32_t c) {
   switch (c) {
     case 0x0300: return "\\grave";
     case 0x0301: return "\\acute";
@@ -324,154 +324,154 @@ std::string_view acento(char32_t c) {
   }
 }
 
-class Traductor {
+class Translator {
  public:
-  Formula formula(const xmlNode* n) {
+  Formula translate(const xmlNode* n) {
     Formula f;
-    f.latex = nodo(n);
-    f.reconocida = reconocida_;
+    f.latex = node(n);
+    f.reconocida = recognized_;
     return f;
   }
 
  private:
   // The LaTeX of a container's content (m:e, m:num, m:sub, an m:oMath...).
-  std::string contenido(const xmlNode* n) {
+  std::string content(const xmlNode* n) {
     std::string out;
     if (n == nullptr) return out;
-    if (++profundidad_ > kProfundidadMaxima) {
-      reconocida_ = false;
-      out = lineal(n);
+    if (++depth_ > kMaxDepth) {
+      recognized_ = false;
+      out = plain_text(n);
     } else {
-      for (const xmlNode* c = n->children; c != nullptr; c = c->next) juntar(out, nodo(c));
+      for (const xmlNode* c = n->children; c != nullptr; c = c->next) append(out, node(c));
     }
-    --profundidad_;
+    --depth_;
     return out;
   }
 
-  std::string arg(const xmlNode* n, std::string_view local) { return contenido(hijo(n, local)); }
+  std::string arg(const xmlNode* n, std::string_view local) { return content(child(n, local)); }
 
   // A script or a limit: ordinary math, even under a function name
   // ("log" with the base b, "lim" with n→∞).
-  std::string indice(const xmlNode* n, std::string_view local) {
-    const bool antes = nombre_funcion_;
-    nombre_funcion_ = false;
+  std::string script(const xmlNode* n, std::string_view local) {
+    const bool saved = in_function_name_;
+    in_function_name_ = false;
     std::string out = arg(n, local);
-    nombre_funcion_ = antes;
+    in_function_name_ = saved;
     return out;
   }
 
   // The base of a script. A delimited group needs no braces: "(x+y)^{2}"
   // reads as Word shows it.
   std::string base(const xmlNode* n) {
-    const xmlNode* e = hijo(n, "e");
-    std::string s = contenido(e);
-    return es(unico_hijo(e), "d") ? s : agrupado(s);
+    const xmlNode* e = child(n, "e");
+    std::string s = content(e);
+    return is(only_child(e), "d") ? s : grouped(s);
   }
 
   // The plain text of the runs below n, characters mapped as in any run.
-  std::string lineal(const xmlNode* n) {
+  std::string plain_text(const xmlNode* n) {
     std::string out;
-    recorrer(n, [&](const xmlNode* c) {
-      if ((es(c, "t") || es_word(c, "t")) && !borrado(c, n)) texto(out, xml::text(c));
+    walk_elements(n, [&](const xmlNode* c) {
+      if ((is(c, "t") || is_word(c, "t")) && !is_deleted(c, n)) math_text(out, xml::text(c));
       return false;
     });
     return out;
   }
 
   // Whether the element stands inside deleted text of tracked changes.
-  static bool borrado(const xmlNode* c, const xmlNode* hasta) {
-    for (const xmlNode* p = c->parent; p != nullptr && p != hasta; p = p->parent)
-      if (es_word(p, "del")) return true;
+  static bool is_deleted(const xmlNode* c, const xmlNode* stop) {
+    for (const xmlNode* p = c->parent; p != nullptr && p != stop; p = p->parent)
+      if (is_word(p, "del")) return true;
     return false;
   }
 
   // Characters of math text; white space goes, as LaTeX math ignores it.
-  void texto(std::string& out, std::string_view t) {
+  void math_text(std::string& out, std::string_view t) {
     std::size_t i = 0;
     while (i < t.size()) {
       char32_t c = text::next_cp(t, i);
-      if (!text::is_space(c)) caracter(out, c, alineacion_);
+      if (!text::is_space(c)) append_char(out, c, aligning_);
     }
   }
 
-  std::string nodo(const xmlNode* n) {
+  std::string node(const xmlNode* n) {
     if (n->type != XML_ELEMENT_NODE) return "";
-    if (!es_math(n)) return palabra(n);
+    if (!is_math(n)) return word_markup(n);
     const std::string_view l = xml::local_name(n);
     if (l.ends_with("Pr")) return "";  // properties: read by the construct that owns them
     if (l == "r") return run(n);
-    if (l == "f") return fraccion(n);
-    if (l == "sSub") return base(n) + "_{" + indice(n, "sub") + "}";
-    if (l == "sSup") return base(n) + "^{" + indice(n, "sup") + "}";
+    if (l == "f") return fraction(n);
+    if (l == "sSub") return base(n) + "_{" + script(n, "sub") + "}";
+    if (l == "sSup") return base(n) + "^{" + script(n, "sup") + "}";
     if (l == "sSubSup")
-      return base(n) + "_{" + indice(n, "sub") + "}^{" + indice(n, "sup") + "}";
+      return base(n) + "_{" + script(n, "sub") + "}^{" + script(n, "sup") + "}";
     if (l == "sPre") {
       std::string out = "{}_{" + arg(n, "sub") + "}^{" + arg(n, "sup") + "}";
-      juntar(out, arg(n, "e"));
+      append(out, arg(n, "e"));
       return out;
     }
     if (l == "rad") {
-      std::string grado = activo(hijo(n, "radPr"), "degHide") ? "" : arg(n, "deg");
-      return (grado.empty() ? "\\sqrt{" : "\\sqrt[" + grado + "]{") + arg(n, "e") + "}";
+      std::string degree = is_on(child(n, "radPr"), "degHide") ? "" : arg(n, "deg");
+      return (degree.empty() ? "\\sqrt{" : "\\sqrt[" + degree + "]{") + arg(n, "e") + "}";
     }
-    if (l == "nary") return nario(n);
-    if (l == "d") return delimitado(n);
-    if (l == "acc") return acentuado(n);
+    if (l == "nary") return nary(n);
+    if (l == "d") return delimited(n);
+    if (l == "acc") return accented(n);
     if (l == "bar") {
-      const bool arriba = valor(hijo(n, "barPr"), "pos").value_or("bot") == "top";
-      return (arriba ? "\\overline{" : "\\underline{") + arg(n, "e") + "}";
+      const bool above = prop_value(child(n, "barPr"), "pos").value_or("bot") == "top";
+      return (above ? "\\overline{" : "\\underline{") + arg(n, "e") + "}";
     }
-    if (l == "groupChr") return agrupador(n);
+    if (l == "groupChr") return group_char(n);
     if (l == "borderBox") return "\\boxed{" + arg(n, "e") + "}";
     if (l == "box") return arg(n, "e");
     if (l == "phant") {
-      const xmlNode* pr = hijo(n, "phantPr");
-      const auto ver = valor(pr, "show");
-      if (ver && (*ver == "0" || *ver == "off" || *ver == "false")) return "\\phantom{" + arg(n, "e") + "}";
+      const xmlNode* pr = child(n, "phantPr");
+      const auto show = prop_value(pr, "show");
+      if (show && (*show == "0" || *show == "off" || *show == "false")) return "\\phantom{" + arg(n, "e") + "}";
       return arg(n, "e");
     }
-    if (l == "func") return funcion(n);
-    if (l == "limLow" || l == "limUpp") return limite(n, l == "limLow");
-    if (l == "m") return matriz(n);
-    if (l == "eqArr") return arreglo(n);
+    if (l == "func") return function_call(n);
+    if (l == "limLow" || l == "limUpp") return limit(n, l == "limLow");
+    if (l == "m") return matrix(n);
+    if (l == "eqArr") return equation_array(n);
     if (l == "oMathPara") {
-      std::vector<std::string> lineas;
+      std::vector<std::string> lines;
       for (const xmlNode* c = n->children; c != nullptr; c = c->next)
-        if (es(c, "oMath")) lineas.push_back(contenido(c));
-      if (lineas.size() == 1) return lineas[0];
-      return filas("\\begin{gathered}", lineas, "\\end{gathered}");
+        if (is(c, "oMath")) lines.push_back(content(c));
+      if (lines.size() == 1) return lines[0];
+      return rows("\\begin{gathered}", lines, "\\end{gathered}");
     }
     if (l == "oMath" || l == "e" || l == "num" || l == "den" || l == "sub" || l == "sup" || l == "deg" ||
         l == "lim" || l == "fName" || l == "mr")
-      return contenido(n);
-    reconocida_ = false;
-    return lineal(n);
+      return content(n);
+    recognized_ = false;
+    return plain_text(n);
   }
 
   // Word markup inside an equation: tracked changes, bookmarks, and now and
   // then an ordinary run of text.
-  std::string palabra(const xmlNode* n) {
+  std::string word_markup(const xmlNode* n) {
     const std::string_view l = xml::local_name(n);
-    if (es_word(n, "del") || es_word(n, "moveFrom")) return "";
-    if (es_word(n, "ins") || es_word(n, "moveTo") || es_word(n, "smartTag") || es_word(n, "customXml") ||
-        es_word(n, "hyperlink") || es_word(n, "sdtContent") || es_word(n, "sdt"))
-      return contenido(n);
-    if (es_word(n, "r")) {
+    if (is_word(n, "del") || is_word(n, "moveFrom")) return "";
+    if (is_word(n, "ins") || is_word(n, "moveTo") || is_word(n, "smartTag") || is_word(n, "customXml") ||
+        is_word(n, "hyperlink") || is_word(n, "sdtContent") || is_word(n, "sdt"))
+      return content(n);
+    if (is_word(n, "r")) {
       std::string t;
       for (const xmlNode* c = n->children; c != nullptr; c = c->next)
-        if (es_word(c, "t")) t += xml::text(c);
-      return t.empty() ? "" : "\\text{" + texto_llano(t) + "}";
+        if (is_word(c, "t")) t += xml::text(c);
+      return t.empty() ? "" : "\\text{" + upright_text(t) + "}";
     }
     if (l.starts_with("bookmark") || l.starts_with("perm") || l.starts_with("comment") || l == "proofErr" ||
         l.ends_with("RangeStart") || l.ends_with("RangeEnd") || l == "rPr")
       return "";
-    reconocida_ = false;
-    return lineal(n);
+    recognized_ = false;
+    return plain_text(n);
   }
 
   // Text set upright as words (\text{...}): only what would end the group
   // or start a command is escaped.
-  static std::string texto_llano(std::string_view t) {
+  static std::string upright_text(std::string_view t) {
     std::string out;
     for (char c : t) {
       if (c == '{' || c == '}' || c == '$' || c == '%' || c == '#' || c == '&' || c == '_') out += '\\';
@@ -485,223 +485,223 @@ class Traductor {
   }
 
   std::string run(const xmlNode* r) {
-    std::string crudo;
+    std::string raw;
     for (const xmlNode* c = r->children; c != nullptr; c = c->next)
-      if (es(c, "t") || es_word(c, "t")) crudo += xml::text(c);
-    if (crudo.empty()) return "";
-    const xmlNode* pr = hijo(r, "rPr");
-    if (activo(pr, "nor")) return "\\text{" + texto_llano(crudo) + "}";
+      if (is(c, "t") || is_word(c, "t")) raw += xml::text(c);
+    if (raw.empty()) return "";
+    const xmlNode* pr = child(r, "rPr");
+    if (is_on(pr, "nor")) return "\\text{" + upright_text(raw) + "}";
 
-    const std::string_view t = text::trim(crudo);
-    const std::string sty = valor(pr, "sty").value_or(nombre_funcion_ ? "p" : "i");
-    const std::string scr = valor(pr, "scr").value_or("roman");
+    const std::string_view t = text::trim(raw);
+    const std::string sty = prop_value(pr, "sty").value_or(in_function_name_ ? "p" : "i");
+    const std::string scr = prop_value(pr, "scr").value_or("roman");
     // Words set upright ("for all", "otherwise") keep the spaces between them.
-    if (scr == "roman" && sty == "p" && t.find(' ') != std::string_view::npos) return "\\text{" + texto_llano(t) + "}";
-    if (scr == "roman" && (sty == "p" || nombre_funcion_) && solo_letras(t)) {
+    if (scr == "roman" && sty == "p" && t.find(' ') != std::string_view::npos) return "\\text{" + upright_text(t) + "}";
+    if (scr == "roman" && (sty == "p" || in_function_name_) && only_letters(t)) {
       // Function names: the command LaTeX has, else an upright operator.
-      if (funcion_conocida(t)) return "\\" + std::string(t);
-      if (nombre_funcion_ && t.size() > 1) return "\\operatorname{" + std::string(t) + "}";
+      if (is_known_function(t)) return "\\" + std::string(t);
+      if (in_function_name_ && t.size() > 1) return "\\operatorname{" + std::string(t) + "}";
     }
-    std::string dentro;
-    texto(dentro, crudo);
-    if (dentro.empty()) return "";
-    std::string_view estilo = scr == "double-struck" ? "\\mathbb"
-                              : scr == "script"      ? "\\mathcal"
-                              : scr == "fraktur"     ? "\\mathfrak"
-                              : scr == "sans-serif"  ? "\\mathsf"
-                              : scr == "monospace"   ? "\\mathtt"
-                              : sty == "p"           ? "\\mathrm"
-                              : sty == "b"           ? "\\mathbf"
-                              : sty == "bi"          ? "\\boldsymbol"
-                                                     : "";
+    std::string inner;
+    math_text(inner, raw);
+    if (inner.empty()) return "";
+    std::string_view style = scr == "double-struck" ? "\\mathbb"
+                             : scr == "script"      ? "\\mathcal"
+                             : scr == "fraktur"     ? "\\mathfrak"
+                             : scr == "sans-serif"  ? "\\mathsf"
+                             : scr == "monospace"   ? "\\mathtt"
+                             : sty == "p"           ? "\\mathrm"
+                             : sty == "b"           ? "\\mathbf"
+                             : sty == "bi"          ? "\\boldsymbol"
+                                                    : "";
     // Operators and figures keep their look and spacing without a style.
-    const bool letras = std::any_of(t.begin(), t.end(), [](char c) {
-      return letra_latex(c) || (static_cast<unsigned char>(c) & 0x80);
+    const bool has_letters = std::any_of(t.begin(), t.end(), [](char c) {
+      return is_latex_letter(c) || (static_cast<unsigned char>(c) & 0x80);
     });
-    if (estilo.empty() || !letras) return dentro;
-    if (estilo == "\\mathbf" && dentro.find('\\') != std::string::npos) estilo = "\\boldsymbol";
-    return std::string(estilo) + "{" + dentro + "}";
+    if (style.empty() || !has_letters) return inner;
+    if (style == "\\mathbf" && inner.find('\\') != std::string::npos) style = "\\boldsymbol";
+    return std::string(style) + "{" + inner + "}";
   }
 
-  std::string fraccion(const xmlNode* f) {
-    const std::string tipo = valor(hijo(f, "fPr"), "type").value_or("bar");
+  std::string fraction(const xmlNode* f) {
+    const std::string type = prop_value(child(f, "fPr"), "type").value_or("bar");
     const std::string num = arg(f, "num");
     const std::string den = arg(f, "den");
-    if (tipo == "lin") return agrupado(num) + "/" + agrupado(den);
-    if (tipo == "skw") return "{}^{" + num + "}/{}_{" + den + "}";
-    if (tipo == "noBar") return "\\genfrac{}{}{0pt}{}{" + num + "}{" + den + "}";
+    if (type == "lin") return grouped(num) + "/" + grouped(den);
+    if (type == "skw") return "{}^{" + num + "}/{}_{" + den + "}";
+    if (type == "noBar") return "\\genfrac{}{}{0pt}{}{" + num + "}{" + den + "}";
     return "\\frac{" + num + "}{" + den + "}";
   }
 
-  std::string nario(const xmlNode* n) {
-    const xmlNode* pr = hijo(n, "naryPr");
-    std::string chr = valor(pr, "chr").value_or("∫");
+  std::string nary(const xmlNode* n) {
+    const xmlNode* pr = child(n, "naryPr");
+    std::string chr = prop_value(pr, "chr").value_or("∫");
     std::string op;
     if (chr.empty()) {
       op = "\\int";
     } else {
-      caracter(op, primer_cp(chr), false);
+      append_char(op, first_cp(chr), false);
       if (op.empty() || op[0] != '\\') op = "\\mathop{" + op + "}";
     }
     const bool integral = op.find("int") != std::string::npos;
-    const std::string lugar = valor(pr, "limLoc").value_or(integral ? "subSup" : "undOvr");
-    if (integral && lugar == "undOvr") op += "\\limits";
-    const std::string sub = activo(pr, "subHide") ? "" : arg(n, "sub");
-    const std::string sup = activo(pr, "supHide") ? "" : arg(n, "sup");
+    const std::string placement = prop_value(pr, "limLoc").value_or(integral ? "subSup" : "undOvr");
+    if (integral && placement == "undOvr") op += "\\limits";
+    const std::string sub = is_on(pr, "subHide") ? "" : arg(n, "sub");
+    const std::string sup = is_on(pr, "supHide") ? "" : arg(n, "sup");
     if (!sub.empty()) op += "_{" + sub + "}";
     if (!sup.empty()) op += "^{" + sup + "}";
-    juntar(op, arg(n, "e"));
+    append(op, arg(n, "e"));
     return op;
   }
 
   // Whether the construct holds something taller than a line of text, for
   // which the delimiters must grow.
-  static bool alto(const xmlNode* n) {
-    bool hay = false;
-    recorrer(n, [&](const xmlNode* c) {
-      if (!es_math(c)) return false;
+  static bool is_tall(const xmlNode* n) {
+    bool found = false;
+    walk_elements(n, [&](const xmlNode* c) {
+      if (!is_math(c)) return false;
       std::string_view l = xml::local_name(c);
-      hay = l == "nary" || l == "m" || l == "eqArr" || l == "limLow" || l == "limUpp" ||
-            (l == "f" && valor(hijo(c, "fPr"), "type").value_or("bar") != "lin");
-      return hay;
+      found = l == "nary" || l == "m" || l == "eqArr" || l == "limLow" || l == "limUpp" ||
+              (l == "f" && prop_value(child(c, "fPr"), "type").value_or("bar") != "lin");
+      return found;
     });
-    return hay;
+    return found;
   }
 
-  std::string delimitado(const xmlNode* d) {
-    const xmlNode* pr = hijo(d, "dPr");
-    const std::string beg = valor(pr, "begChr").value_or("(");
-    const std::string end = valor(pr, "endChr").value_or(")");
-    const std::string sep = valor(pr, "sepChr").value_or("|");
-    std::vector<const xmlNode*> es_;
+  std::string delimited(const xmlNode* d) {
+    const xmlNode* pr = child(d, "dPr");
+    const std::string beg = prop_value(pr, "begChr").value_or("(");
+    const std::string end = prop_value(pr, "endChr").value_or(")");
+    const std::string sep = prop_value(pr, "sepChr").value_or("|");
+    std::vector<const xmlNode*> elems;
     for (const xmlNode* c = d->children; c != nullptr; c = c->next)
-      if (es(c, "e")) es_.push_back(c);
+      if (is(c, "e")) elems.push_back(c);
 
     // A fraction without a bar between parentheses is a binomial coefficient.
-    if (beg == "(" && end == ")" && es_.size() == 1) {
-      const xmlNode* unico = unico_hijo(es_[0]);
-      if (es(unico, "f") && valor(hijo(unico, "fPr"), "type").value_or("") == "noBar")
-        return "\\binom{" + arg(unico, "num") + "}{" + arg(unico, "den") + "}";
+    if (beg == "(" && end == ")" && elems.size() == 1) {
+      const xmlNode* only = only_child(elems[0]);
+      if (is(only, "f") && prop_value(child(only, "fPr"), "type").value_or("") == "noBar")
+        return "\\binom{" + arg(only, "num") + "}{" + arg(only, "den") + "}";
     }
 
-    std::string dentro;
-    std::string separador;
-    caracter(separador, primer_cp(sep), false);
-    for (std::size_t k = 0; k < es_.size(); ++k) {
-      if (k) juntar(dentro, separador);
-      juntar(dentro, contenido(es_[k]));
+    std::string inner;
+    std::string separator;
+    append_char(separator, first_cp(sep), false);
+    for (std::size_t k = 0; k < elems.size(); ++k) {
+      if (k) append(inner, separator);
+      append(inner, content(elems[k]));
     }
-    if (alto(d)) return "\\left" + delimitador(beg) + dentro + "\\right" + delimitador(end);
+    if (is_tall(d)) return "\\left" + delimiter(beg) + inner + "\\right" + delimiter(end);
     std::string out;
-    if (!beg.empty()) caracter(out, primer_cp(beg), false);
-    juntar(out, dentro);
-    if (!end.empty()) caracter(out, primer_cp(end), false);
+    if (!beg.empty()) append_char(out, first_cp(beg), false);
+    append(out, inner);
+    if (!end.empty()) append_char(out, first_cp(end), false);
     return out;
   }
 
-  std::string acentuado(const xmlNode* a) {
-    const std::string chr = valor(hijo(a, "accPr"), "chr").value_or("\xCC\x82");  // U+0302
+  std::string accented(const xmlNode* a) {
+    const std::string chr = prop_value(child(a, "accPr"), "chr").value_or("\xCC\x82");  // U+0302
     const std::string e = arg(a, "e");
-    std::string_view cmd = acento(primer_cp(chr));
+    std::string_view cmd = accent_command(first_cp(chr));
     if (cmd.empty()) {
       std::string c;
-      caracter(c, primer_cp(chr), false);
+      append_char(c, first_cp(chr), false);
       return "\\overset{" + c + "}{" + e + "}";
     }
-    if (!atomo(e) && cmd == "\\hat") cmd = "\\widehat";
-    if (!atomo(e) && cmd == "\\tilde") cmd = "\\widetilde";
+    if (!is_atom(e) && cmd == "\\hat") cmd = "\\widehat";
+    if (!is_atom(e) && cmd == "\\tilde") cmd = "\\widetilde";
     return std::string(cmd) + "{" + e + "}";
   }
 
-  std::string agrupador(const xmlNode* g) {
-    const xmlNode* pr = hijo(g, "groupChrPr");
-    const std::string chr = valor(pr, "chr").value_or("⏟");
-    const bool arriba = valor(pr, "pos").value_or("bot") == "top";
+  std::string group_char(const xmlNode* g) {
+    const xmlNode* pr = child(g, "groupChrPr");
+    const std::string chr = prop_value(pr, "chr").value_or("⏟");
+    const bool above = prop_value(pr, "pos").value_or("bot") == "top";
     const std::string e = arg(g, "e");
     if (chr == "⏟") return "\\underbrace{" + e + "}";
     if (chr == "⏞") return "\\overbrace{" + e + "}";
     std::string c;
-    caracter(c, primer_cp(chr), false);
-    return (arriba ? "\\overset{" : "\\underset{") + c + "}{" + e + "}";
+    append_char(c, first_cp(chr), false);
+    return (above ? "\\overset{" : "\\underset{") + c + "}{" + e + "}";
   }
 
-  std::string funcion(const xmlNode* f) {
-    const bool antes = nombre_funcion_;
-    nombre_funcion_ = true;
-    std::string nombre = arg(f, "fName");
-    nombre_funcion_ = antes;
-    juntar(nombre, arg(f, "e"));
-    return nombre;
+  std::string function_call(const xmlNode* f) {
+    const bool saved = in_function_name_;
+    in_function_name_ = true;
+    std::string name = arg(f, "fName");
+    in_function_name_ = saved;
+    append(name, arg(f, "e"));
+    return name;
   }
 
   // lim, max, min... carry their limit as a script; anything else gets it
   // set above or below.
-  std::string limite(const xmlNode* n, bool abajo) {
+  std::string limit(const xmlNode* n, bool below) {
     std::string e = arg(n, "e");
-    const std::string lim = indice(n, "lim");
-    const bool operador = e.starts_with("\\lim") || e == "\\max" || e == "\\min" || e == "\\sup" ||
-                          e == "\\inf" || e.starts_with("\\operatorname") || e.starts_with("\\underbrace") ||
-                          e.starts_with("\\overbrace");
-    if (operador) return e + (abajo ? "_{" : "^{") + lim + "}";
-    return (abajo ? "\\underset{" : "\\overset{") + lim + "}{" + e + "}";
+    const std::string lim = script(n, "lim");
+    const bool is_operator = e.starts_with("\\lim") || e == "\\max" || e == "\\min" || e == "\\sup" ||
+                             e == "\\inf" || e.starts_with("\\operatorname") || e.starts_with("\\underbrace") ||
+                             e.starts_with("\\overbrace");
+    if (is_operator) return e + (below ? "_{" : "^{") + lim + "}";
+    return (below ? "\\underset{" : "\\overset{") + lim + "}{" + e + "}";
   }
 
-  static std::string filas(std::string_view inicio, const std::vector<std::string>& lineas, std::string_view fin) {
-    std::string out(inicio);
-    for (std::size_t k = 0; k < lineas.size(); ++k) {
+  static std::string rows(std::string_view begin, const std::vector<std::string>& lines, std::string_view close) {
+    std::string out(begin);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
       if (k) out += "\\\\";
-      out += lineas[k];
+      out += lines[k];
     }
-    out += fin;
+    out += close;
     return out;
   }
 
-  std::string matriz(const xmlNode* m) {
-    const bool antes = alineacion_;
-    alineacion_ = false;
-    std::vector<std::string> lineas;
+  std::string matrix(const xmlNode* m) {
+    const bool saved = aligning_;
+    aligning_ = false;
+    std::vector<std::string> lines;
     for (const xmlNode* mr = m->children; mr != nullptr; mr = mr->next) {
-      if (!es(mr, "mr")) continue;
-      std::string fila;
-      bool primera = true;
+      if (!is(mr, "mr")) continue;
+      std::string row;
+      bool first = true;
       for (const xmlNode* e = mr->children; e != nullptr; e = e->next) {
-        if (!es(e, "e")) continue;
-        if (!primera) fila += '&';
-        primera = false;
-        fila += contenido(e);
+        if (!is(e, "e")) continue;
+        if (!first) row += '&';
+        first = false;
+        row += content(e);
       }
-      lineas.push_back(std::move(fila));
+      lines.push_back(std::move(row));
     }
-    alineacion_ = antes;
-    return filas("\\begin{matrix}", lineas, "\\end{matrix}");
+    aligning_ = saved;
+    return rows("\\begin{matrix}", lines, "\\end{matrix}");
   }
 
   // Rows of an equation array; "&" in their text marks where they align.
-  std::string arreglo(const xmlNode* a) {
-    const bool antes = alineacion_;
-    alineacion_ = true;
-    std::vector<std::string> lineas;
-    bool alineadas = false;
+  std::string equation_array(const xmlNode* a) {
+    const bool saved = aligning_;
+    aligning_ = true;
+    std::vector<std::string> lines;
+    bool aligned = false;
     for (const xmlNode* e = a->children; e != nullptr; e = e->next) {
-      if (!es(e, "e")) continue;
-      lineas.push_back(contenido(e));
-      alineadas = alineadas || lineas.back().find('&') != std::string::npos;
+      if (!is(e, "e")) continue;
+      lines.push_back(content(e));
+      aligned = aligned || lines.back().find('&') != std::string::npos;
     }
-    alineacion_ = antes;
-    if (alineadas) return filas("\\begin{aligned}", lineas, "\\end{aligned}");
-    return filas("\\begin{gathered}", lineas, "\\end{gathered}");
+    aligning_ = saved;
+    if (aligned) return rows("\\begin{aligned}", lines, "\\end{aligned}");
+    return rows("\\begin{gathered}", lines, "\\end{gathered}");
   }
 
-  bool reconocida_ = true;
-  bool nombre_funcion_ = false;
-  bool alineacion_ = false;
-  int profundidad_ = 0;
+  bool recognized_ = true;
+  bool in_function_name_ = false;
+  bool aligning_ = false;
+  int depth_ = 0;
 };
 
 }  // namespace
 
-bool es_omml(const xmlNode* n, std::string_view local) { return es(n, local); }
+bool es_omml(const xmlNode* n, std::string_view local) { return is(n, local); }
 
-Formula omml_a_latex(const xmlNode* n) { return Traductor().formula(n); }
+Formula omml_a_latex(const xmlNode* n) { return Translator().translate(n); }
 
 }  // namespace tolvane::converters::docx

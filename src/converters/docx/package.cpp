@@ -14,30 +14,30 @@ namespace tolvane::converters::docx {
 
 namespace xml = text::xml;
 
-std::string colapsar_espacios(std::string_view s) {
+std::string collapse_spaces(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  bool en_espacio = false;
+  bool in_space = false;
   std::size_t i = 0;
   while (i < s.size()) {
-    std::size_t inicio = i;
+    std::size_t begin = i;
     char32_t c = text::next_cp(s, i);
     if (text::is_space(c)) {
-      en_espacio = true;
+      in_space = true;
       continue;
     }
-    if (en_espacio && !out.empty()) out += ' ';
-    en_espacio = false;
-    out.append(s.substr(inicio, i - inicio));
+    if (in_space && !out.empty()) out += ' ';
+    in_space = false;
+    out.append(s.substr(begin, i - begin));
   }
   return out;
 }
 
-bool fuente_mono(std::string_view nombre) {
+bool is_mono_font(std::string_view font_name) {
   static const text::Regex kMono(
       "courier|consolas|mono|menlo|inconsolata|fira\\s*code|source\\s*code|lucida\\s*console|cascadia",
       text::Regex::kIgnoreCase);
-  return kMono.search(nombre).has_value();
+  return kMono.search(font_name).has_value();
 }
 
 Conversor::Conversor(const std::filesystem::path& ruta, std::optional<std::filesystem::path> assets_dir,
@@ -50,7 +50,7 @@ Conversor::Conversor(const std::filesystem::path& ruta, std::optional<std::files
   if (b != std::string_view::npos) assets_rel_ = assets_rel.substr(b, e - b + 1);
   leer_rels(ooxml::relationships_part("word/document.xml"));
   leer_estilos();
-  por_cada_hijo("word/numbering.xml", [&](const xmlNode* n) { numeracion_.leer(n); });
+  for_each_child("word/numbering.xml", [&](const xmlNode* n) { numeracion_.read(n); });
   leer_notas();
 }
 
@@ -64,24 +64,24 @@ std::optional<std::string> Conversor::parte(std::string_view nombre) const {
 // Auxiliary parts are read one element at a time like the body: a part
 // inflated to a huge size costs time in proportion, never a tree of it.
 template <class Fn>
-void Conversor::por_cada_hijo(std::string_view nombre, Fn&& fn) {
+void Conversor::for_each_child(std::string_view part_name, Fn&& fn) {
   if (!zip_) return;
-  auto tam = zip_->size_of(nombre);
-  if (!tam || *tam == 0) return;  // missing or empty: no information, no failure
-  auto entrada = zip_->open(nombre);
-  if (!entrada) return;
-  text::XmlStreamReader lector(std::move(*entrada), nombre);
-  bool sigue = lector.next();
-  while (sigue) {
-    sigue = expandir_hijos(lector, 1, fn);
-    if (sigue) sigue = lector.next();
+  auto size = zip_->size_of(part_name);
+  if (!size || *size == 0) return;  // missing or empty: no information, no failure
+  auto input = zip_->open(part_name);
+  if (!input) return;
+  text::XmlStreamReader reader(std::move(*input), part_name);
+  bool more = reader.next();
+  while (more) {
+    more = expand_children(reader, 1, fn);
+    if (more) more = reader.next();
   }
 }
 
 void Conversor::leer_rels(std::string_view nombre) {
-  por_cada_hijo(nombre, [&](const xmlNode* c) {
+  for_each_child(nombre, [&](const xmlNode* c) {
     if (!xml::is(c, PKG_REL, "Relationship")) return;
-    Relacion rel;
+    Relationship rel;
     rel.target = xml::attr(c, "", "Target").value_or("");
     rel.modo = xml::attr(c, "", "TargetMode").value_or("Internal");
     rels_[xml::attr(c, "", "Id").value_or("")] = std::move(rel);
@@ -89,54 +89,55 @@ void Conversor::leer_rels(std::string_view nombre) {
 }
 
 void Conversor::leer_estilos() {
-  por_cada_hijo("word/styles.xml", [&](const xmlNode* c) {
+  for_each_child("word/styles.xml", [&](const xmlNode* c) {
     if (!xml::is(c, W, "style")) return;
-    Estilo est;
-    if (const xmlNode* n = xml::child(c, W, "name")) est.nombre = xml::attr(n, W, "val").value_or("");
+    Style entry;
+    if (const xmlNode* n = xml::child(c, W, "name")) entry.nombre = xml::attr(n, W, "val").value_or("");
     if (const xmlNode* ppr = xml::child(c, W, "pPr"))
-      if (const xmlNode* ol = xml::child(ppr, W, "outlineLvl")) est.outline = entero(xml::attr(ol, W, "val"), -1);
+      if (const xmlNode* ol = xml::child(ppr, W, "outlineLvl")) entry.outline = entero(xml::attr(ol, W, "val"), -1);
     if (const xmlNode* rpr = xml::child(c, W, "rPr"))
-      if (const xmlNode* f = xml::child(rpr, W, "rFonts")) est.mono = fuente_mono(xml::attr(f, W, "ascii").value_or(""));
-    estilos_[xml::attr(c, W, "styleId").value_or("")] = std::move(est);
+      if (const xmlNode* f = xml::child(rpr, W, "rFonts"))
+        entry.mono = is_mono_font(xml::attr(f, W, "ascii").value_or(""));
+    estilos_[xml::attr(c, W, "styleId").value_or("")] = std::move(entry);
   });
 }
 
 void Conversor::leer_notas() {
-  const std::pair<const char*, const char*> partes[] = {{"word/footnotes.xml", "footnote"},
-                                                        {"word/endnotes.xml", "endnote"}};
-  for (const auto& [nombre, tipo] : partes) {
-    const std::string_view elemento = tipo;  // a plain local: lambdas cannot capture bindings everywhere
-    auto& destino = elemento == "footnote" ? notas_pie_ : notas_final_;
-    por_cada_hijo(nombre, [&](const xmlNode* c) {
-      if (!xml::is(c, W, elemento)) return;
+  const std::pair<const char*, const char*> parts[] = {{"word/footnotes.xml", "footnote"},
+                                                       {"word/endnotes.xml", "endnote"}};
+  for (const auto& [part_name, element_name] : parts) {
+    const std::string_view element = element_name;  // a plain local: lambdas cannot capture bindings everywhere
+    auto& notes = element == "footnote" ? footnotes_ : endnotes_;
+    for_each_child(part_name, [&](const xmlNode* c) {
+      if (!xml::is(c, W, element)) return;
       // A space at every text boundary: notes come out as one plain line.
-      std::string junto;
-      bool primero = true;
-      const auto anadir = [&](std::string_view t) {
-        if (!primero) junto += ' ';
-        primero = false;
-        junto += t;
+      std::string joined;
+      bool first = true;
+      const auto add = [&](std::string_view t) {
+        if (!first) joined += ' ';
+        first = false;
+        joined += t;
       };
-      recorrer(c, [&](const xmlNode* n) {
+      walk_elements(c, [&](const xmlNode* n) {
         if (xml::is(n, W, "t") && !es_omml(n->parent, "r")) {
-          anadir(xml::text(n));
+          add(xml::text(n));
         } else if (es_omml(n, "oMath")) {
           // A note is one line: its equations are inline math.
           Formula f = omml_a_latex(n);
           if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
-          if (!f.latex.empty()) anadir("$" + f.latex + "$");
+          if (!f.latex.empty()) add("$" + f.latex + "$");
         }
         return false;
       });
-      std::string texto = colapsar_espacios(junto);
-      if (texto.empty()) return;  // separator notes and notes without text
-      destino[xml::attr(c, W, "id").value_or("")] = std::move(texto);
+      std::string note_text = collapse_spaces(joined);
+      if (note_text.empty()) return;  // separator notes and notes without text
+      notes[xml::attr(c, W, "id").value_or("")] = std::move(note_text);
     });
   }
 }
 
-const Estilo* Conversor::estilo(const xmlNode* referencia) const {
-  auto it = estilos_.find(xml::attr(referencia, W, "val").value_or(""));
+const Style* Conversor::style(const xmlNode* reference) const {
+  auto it = estilos_.find(xml::attr(reference, W, "val").value_or(""));
   return it != estilos_.end() ? &it->second : nullptr;
 }
 

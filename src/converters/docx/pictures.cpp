@@ -18,15 +18,15 @@ namespace {
 constexpr std::array<std::string_view, 11> kExtImagen = {
     ".bmp", ".emf", ".gif", ".jpeg", ".jpg", ".png", ".svg", ".tif", ".tiff", ".webp", ".wmf"};
 
-std::string no_vacio(std::optional<std::string> v) { return v.value_or(""); }
+std::string or_empty(std::optional<std::string> v) { return v.value_or(""); }
 
 // The member that a picture target names inside the package: relative to
 // word/, with every "segment/../" taken out in one pass from the left. The
 // result is only ever looked up in the package, never used as a file path.
-std::string miembro(std::string_view target) {
+std::string member_name(std::string_view target) {
   std::size_t b = target.find_first_not_of('/');
-  std::string_view resto = b == std::string_view::npos ? std::string_view() : target.substr(b);
-  std::string s = resto.starts_with("word/") ? std::string(resto) : "word/" + std::string(resto);
+  std::string_view rest = b == std::string_view::npos ? std::string_view() : target.substr(b);
+  std::string s = rest.starts_with("word/") ? std::string(rest) : "word/" + std::string(rest);
   std::string out;
   std::size_t pos = 0;
   while (pos < s.size()) {
@@ -46,61 +46,61 @@ std::string miembro(std::string_view target) {
   return out;
 }
 
-std::string nombre_de_archivo(std::string_view target) {
-  std::size_t barra = target.rfind('/');
-  return std::string(barra == std::string_view::npos ? target : target.substr(barra + 1));
+std::string file_name(std::string_view target) {
+  std::size_t slash = target.rfind('/');
+  return std::string(slash == std::string_view::npos ? target : target.substr(slash + 1));
 }
 
 // The part from the last dot, when that dot is neither the first nor the
 // last character of the name; "" otherwise.
-std::string_view extension(std::string_view nombre) {
-  std::size_t punto = nombre.rfind('.');
-  if (punto == std::string_view::npos || punto == 0 || punto + 1 == nombre.size()) return {};
-  return nombre.substr(punto);
+std::string_view extension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+  return name.substr(dot);
 }
 
-std::string alternativo(const std::string& alt, std::string_view por_defecto) {
-  return alt.empty() ? std::string(por_defecto) : alt;
+std::string with_fallback(const std::string& alt, std::string_view fallback) {
+  return alt.empty() ? std::string(fallback) : alt;
 }
 
 }  // namespace
 
 std::string Conversor::advertir(std::string texto) {
-  std::string comentario = markdown::warning_comment(texto);
+  std::string comment = markdown::warning_comment(texto);
   advertencias_.push_back(std::move(texto));
-  return comentario;
+  return comment;
 }
 
 std::optional<std::string> Conversor::imagen_de_dibujo(const xmlNode* nodo) {
   std::string alt;
-  recorrer(nodo, [&](const xmlNode* n) {
+  walk_elements(nodo, [&](const xmlNode* n) {
     if (!xml::is(n, WP, "docPr")) return false;
-    alt = no_vacio(xml::attr(n, "", "descr"));
-    if (alt.empty()) alt = no_vacio(xml::attr(n, "", "title"));
-    if (alt.empty()) alt = no_vacio(xml::attr(n, "", "name"));
+    alt = or_empty(xml::attr(n, "", "descr"));
+    if (alt.empty()) alt = or_empty(xml::attr(n, "", "title"));
+    if (alt.empty()) alt = or_empty(xml::attr(n, "", "name"));
     return true;
   });
-  alt = colapsar_espacios(alt);
+  alt = collapse_spaces(alt);
   std::replace(alt.begin(), alt.end(), ']', ')');
 
   std::string rid;
-  recorrer(nodo, [&](const xmlNode* n) {
+  walk_elements(nodo, [&](const xmlNode* n) {
     if (!xml::is(n, A, "blip")) return false;
-    rid = no_vacio(xml::attr(n, R, "embed"));
-    if (rid.empty()) rid = no_vacio(xml::attr(n, R, "link"));
+    rid = or_empty(xml::attr(n, R, "embed"));
+    if (rid.empty()) rid = or_empty(xml::attr(n, R, "link"));
     return !rid.empty();
   });
   if (!rid.empty()) return guardar_imagen(rid, alt);
 
   // The older VML markup: v:imagedata, titled by its own attribute.
-  std::string titulo;
-  recorrer(nodo, [&](const xmlNode* n) {
+  std::string title;
+  walk_elements(nodo, [&](const xmlNode* n) {
     if (!xml::is(n, V, "imagedata")) return false;
-    rid = no_vacio(xml::attr(n, R, "id"));
-    if (!rid.empty()) titulo = no_vacio(xml::attr(n, "", "title"));
+    rid = or_empty(xml::attr(n, R, "id"));
+    if (!rid.empty()) title = or_empty(xml::attr(n, "", "title"));
     return !rid.empty();
   });
-  if (!rid.empty()) return guardar_imagen(rid, alt.empty() ? titulo : alt);
+  if (!rid.empty()) return guardar_imagen(rid, alt.empty() ? title : alt);
   return std::nullopt;  // a text box or a shape: no picture to take
 }
 
@@ -110,37 +110,37 @@ std::string Conversor::guardar_imagen(const std::string& rid, const std::string&
   const std::string target = rel->second.target;
 
   if (text::to_lower(rel->second.modo) == "external")
-    return "![" + alternativo(alt, "Imagen") + "](" + target + ")";  // linked, never fetched
+    return "![" + with_fallback(alt, "Imagen") + "](" + target + ")";  // linked, never fetched
 
-  if (auto previa = imagenes_.find(rid); previa != imagenes_.end())
-    return "![" + alternativo(alt, "Imagen") + "](" + previa->second + ")";
+  if (auto earlier = imagenes_.find(rid); earlier != imagenes_.end())
+    return "![" + with_fallback(alt, "Imagen") + "](" + earlier->second + ")";
 
-  auto bytes = parte(miembro(target));
+  auto bytes = parte(member_name(target));
   if (!bytes) return advertir("imagen no encontrada dentro del .docx (" + target + ")");
 
-  const std::string archivo = nombre_de_archivo(target);
-  std::string ext = text::to_lower(extension(archivo));
+  const std::string file = file_name(target);
+  std::string ext = text::to_lower(extension(file));
   if (std::find(kExtImagen.begin(), kExtImagen.end(), ext) == kExtImagen.end()) ext = ".png";
 
   if (!assets_dir_)
-    return advertir("imagen «" + archivo + "» no extraída: no hay carpeta de salida");
+    return advertir("imagen «" + file + "» no extraída: no hay carpeta de salida");
 
   // The written name is ours (prefix, number, known extension): nothing
   // taken from the package can steer the file out of the asset folder.
-  const std::string nombre = postprocess::nombre_imagen(prefijo_, ++n_imagen_, ext);
-  const std::filesystem::path carpeta = *assets_dir_ / assets_rel_;
-  text::make_dirs(carpeta);
-  text::write_file(carpeta / nombre, *bytes);
-  const std::string destino = assets_rel_.empty() ? nombre : assets_rel_ + "/" + nombre;
-  imagenes_[rid] = destino;
+  const std::string name = postprocess::nombre_imagen(prefijo_, ++n_imagen_, ext);
+  const std::filesystem::path folder = *assets_dir_ / assets_rel_;
+  text::make_dirs(folder);
+  text::write_file(folder / name, *bytes);
+  const std::string link_target = assets_rel_.empty() ? name : assets_rel_ + "/" + name;
+  imagenes_[rid] = link_target;
 
   if (ext == ".emf" || ext == ".wmf")
-    advertencias_.push_back(nombre + ": formato " + ext +
+    advertencias_.push_back(name + ": formato " + ext +
                             " de Windows; puede no verse en el visor de Markdown, pero el archivo está completo");
 
-  std::string_view ext_original = extension(archivo);
-  return "![" + alternativo(alt, std::string_view(archivo).substr(0, archivo.size() - ext_original.size())) +
-         "](" + destino + ")";
+  std::string_view original_ext = extension(file);
+  return "![" + with_fallback(alt, std::string_view(file).substr(0, file.size() - original_ext.size())) +
+         "](" + link_target + ")";
 }
 
 }  // namespace tolvane::converters::docx

@@ -26,53 +26,61 @@ namespace tolvane::converters::docx {
 // ---- Inline pieces -------------------------------------------------------
 
 // The look of a run: compared as a whole when neighbouring text is merged.
-struct EstiloRun {
-  bool negrita = false;
-  bool cursiva = false;
+struct RunStyle {
+  bool bold = false;
+  bool italic = false;
   bool mono = false;
-  bool operator==(const EstiloRun&) const = default;
+  bool operator==(const RunStyle&) const = default;
 };
 
 // Text still to be escaped and wrapped, Markdown already formed (a link,
 // a picture, a warning comment, a note) that goes out unchanged, or an
 // equation's LaTeX, which goes out between dollar signs.
-struct Trozo {
-  enum class Tipo { texto, crudo, formula };
-  Tipo tipo = Tipo::texto;
-  std::string texto;
-  EstiloRun estilo;
+struct Piece {
+  enum class Kind { text, raw, equation };
+  Kind kind = Kind::text;
+  std::string text;
+  RunStyle style;
   // An equation Word sets on a line of its own (m:oMathPara).
-  bool bloque = false;
+  bool display = false;
 };
-using Trozos = std::vector<Trozo>;
+using Pieces = std::vector<Piece>;
 
 // Merges neighbouring text of the same look into one emphasis span and
-// escapes only what would break the Markdown. With `parrafo` (the text of
+// escapes only what would break the Markdown. With `paragraph` (the text of
 // a plain paragraph, which may span lines) an equation set apart, or one
 // that is all the paragraph holds, is display math on a line of its own;
 // otherwise every equation is inline math.
-std::string componer(const Trozos& trozos, bool parrafo = false);
+std::string componer(const Pieces& trozos, bool paragraph = false);
 // The character of a w:sym element, "-" for the private-use range of symbol
-// fonts, "" when the code is unreadable. Throws SimboloError for a code
+// fonts, "" when the code is unreadable. Throws SymbolError for a code
 // that is no code point.
 std::string simbolo(const xmlNode* sym);
 
-class SimboloError : public std::runtime_error {
+class SymbolError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Whether a font name is a monospace one (Courier, Consolas, ... Mono).
-bool fuente_mono(std::string_view nombre);
+bool is_mono_font(std::string_view font_name);
 
 // ---- Blocks --------------------------------------------------------------
 
-// A heading ("titulo"), a list item ("lista:" + numbering id), a plain
-// paragraph ("parrafo") or a table ("tabla"): the kind decides how the block
-// is joined to the one before it.
-struct Bloque {
-  std::string tipo;
-  std::string texto;
+// A heading, a list item, a plain paragraph or a table: the kind (and, for
+// a list item, its numbering id) decides how the block is joined to the one
+// before it.
+struct Block {
+  enum class Kind { heading, list_item, paragraph, table };
+  Kind kind = Kind::paragraph;
+  std::string text;
+  // The numbering instance (w:numId) of a list item; "" for other kinds.
+  std::string num_id = {};
+
+  // Items of one numbering instance in a row form one tight list.
+  bool continues_list(const Block& previous) const {
+    return kind == Kind::list_item && previous.kind == Kind::list_item && num_id == previous.num_id;
+  }
 };
 
 // A line with a backslash before a leading heading or block-quote marker
@@ -82,51 +90,51 @@ inline std::string proteger_inicio(std::string_view linea) {
 }
 
 // Every run of whitespace replaced by one space, then trimmed.
-std::string colapsar_espacios(std::string_view s);
+std::string collapse_spaces(std::string_view s);
 
-// Visits the elements below `raiz` (not `raiz` itself) in document order,
+// Visits the elements below `root` (not `root` itself) in document order,
 // without recursion, until `fn` returns true.
 template <class Fn>
-void recorrer(const xmlNode* raiz, Fn&& fn) {
-  const xmlNode* n = raiz->children;
+void walk_elements(const xmlNode* root, Fn&& fn) {
+  const xmlNode* n = root->children;
   while (n != nullptr) {
     if (n->type == XML_ELEMENT_NODE && fn(n)) return;
     if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
       n = n->children;
       continue;
     }
-    while (n != nullptr && n != raiz && n->next == nullptr) n = n->parent;
-    if (n == nullptr || n == raiz) return;
+    while (n != nullptr && n != root && n->next == nullptr) n = n->parent;
+    if (n == nullptr || n == root) return;
     n = n->next;
   }
 }
 
 // From the reader's current node on, expands each element found at
-// `profundidad` and hands it to `fn`, one subtree at a time (released when
+// `depth` and hands it to `fn`, one subtree at a time (released when
 // the reader moves on), until the reader climbs above that depth. Returns
 // false when the part has ended.
 template <class Fn>
-bool expandir_hijos(text::XmlStreamReader& lector, int profundidad, Fn&& fn) {
-  bool sigue = true;
-  while (sigue && lector.depth() >= profundidad) {
-    if (lector.depth() == profundidad && lector.node() == text::XmlStreamReader::Node::kElement) {
-      fn(static_cast<const xmlNode*>(lector.expand()));
-      sigue = lector.skip();
+bool expand_children(text::XmlStreamReader& reader, int depth, Fn&& fn) {
+  bool more = true;
+  while (more && reader.depth() >= depth) {
+    if (reader.depth() == depth && reader.node() == text::XmlStreamReader::Node::kElement) {
+      fn(static_cast<const xmlNode*>(reader.expand()));
+      more = reader.skip();
     } else {
-      sigue = lector.next();
+      more = reader.next();
     }
   }
-  return sigue;
+  return more;
 }
 
 // ---- Package tables ------------------------------------------------------
 
-struct Relacion {
+struct Relationship {
   std::string target;
   std::string modo = "Internal";
 };
 
-struct Estilo {
+struct Style {
   std::string nombre;
   std::int64_t outline = -1;
   bool mono = false;
@@ -152,13 +160,13 @@ class Conversor {
   std::optional<std::string> parte(std::string_view nombre) const;
 
   // Inline content.
-  EstiloRun estilo_run(const xmlNode* rpr) const;
-  void trozos(const xmlNode* nodo, Trozos& out);
-  void run(const xmlNode* r, Trozos& out);
-  std::optional<Trozo> hipervinculo(const xmlNode* nodo);
+  RunStyle estilo_run(const xmlNode* rpr) const;
+  void trozos(const xmlNode* nodo, Pieces& out);
+  void run(const xmlNode* r, Pieces& out);
+  std::optional<Piece> hipervinculo(const xmlNode* nodo);
   // The equations of an m:oMath (inline) or of an m:oMathPara (set apart).
-  void ecuaciones(const xmlNode* m, Trozos& out);
-  void formula(const xmlNode* omath, bool bloque, Trozos& out);
+  void equations(const xmlNode* m, Pieces& out);
+  void equation(const xmlNode* omath, bool display, Pieces& out);
 
   // Pictures.
   std::optional<std::string> imagen_de_dibujo(const xmlNode* nodo);
@@ -168,41 +176,41 @@ class Conversor {
 
   // Blocks.
   std::optional<int> nivel_titulo(const xmlNode* ppr) const;
-  std::optional<Bloque> parrafo(const xmlNode* p);
+  std::optional<Block> parrafo(const xmlNode* p);
   std::string tabla(const xmlNode* tbl);
   std::string celda(const xmlNode* tc);
-  void bloques(const xmlNode* contenedor, std::vector<Bloque>& out);
+  void bloques(const xmlNode* contenedor, std::vector<Block>& out);
   // The blocks of one child of a container (a paragraph, a table, a
   // content control).
-  void bloque(const xmlNode* hijo, std::vector<Bloque>& out);
+  void child_blocks(const xmlNode* child, std::vector<Block>& out);
 
  private:
   // Calls fn for each element directly under the root of a part, one at a
   // time; a missing or empty part calls nothing. The whole part is read, so
   // one that is not well-formed fails.
   template <class Fn>
-  void por_cada_hijo(std::string_view nombre, Fn&& fn);
+  void for_each_child(std::string_view part_name, Fn&& fn);
   void leer_rels(std::string_view nombre);
   void leer_estilos();
   void leer_notas();
-  const Estilo* estilo(const xmlNode* referencia) const;
+  const Style* style(const xmlNode* reference) const;
 
   std::optional<text::ZipArchive> zip_;
   std::optional<std::filesystem::path> assets_dir_;
   std::string assets_rel_;
   std::string prefijo_;
   postprocess::Avisos advertencias_;
-  std::unordered_map<std::string, Relacion> rels_;
-  std::unordered_map<std::string, Estilo> estilos_;
+  std::unordered_map<std::string, Relationship> rels_;
+  std::unordered_map<std::string, Style> estilos_;
   Numeracion numeracion_;
-  std::unordered_map<std::string, std::string> notas_pie_;
-  std::unordered_map<std::string, std::string> notas_final_;
+  std::unordered_map<std::string, std::string> footnotes_;
+  std::unordered_map<std::string, std::string> endnotes_;
   std::unordered_map<std::string, std::string> imagenes_;
   unsigned n_imagen_ = 0;
   // Inside a table cell, whose text must stay on one line.
-  bool en_celda_ = false;
+  bool in_cell_ = false;
   // Fonts named on runs repeat endlessly; each is matched once.
-  mutable std::unordered_map<std::string, bool> fuentes_mono_;
+  mutable std::unordered_map<std::string, bool> mono_fonts_;
 };
 
 }  // namespace tolvane::converters::docx

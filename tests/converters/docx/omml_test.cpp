@@ -22,166 +22,166 @@ std::string mr(const std::string& t, const std::string& mrpr = "") {
   return "<m:r>" + (mrpr.empty() ? "" : "<m:rPr>" + mrpr + "</m:rPr>") +
          R"(<w:rPr><w:rFonts w:ascii="Cambria Math" w:hAnsi="Cambria Math"/></w:rPr><m:t>)" + t + "</m:t></m:r>";
 }
-std::string plano(const std::string& t) { return mr(t, R"(<m:sty m:val="p"/>)"); }
-std::string el(const std::string& nombre, const std::string& dentro) {
-  return "<m:" + nombre + ">" + dentro + "</m:" + nombre + ">";
+std::string upright(const std::string& t) { return mr(t, R"(<m:sty m:val="p"/>)"); }
+std::string el(const std::string& name, const std::string& inner) {
+  return "<m:" + name + ">" + inner + "</m:" + name + ">";
 }
-std::string e(const std::string& dentro) { return el("e", dentro); }
-std::string pr(const std::string& nombre, const std::string& dentro) {
-  return el(nombre + "Pr", dentro + R"(<m:ctrlPr><w:rPr><w:i/></w:rPr></m:ctrlPr>)");
+std::string e(const std::string& inner) { return el("e", inner); }
+std::string pr(const std::string& name, const std::string& inner) {
+  return el(name + "Pr", inner + R"(<m:ctrlPr><w:rPr><w:i/></w:rPr></m:ctrlPr>)");
 }
 std::string val(const std::string& prop, const std::string& v) { return "<m:" + prop + " m:val=\"" + v + "\"/>"; }
-std::string frac(const std::string& num, const std::string& den, const std::string& tipo = "") {
-  return el("f", (tipo.empty() ? "" : pr("f", val("type", tipo))) + el("num", num) + el("den", den));
+std::string frac(const std::string& num, const std::string& den, const std::string& type = "") {
+  return el("f", (type.empty() ? "" : pr("f", val("type", type))) + el("num", num) + el("den", den));
 }
-std::string delim(const std::string& dentro, const std::string& props = "") {
-  return el("d", pr("d", props) + dentro);
+std::string delim(const std::string& inner, const std::string& props = "") {
+  return el("d", pr("d", props) + inner);
 }
-std::string oMath(const std::string& dentro) { return "<m:oMath>" + dentro + "</m:oMath>"; }
+std::string oMath(const std::string& inner) { return "<m:oMath>" + inner + "</m:oMath>"; }
 
-d::Formula latex(const std::string& fragmento, const std::string& ns = kNsMath) {
+d::Formula latex(const std::string& fragment, const std::string& ns = kNsMath) {
   const std::string xml = "<m:oMath" + ns +
-                          R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" + fragmento +
+                          R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" + fragment +
                           "</m:oMath>";
   auto doc = tolvane::text::XmlDocument::parse(xml, "prueba");
   return d::omml_a_latex(doc.root());
 }
 
-struct Caso {
-  const char* nombre;
+struct Case {
+  const char* name;
   std::string omml;
-  std::string esperado;
+  std::string expected;
 };
 
-void PrintTo(const Caso& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class Omml : public ::testing::TestWithParam<Caso> {};
+class Omml : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Omml, WritesLatex) {
   const d::Formula f = latex(GetParam().omml);
-  EXPECT_EQ(f.latex, GetParam().esperado);
+  EXPECT_EQ(f.latex, GetParam().expected);
   EXPECT_TRUE(f.reconocida);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Omml,
     ::testing::Values(
-        Caso{"texto", mr("x+1=y"), "x+1=y"},
-        Caso{"espacios_fuera", mr("a = b + c"), "a=b+c"},
-        Caso{"griega_y_letra", mr("αx"), "\\alpha x"},
-        Caso{"operadores", mr("x≤∞, y≠±z×w"), "x\\leq\\infty,y\\neq\\pm z\\times w"},
-        Caso{"mayuscula_griega", mr("ΩΑ"), "\\Omega A"},
-        Caso{"sin_comando_queda", mr("x⊻y"), "x⊻y"},
-        Caso{"marcas_de_latex", mr("5$ {a}_#%"), "5\\$\\{a\\}\\_\\#\\%"},
-        Caso{"invisibles_fuera", mr("f\u2061x\u2062y"), "fxy"},
-        Caso{"negrita", mr("v", val("sty", "b")), "\\mathbf{v}"},
-        Caso{"negrita_griega", mr("α", val("sty", "b")), "\\boldsymbol{\\alpha}"},
-        Caso{"negrita_cursiva", mr("v", val("sty", "bi")), "\\boldsymbol{v}"},
-        Caso{"recta", plano("dx"), "\\mathrm{dx}"},
-        Caso{"recta_cifras", plano("2"), "2"},
-        Caso{"palabras_rectas", plano("en otro caso"), "\\text{en otro caso}"},
-        Caso{"nombre_de_funcion_recto", plano("max"), "\\max"},
-        Caso{"doble_trazo", mr("R", val("scr", "double-struck")), "\\mathbb{R}"},
-        Caso{"caligrafica", mr("L", val("scr", "script")), "\\mathcal{L}"},
-        Caso{"fraktur", mr("g", val("scr", "fraktur")), "\\mathfrak{g}"},
-        Caso{"sans", mr("A", val("scr", "sans-serif")), "\\mathsf{A}"},
-        Caso{"texto_normal", mr("if x", "<m:nor/>"), "\\text{if x}"},
-        Caso{"texto_normal_con_marcas", mr("C:\\{a}", "<m:nor/>"), "\\text{C:\\textbackslash{}\\{a\\}}"},
-        Caso{"cursiva_matematica", mr("𝑥𝑦"), "xy"},
-        Caso{"negrita_matematica", mr("𝐯"), "\\mathbf{v}"},
-        Caso{"doble_trazo_unicode", mr("𝔸ℝ"), "\\mathbb{A}\\mathbb{R}"},
-        Caso{"griega_cursiva_unicode", mr("𝛼"), "\\alpha"},
-        Caso{"h_de_planck", mr("ℎ"), "h"},
-        Caso{"primas", mr("f′"), "f'"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+        Case{"texto", mr("x+1=y"), "x+1=y"},
+        Case{"espacios_fuera", mr("a = b + c"), "a=b+c"},
+        Case{"griega_y_letra", mr("αx"), "\\alpha x"},
+        Case{"operadores", mr("x≤∞, y≠±z×w"), "x\\leq\\infty,y\\neq\\pm z\\times w"},
+        Case{"mayuscula_griega", mr("ΩΑ"), "\\Omega A"},
+        Case{"sin_comando_queda", mr("x⊻y"), "x⊻y"},
+        Case{"marcas_de_latex", mr("5$ {a}_#%"), "5\\$\\{a\\}\\_\\#\\%"},
+        Case{"invisibles_fuera", mr("f\u2061x\u2062y"), "fxy"},
+        Case{"negrita", mr("v", val("sty", "b")), "\\mathbf{v}"},
+        Case{"negrita_griega", mr("α", val("sty", "b")), "\\boldsymbol{\\alpha}"},
+        Case{"negrita_cursiva", mr("v", val("sty", "bi")), "\\boldsymbol{v}"},
+        Case{"recta", upright("dx"), "\\mathrm{dx}"},
+        Case{"recta_cifras", upright("2"), "2"},
+        Case{"palabras_rectas", upright("en otro caso"), "\\text{en otro caso}"},
+        Case{"nombre_de_funcion_recto", upright("max"), "\\max"},
+        Case{"doble_trazo", mr("R", val("scr", "double-struck")), "\\mathbb{R}"},
+        Case{"caligrafica", mr("L", val("scr", "script")), "\\mathcal{L}"},
+        Case{"fraktur", mr("g", val("scr", "fraktur")), "\\mathfrak{g}"},
+        Case{"sans", mr("A", val("scr", "sans-serif")), "\\mathsf{A}"},
+        Case{"texto_normal", mr("if x", "<m:nor/>"), "\\text{if x}"},
+        Case{"texto_normal_con_marcas", mr("C:\\{a}", "<m:nor/>"), "\\text{C:\\textbackslash{}\\{a\\}}"},
+        Case{"cursiva_matematica", mr("𝑥𝑦"), "xy"},
+        Case{"negrita_matematica", mr("𝐯"), "\\mathbf{v}"},
+        Case{"doble_trazo_unicode", mr("𝔸ℝ"), "\\mathbb{A}\\mathbb{R}"},
+        Case{"griega_cursiva_unicode", mr("𝛼"), "\\alpha"},
+        Case{"h_de_planck", mr("ℎ"), "h"},
+        Case{"primas", mr("f′"), "f'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Construcciones, Omml,
+    Constructs, Omml,
     ::testing::Values(
-        Caso{"fraccion", frac(mr("a"), mr("b")), "\\frac{a}{b}"},
-        Caso{"fraccion_lineal", frac(mr("i"), mr("2"), "lin"), "i/2"},
-        Caso{"fraccion_lineal_agrupa", frac(mr("a+b"), mr("c"), "lin"), "{a+b}/c"},
-        Caso{"fraccion_sesgada", frac(mr("a"), mr("b"), "skw"), "{}^{a}/{}_{b}"},
-        Caso{"fraccion_sin_barra", frac(mr("a"), mr("b"), "noBar"), "\\genfrac{}{}{0pt}{}{a}{b}"},
-        Caso{"subindice", el("sSub", pr("sSub", "") + e(mr("x")) + el("sub", mr("i"))), "x_{i}"},
-        Caso{"superindice", el("sSup", e(mr("x")) + el("sup", mr("2"))), "x^{2}"},
-        Caso{"base_larga_agrupada", el("sSup", e(mr("ab")) + el("sup", mr("2"))), "{ab}^{2}"},
-        Caso{"base_entre_parentesis", el("sSup", e(delim(e(mr("x+y")))) + el("sup", mr("2"))), "(x+y)^{2}"},
-        Caso{"sub_y_superindice", el("sSubSup", e(mr("x")) + el("sub", mr("i")) + el("sup", mr("2"))),
+        Case{"fraccion", frac(mr("a"), mr("b")), "\\frac{a}{b}"},
+        Case{"fraccion_lineal", frac(mr("i"), mr("2"), "lin"), "i/2"},
+        Case{"fraccion_lineal_agrupa", frac(mr("a+b"), mr("c"), "lin"), "{a+b}/c"},
+        Case{"fraccion_sesgada", frac(mr("a"), mr("b"), "skw"), "{}^{a}/{}_{b}"},
+        Case{"fraccion_sin_barra", frac(mr("a"), mr("b"), "noBar"), "\\genfrac{}{}{0pt}{}{a}{b}"},
+        Case{"subindice", el("sSub", pr("sSub", "") + e(mr("x")) + el("sub", mr("i"))), "x_{i}"},
+        Case{"superindice", el("sSup", e(mr("x")) + el("sup", mr("2"))), "x^{2}"},
+        Case{"base_larga_agrupada", el("sSup", e(mr("ab")) + el("sup", mr("2"))), "{ab}^{2}"},
+        Case{"base_entre_parentesis", el("sSup", e(delim(e(mr("x+y")))) + el("sup", mr("2"))), "(x+y)^{2}"},
+        Case{"sub_y_superindice", el("sSubSup", e(mr("x")) + el("sub", mr("i")) + el("sup", mr("2"))),
              "x_{i}^{2}"},
-        Caso{"indices_previos", el("sPre", el("sub", mr("a")) + el("sup", mr("b")) + e(mr("X"))), "{}_{a}^{b}X"},
-        Caso{"raiz", el("rad", pr("rad", val("degHide", "1")) + el("deg", "") + e(mr("x"))), "\\sqrt{x}"},
-        Caso{"raiz_con_grado", el("rad", el("deg", mr("3")) + e(mr("x"))), "\\sqrt[3]{x}"},
-        Caso{"suma", el("nary", pr("nary", val("chr", "∑")) + el("sub", mr("k=1")) + el("sup", mr("n")) + e(mr("k"))),
+        Case{"indices_previos", el("sPre", el("sub", mr("a")) + el("sup", mr("b")) + e(mr("X"))), "{}_{a}^{b}X"},
+        Case{"raiz", el("rad", pr("rad", val("degHide", "1")) + el("deg", "") + e(mr("x"))), "\\sqrt{x}"},
+        Case{"raiz_con_grado", el("rad", el("deg", mr("3")) + e(mr("x"))), "\\sqrt[3]{x}"},
+        Case{"suma", el("nary", pr("nary", val("chr", "∑")) + el("sub", mr("k=1")) + el("sup", mr("n")) + e(mr("k"))),
              "\\sum_{k=1}^{n}k"},
-        Caso{"integral_por_omision", el("nary", el("sub", mr("0")) + el("sup", mr("1")) + e(mr("f"))),
+        Case{"integral_por_omision", el("nary", el("sub", mr("0")) + el("sup", mr("1")) + e(mr("f"))),
              "\\int_{0}^{1}f"},
-        Caso{"integral_de_contorno",
+        Case{"integral_de_contorno",
              el("nary", pr("nary", val("chr", "∮") + val("supHide", "1")) + el("sub", mr("C")) + el("sup", "") +
                             e(mr("F"))),
              "\\oint_{C}F"},
-        Caso{"producto", el("nary", pr("nary", val("chr", "∏")) + el("sub", mr("i")) + el("sup", "") + e(mr("x"))),
+        Case{"producto", el("nary", pr("nary", val("chr", "∏")) + el("sub", mr("i")) + el("sup", "") + e(mr("x"))),
              "\\prod_{i}x"},
-        Caso{"union_interseccion",
+        Case{"union_interseccion",
              el("nary", pr("nary", val("chr", "⋃")) + el("sub", mr("i")) + el("sup", "") + e(mr("A"))) +
                  el("nary", pr("nary", val("chr", "⋂")) + el("sub", mr("j")) + el("sup", "") + e(mr("B"))),
              "\\bigcup_{i}A\\bigcap_{j}B"},
-        Caso{"parentesis", delim(e(mr("x+y"))), "(x+y)"},
-        Caso{"corchetes", delim(e(mr("x")), val("begChr", "[") + val("endChr", "]")), "[x]"},
-        Caso{"separadores", delim(e(mr("a")) + e(mr("b"))), "(a|b)"},
-        Caso{"separador_propio", delim(e(mr("a")) + e(mr("b")), val("sepChr", ",")), "(a,b)"},
-        Caso{"valor_absoluto", delim(e(mr("x")), val("begChr", "|") + val("endChr", "|")), "|x|"},
-        Caso{"angulares", delim(e(mr("x")), val("begChr", "⟨") + val("endChr", "⟩")), "\\langle x\\rangle"},
-        Caso{"crecen_con_fraccion", delim(e(frac(mr("1"), mr("n")))), "\\left(\\frac{1}{n}\\right)"},
-        Caso{"binomial", delim(e(frac(mr("n"), mr("k"), "noBar"))), "\\binom{n}{k}"},
-        Caso{"acento", el("acc", e(mr("x"))), "\\hat{x}"},
-        Caso{"tilde", el("acc", pr("acc", val("chr", "\u0303")) + e(mr("x"))), "\\tilde{x}"},
-        Caso{"vector", el("acc", pr("acc", val("chr", "\u20D7")) + e(mr("v"))), "\\vec{v}"},
-        Caso{"punto", el("acc", pr("acc", val("chr", "\u0307")) + e(mr("x"))), "\\dot{x}"},
-        Caso{"sombrero_ancho", el("acc", e(mr("AB"))), "\\widehat{AB}"},
-        Caso{"barra_abajo", el("bar", e(mr("x"))), "\\underline{x}"},
-        Caso{"barra_arriba", el("bar", pr("bar", val("pos", "top")) + e(mr("AB"))), "\\overline{AB}"},
-        Caso{"llave_abajo", el("groupChr", e(mr("a+b"))), "\\underbrace{a+b}"},
-        Caso{"llave_arriba", el("groupChr", pr("groupChr", val("chr", "⏞") + val("pos", "top")) + e(mr("a+b"))),
+        Case{"parentesis", delim(e(mr("x+y"))), "(x+y)"},
+        Case{"corchetes", delim(e(mr("x")), val("begChr", "[") + val("endChr", "]")), "[x]"},
+        Case{"separadores", delim(e(mr("a")) + e(mr("b"))), "(a|b)"},
+        Case{"separador_propio", delim(e(mr("a")) + e(mr("b")), val("sepChr", ",")), "(a,b)"},
+        Case{"valor_absoluto", delim(e(mr("x")), val("begChr", "|") + val("endChr", "|")), "|x|"},
+        Case{"angulares", delim(e(mr("x")), val("begChr", "⟨") + val("endChr", "⟩")), "\\langle x\\rangle"},
+        Case{"crecen_con_fraccion", delim(e(frac(mr("1"), mr("n")))), "\\left(\\frac{1}{n}\\right)"},
+        Case{"binomial", delim(e(frac(mr("n"), mr("k"), "noBar"))), "\\binom{n}{k}"},
+        Case{"acento", el("acc", e(mr("x"))), "\\hat{x}"},
+        Case{"tilde", el("acc", pr("acc", val("chr", "\u0303")) + e(mr("x"))), "\\tilde{x}"},
+        Case{"vector", el("acc", pr("acc", val("chr", "\u20D7")) + e(mr("v"))), "\\vec{v}"},
+        Case{"punto", el("acc", pr("acc", val("chr", "\u0307")) + e(mr("x"))), "\\dot{x}"},
+        Case{"sombrero_ancho", el("acc", e(mr("AB"))), "\\widehat{AB}"},
+        Case{"barra_abajo", el("bar", e(mr("x"))), "\\underline{x}"},
+        Case{"barra_arriba", el("bar", pr("bar", val("pos", "top")) + e(mr("AB"))), "\\overline{AB}"},
+        Case{"llave_abajo", el("groupChr", e(mr("a+b"))), "\\underbrace{a+b}"},
+        Case{"llave_arriba", el("groupChr", pr("groupChr", val("chr", "⏞") + val("pos", "top")) + e(mr("a+b"))),
              "\\overbrace{a+b}"},
-        Caso{"llave_con_etiqueta", el("limLow", e(el("groupChr", e(mr("a+b")))) + el("lim", mr("n"))),
+        Case{"llave_con_etiqueta", el("limLow", e(el("groupChr", e(mr("a+b")))) + el("lim", mr("n"))),
              "\\underbrace{a+b}_{n}"},
-        Caso{"recuadro", el("borderBox", e(mr("E=m") + el("sSup", e(mr("c")) + el("sup", mr("2"))))),
+        Case{"recuadro", el("borderBox", e(mr("E=m") + el("sSup", e(mr("c")) + el("sup", mr("2"))))),
              "\\boxed{E=mc^{2}}"},
-        Caso{"caja", el("box", e(mr("dx"))), "dx"},
-        Caso{"fantasma_oculto", el("phant", pr("phant", val("show", "0")) + e(mr("x"))), "\\phantom{x}"},
-        Caso{"fantasma_visible", el("phant", e(mr("x"))), "x"},
-        Caso{"funcion", el("func", el("fName", plano("sin")) + e(mr("θ"))), "\\sin\\theta"},
-        Caso{"funcion_y_letra", el("func", el("fName", plano("cos")) + e(mr("ω"))) + mr("t"), "\\cos\\omega t"},
-        Caso{"funcion_sin_comando", el("func", el("fName", plano("arcsinh")) + e(mr("x"))),
+        Case{"caja", el("box", e(mr("dx"))), "dx"},
+        Case{"fantasma_oculto", el("phant", pr("phant", val("show", "0")) + e(mr("x"))), "\\phantom{x}"},
+        Case{"fantasma_visible", el("phant", e(mr("x"))), "x"},
+        Case{"funcion", el("func", el("fName", upright("sin")) + e(mr("θ"))), "\\sin\\theta"},
+        Case{"funcion_y_letra", el("func", el("fName", upright("cos")) + e(mr("ω"))) + mr("t"), "\\cos\\omega t"},
+        Case{"funcion_sin_comando", el("func", el("fName", upright("arcsinh")) + e(mr("x"))),
              "\\operatorname{arcsinh}x"},
-        Caso{"funcion_con_parentesis", el("func", el("fName", plano("tan")) + e(delim(e(frac(mr("i"), mr("2"), "lin"))))),
+        Case{"funcion_con_parentesis", el("func", el("fName", upright("tan")) + e(delim(e(frac(mr("i"), mr("2"), "lin"))))),
              "\\tan(i/2)"},
-        Caso{"funcion_con_potencia",
-             el("func", el("fName", el("sSup", e(plano("sin")) + el("sup", mr("2")))) + e(mr("x"))), "\\sin^{2}x"},
-        Caso{"limite",
-             el("func", el("fName", el("limLow", e(plano("lim")) + el("lim", mr("n→∞")))) +
+        Case{"funcion_con_potencia",
+             el("func", el("fName", el("sSup", e(upright("sin")) + el("sup", mr("2")))) + e(mr("x"))), "\\sin^{2}x"},
+        Case{"limite",
+             el("func", el("fName", el("limLow", e(upright("lim")) + el("lim", mr("n→∞")))) +
                             e(el("sSub", e(mr("a")) + el("sub", mr("n"))))),
              "\\lim_{n\\rightarrow\\infty}a_{n}"},
-        Caso{"limite_arriba", el("limUpp", e(mr("=")) + el("lim", mr("def"))), "\\overset{def}{=}"},
-        Caso{"matriz", el("m", el("mr", e(mr("a")) + e(mr("b"))) + el("mr", e(mr("c")) + e(mr("d")))),
+        Case{"limite_arriba", el("limUpp", e(mr("=")) + el("lim", mr("def"))), "\\overset{def}{=}"},
+        Case{"matriz", el("m", el("mr", e(mr("a")) + e(mr("b"))) + el("mr", e(mr("c")) + e(mr("d")))),
              "\\begin{matrix}a&b\\\\c&d\\end{matrix}"},
-        Caso{"matriz_entre_parentesis", delim(e(el("m", el("mr", e(mr("1")) + e(mr("0")))))),
+        Case{"matriz_entre_parentesis", delim(e(el("m", el("mr", e(mr("1")) + e(mr("0")))))),
              "\\left(\\begin{matrix}1&0\\end{matrix}\\right)"},
-        Caso{"ecuaciones_alineadas", el("eqArr", e(mr("x&amp;=1")) + e(mr("y&amp;=2"))),
+        Case{"ecuaciones_alineadas", el("eqArr", e(mr("x&amp;=1")) + e(mr("y&amp;=2"))),
              "\\begin{aligned}x&=1\\\\y&=2\\end{aligned}"},
-        Caso{"casos",
+        Case{"casos",
              delim(e(el("eqArr", e(mr("1")) + e(mr("0")))), val("begChr", "{") + val("endChr", "")),
              "\\left\\{\\begin{gathered}1\\\\0\\end{gathered}\\right."},
-        Caso{"y_fuera_de_arreglo", mr("a&amp;b"), "a\\&b"},
-        Caso{"anidado", el("nary", pr("nary", val("chr", "∑")) + el("sub", mr("k=1")) + el("sup", mr("n")) +
+        Case{"y_fuera_de_arreglo", mr("a&amp;b"), "a\\&b"},
+        Case{"anidado", el("nary", pr("nary", val("chr", "∑")) + el("sub", mr("k=1")) + el("sup", mr("n")) +
                                        e(el("rad", pr("rad", val("degHide", "on")) + el("deg", "") +
                                                        e(frac(mr("1"), el("sSup", e(mr("k")) + el("sup", mr("2")))))))),
              "\\sum_{k=1}^{n}\\sqrt{\\frac{1}{k^{2}}}"},
-        Caso{"cambios_marcados", mr("a") + "<w:ins w:id=\"1\">" + mr("+b") + "</w:ins><w:del w:id=\"2\">" + mr("+c") +
+        Case{"cambios_marcados", mr("a") + "<w:ins w:id=\"1\">" + mr("+b") + "</w:ins><w:del w:id=\"2\">" + mr("+c") +
                                      "</w:del><w:bookmarkStart w:id=\"3\" w:name=\"x\"/>",
              "a+b"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Omml, AnUnknownConstructKeepsItsTextAndIsReported) {
   const d::Formula f = latex(mr("x=") + el("novedad", el("e", mr("a")) + el("e", mr("b")) + "<w:del w:id=\"1\">" +
@@ -191,9 +191,9 @@ TEST(Omml, AnUnknownConstructKeepsItsTextAndIsReported) {
 }
 
 TEST(Omml, NestingBeyondAnyRealEquationIsWrittenAsText) {
-  std::string dentro = mr("x");
-  for (int k = 0; k < 100; ++k) dentro = el("sSup", e(dentro) + el("sup", mr("2")));
-  const d::Formula f = latex(dentro);
+  std::string inner = mr("x");
+  for (int k = 0; k < 100; ++k) inner = el("sSup", e(inner) + el("sup", mr("2")));
+  const d::Formula f = latex(inner);
   EXPECT_FALSE(f.reconocida);
   EXPECT_NE(f.latex.find("x22"), std::string::npos);
   EXPECT_LT(f.latex.size(), 2000u);
@@ -207,101 +207,101 @@ TEST(Omml, TheStrictVocabularyReadsTheSame) {
 
 // ---- Equations in a converted document ------------------------------------
 
-tolvane::postprocess::ConversionResult convertir_con_math(const Carpeta& c, const std::string& cuerpo,
-                                                          const std::string& notas_al_pie = "") {
-  std::string doc = documento(cuerpo);
+tolvane::postprocess::ConversionResult convert_with_math(const TempFolder& c, const std::string& body,
+                                                          const std::string& footnotes = "") {
+  std::string doc = document(body);
   doc.insert(doc.find("<w:document") + 11, kNsMath);
-  const fs::path ruta = c.dir() / "ecuaciones.docx";
-  Partes partes{{"word/document.xml", doc}};
-  if (!notas_al_pie.empty()) {
-    std::string n = notas("footnotes", notas_al_pie);
+  const fs::path docx_path = c.dir() / "ecuaciones.docx";
+  Partes parts{{"word/document.xml", doc}};
+  if (!footnotes.empty()) {
+    std::string n = notes("footnotes", footnotes);
     n.insert(n.find("<w:footnotes") + 12, kNsMath);
-    partes.push_back({"word/footnotes.xml", n});
+    parts.push_back({"word/footnotes.xml", n});
   }
-  escribir_zip(ruta, partes);
-  return tolvane::converters::docx_to_markdown(ruta, c.dir());
+  escribir_zip(docx_path, parts);
+  return tolvane::converters::docx_to_markdown(docx_path, c.dir());
 }
 
-struct CasoDoc {
-  const char* nombre;
-  std::string cuerpo;
-  std::string esperado;
+struct DocCase {
+  const char* name;
+  std::string body;
+  std::string expected;
 };
 
-void PrintTo(const CasoDoc& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const DocCase& c, std::ostream* os) { *os << c.name; }
 
-class EcuacionesEnWord : public ::testing::TestWithParam<CasoDoc> {};
+class EquationsInWord : public ::testing::TestWithParam<DocCase> {};
 
-TEST_P(EcuacionesEnWord, KeepsTheMath) {
-  Carpeta c;
-  auto res = convertir_con_math(c, GetParam().cuerpo);
-  EXPECT_EQ(res.texto, GetParam().esperado);
+TEST_P(EquationsInWord, KeepsTheMath) {
+  TempFolder c;
+  auto res = convert_with_math(c, GetParam().body);
+  EXPECT_EQ(res.texto, GetParam().expected);
   EXPECT_TRUE(res.avisos.empty());
 }
 
-const std::string kAlfa = oMath(mr("α"));
-const std::string kOrbita = oMath(el("sSub", e(mr("e")) + el("sub", mr("x"))) + mr("=e") +
-                                  el("func", el("fName", plano("cos")) + e(mr("ω"))));
+const std::string kAlpha = oMath(mr("α"));
+const std::string kOrbit = oMath(el("sSub", e(mr("e")) + el("sub", mr("x"))) + mr("=e") +
+                                  el("func", el("fName", upright("cos")) + e(mr("ω"))));
 
 INSTANTIATE_TEST_SUITE_P(
-    Documento, EcuacionesEnWord,
+    Document, EquationsInWord,
     ::testing::Values(
         // The bold run around the symbol closes its own span; no empty
         // markers are left where the equation stands.
-        CasoDoc{"en_linea_con_enfasis",
-                "<w:p>" + r("Sea ", "<w:b/>") + kAlfa + r(" la posición", "<w:b/>") + r(" en la órbita: ") +
-                    kOrbita + r(".") + "</w:p>",
+        DocCase{"en_linea_con_enfasis",
+                "<w:p>" + r("Sea ", "<w:b/>") + kAlpha + r(" la posición", "<w:b/>") + r(" en la órbita: ") +
+                    kOrbit + r(".") + "</w:p>",
                 "**Sea** $\\alpha$ **la posición** en la órbita: $e_{x}=e\\cos\\omega$."},
-        CasoDoc{"run_que_solo_tiene_la_ecuacion",
-                "<w:p><w:r><w:rPr><w:i/></w:rPr>" + kAlfa + "</w:r>" + r(" is named position on orbit.") + "</w:p>",
+        DocCase{"run_que_solo_tiene_la_ecuacion",
+                "<w:p><w:r><w:rPr><w:i/></w:rPr>" + kAlpha + "</w:r>" + r(" is named position on orbit.") + "</w:p>",
                 "$\\alpha$ is named position on orbit."},
-        CasoDoc{"sin_escapes_dentro_y_dolar_fuera",
+        DocCase{"sin_escapes_dentro_y_dolar_fuera",
                 "<w:p>" + r("Cuesta $5 y a_b* ") + oMath(el("sSub", e(mr("a")) + el("sub", mr("b"))) + mr("*c")) +
                     "</w:p>",
                 "Cuesta \\$5 y a_b\\* $a_{b}*c$"},
-        CasoDoc{"dolar_sin_ecuacion_queda", p("Cuesta $5"), "Cuesta $5"},
-        CasoDoc{"parrafo_de_ecuacion",
+        DocCase{"dolar_sin_ecuacion_queda", p("Cuesta $5"), "Cuesta $5"},
+        DocCase{"parrafo_de_ecuacion",
                 p("Antes") + "<w:p><m:oMathPara>" + pr("oMathPara", "") +
                     oMath(frac(mr("a"), mr("b")) + mr("=c")) + "</m:oMathPara></w:p>" + p("Después"),
                 "Antes\n\n$$\\frac{a}{b}=c$$\n\nDespués"},
-        CasoDoc{"parrafo_con_solo_una_ecuacion", "<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>" + kAlfa + "</w:p>",
+        DocCase{"parrafo_con_solo_una_ecuacion", "<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>" + kAlpha + "</w:p>",
                 "$$\\alpha$$"},
-        CasoDoc{"varias_ecuaciones_en_un_bloque",
+        DocCase{"varias_ecuaciones_en_un_bloque",
                 "<w:p><m:oMathPara>" + oMath(mr("a=1")) + oMath(mr("b=2")) + "</m:oMathPara></w:p>",
                 "$$a=1$$\n\n$$b=2$$"},
-        CasoDoc{"texto_y_bloque_en_un_parrafo",
+        DocCase{"texto_y_bloque_en_un_parrafo",
                 "<w:p>" + r("Donde:") + "<m:oMathPara>" + oMath(mr("a=1")) + "</m:oMathPara></w:p>",
                 "Donde:\n$$a=1$$"},
-        CasoDoc{"elemento_de_lista",
+        DocCase{"elemento_de_lista",
                 "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>" + r("raíz ") +
                     oMath(el("rad", el("deg", "") + e(mr("2")))) + "</w:p>",
                 "1. raíz $\\sqrt{2}$"},
-        CasoDoc{"lista_con_bloque",
+        DocCase{"lista_con_bloque",
                 "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><m:oMathPara>" +
                     oMath(mr("x")) + "</m:oMathPara></w:p>",
                 "1. $x$"},
-        CasoDoc{"tabla",
+        DocCase{"tabla",
                 "<w:tbl><w:tr><w:tc><w:p>" + r("f") + "</w:p></w:tc><w:tc><w:p>" + r("valor") +
                     "</w:p></w:tc></w:tr><w:tr><w:tc><w:p>" + r("módulo") + "</w:p></w:tc><w:tc><w:p><m:oMathPara>" +
                     oMath(delim(e(mr("x")), val("begChr", "|") + val("endChr", "|"))) +
                     "</m:oMathPara></w:p></w:tc></w:tr></w:tbl>",
                 "| f | valor |\n| --- | --- |\n| módulo | $\\|x\\|$ |"},
-        CasoDoc{"en_un_hipervinculo", "<w:p><w:hyperlink w:anchor=\"eq\">" + kAlfa + "</w:hyperlink></w:p>",
+        DocCase{"en_un_hipervinculo", "<w:p><w:hyperlink w:anchor=\"eq\">" + kAlpha + "</w:hyperlink></w:p>",
                 "[$\\alpha$](#eq)"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EcuacionesEnWord, AnUnknownConstructGivesOneWarning) {
-  Carpeta c;
-  const std::string raro = oMath(mr("x=") + el("novedad", mr("a")));
-  auto res = convertir_con_math(c, "<w:p>" + r("uno ") + raro + "</w:p><w:p>" + r("dos ") + raro + "</w:p>");
+TEST(EquationsInWord, AnUnknownConstructGivesOneWarning) {
+  TempFolder c;
+  const std::string odd = oMath(mr("x=") + el("novedad", mr("a")));
+  auto res = convert_with_math(c, "<w:p>" + r("uno ") + odd + "</w:p><w:p>" + r("dos ") + odd + "</w:p>");
   EXPECT_EQ(res.texto, "uno $x=a$\n\ndos $x=a$");
   ASSERT_EQ(res.avisos.size(), 1u);
   EXPECT_EQ(res.avisos[0], "ecuación de Word con una construcción no reconocida: revisa el original");
 }
 
-TEST(EcuacionesEnWord, ANoteKeepsItsEquationsInline) {
-  Carpeta c;
-  auto res = convertir_con_math(c, "<w:p>" + r("Texto") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
+TEST(EquationsInWord, ANoteKeepsItsEquationsInline) {
+  TempFolder c;
+  auto res = convert_with_math(c, "<w:p>" + r("Texto") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
                                 "<w:footnote w:id=\"1\"><w:p>" + r("Con ") + "<m:oMathPara>" +
                                     oMath(el("sSup", e(mr("x")) + el("sup", mr("2")))) + "</m:oMathPara>" +
                                     r(" al cuadrado") + "</w:p></w:footnote>");

@@ -32,20 +32,20 @@ inline constexpr const char* kNs =
 using tolvane::testing::Partes;
 using tolvane::testing::escribir_zip;
 
-inline std::string documento(const std::string& cuerpo) {
-  return std::string("<w:document") + kNs + "><w:body>" + cuerpo + "</w:body></w:document>";
+inline std::string document(const std::string& body) {
+  return std::string("<w:document") + kNs + "><w:body>" + body + "</w:body></w:document>";
 }
-inline std::string estilos(const std::string& dentro) {
-  return std::string("<w:styles") + kNs + ">" + dentro + "</w:styles>";
+inline std::string styles(const std::string& inner) {
+  return std::string("<w:styles") + kNs + ">" + inner + "</w:styles>";
 }
-inline std::string numeracion(const std::string& dentro) {
-  return std::string("<w:numbering") + kNs + ">" + dentro + "</w:numbering>";
+inline std::string numbering(const std::string& inner) {
+  return std::string("<w:numbering") + kNs + ">" + inner + "</w:numbering>";
 }
-inline std::string notas(const std::string& raiz, const std::string& dentro) {
-  return "<w:" + raiz + kNs + ">" + dentro + "</w:" + raiz + ">";
+inline std::string notes(const std::string& root, const std::string& inner) {
+  return "<w:" + root + kNs + ">" + inner + "</w:" + root + ">";
 }
-inline std::string rels(const std::string& dentro) {
-  return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + dentro +
+inline std::string rels(const std::string& inner) {
+  return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + inner +
          "</Relationships>";
 }
 inline std::string rel(const std::string& id, const std::string& target, const std::string& extra = "") {
@@ -53,43 +53,43 @@ inline std::string rel(const std::string& id, const std::string& target, const s
 }
 
 // A paragraph holding one run of plain text.
-inline std::string p(const std::string& texto, const std::string& ppr = "") {
+inline std::string p(const std::string& text, const std::string& ppr = "") {
   return "<w:p>" + (ppr.empty() ? "" : "<w:pPr>" + ppr + "</w:pPr>") + "<w:r><w:t xml:space=\"preserve\">" +
-         texto + "</w:t></w:r></w:p>";
+         text + "</w:t></w:r></w:p>";
 }
 // A run with the given properties and text.
-inline std::string r(const std::string& texto, const std::string& rpr = "") {
-  return "<w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + texto +
+inline std::string r(const std::string& text, const std::string& rpr = "") {
+  return "<w:r>" + (rpr.empty() ? "" : "<w:rPr>" + rpr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text +
          "</w:t></w:r>";
 }
 // A list paragraph.
-inline std::string item(const std::string& texto, const std::string& num_id, int ilvl = 0) {
-  return p(texto, "<w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/><w:numId w:val=\"" + num_id +
+inline std::string item(const std::string& text, const std::string& num_id, int ilvl = 0) {
+  return p(text, "<w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/><w:numId w:val=\"" + num_id +
                       "\"/></w:numPr>");
 }
 // A DrawingML picture of relationship `rid` with the given wp:docPr attributes.
-inline std::string dibujo(const std::string& rid, const std::string& docpr = "") {
+inline std::string drawing(const std::string& rid, const std::string& docpr = "") {
   return "<w:r><w:drawing><wp:inline><wp:docPr id=\"1\" " + docpr +
          "/><a:graphic><a:graphicData><a:blip r:embed=\"" + rid +
          "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
 }
 
 // One temporary folder per test, removed afterwards.
-class Carpeta {
+class TempFolder {
  public:
-  Carpeta() {
+  TempFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string nombre = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : nombre)
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
       if (c == '/') c = '_';
     // The process id keeps two runs of the suite at once (two checkouts on
     // one machine) out of each other's folders.
     dir_ = fs::path(::testing::TempDir()) /
-           ("tolvane_docx_" + std::to_string(::getpid()) + "_" + nombre);
+           ("tolvane_docx_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  ~Carpeta() {
+  ~TempFolder() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -99,21 +99,21 @@ class Carpeta {
   fs::path dir_;
 };
 
-// A package with the given body and extra parts, written as `nombre`.
-inline fs::path paquete(const fs::path& dir, const std::string& cuerpo, Partes extra = {},
-                        const std::string& nombre = "prueba.docx") {
-  Partes partes{{"word/document.xml", documento(cuerpo)}};
-  for (auto& e : extra) partes.push_back(std::move(e));
-  fs::path ruta = dir / nombre;
-  escribir_zip(ruta, partes);
-  return ruta;
+// A package with the given body and extra parts, written as `name`.
+inline fs::path package(const fs::path& dir, const std::string& body, Partes extra = {},
+                        const std::string& name = "prueba.docx") {
+  Partes parts{{"word/document.xml", document(body)}};
+  for (auto& e : extra) parts.push_back(std::move(e));
+  fs::path docx_path = dir / name;
+  escribir_zip(docx_path, parts);
+  return docx_path;
 }
 
 // Converts a package with this body (and parts) written into a fresh folder;
 // pictures go to <dir>/assets.
-inline tolvane::postprocess::ConversionResult convertir(const Carpeta& c, const std::string& cuerpo,
-                                                        Partes extra = {}) {
-  return tolvane::converters::docx_to_markdown(paquete(c.dir(), cuerpo, std::move(extra)), c.dir());
+inline tolvane::postprocess::ConversionResult convert(const TempFolder& c, const std::string& body,
+                                                      Partes extra = {}) {
+  return tolvane::converters::docx_to_markdown(package(c.dir(), body, std::move(extra)), c.dir());
 }
 
 }  // namespace docx_test

@@ -16,7 +16,7 @@ using tolvane::converters::docx_to_markdown;
 
 namespace {
 
-std::size_t descriptores_abiertos() {
+std::size_t open_descriptors() {
   std::size_t n = 0;
 #ifdef __linux__
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
@@ -25,82 +25,82 @@ std::size_t descriptores_abiertos() {
 }
 
 // The failure message of a conversion, "" when it succeeds.
-std::string fallo(const fs::path& ruta) {
+std::string failure_text(const fs::path& docx_path) {
   try {
-    docx_to_markdown(ruta);
+    docx_to_markdown(docx_path);
   } catch (const std::exception& e) {
     return e.what();
   }
   return "";
 }
 
-TEST(Paquete, StructuralFailuresHaveTheirOwnTexts) {
-  Carpeta c;
-  fs::path sin_documento = c.dir() / "sin_documento.docx";
-  escribir_zip(sin_documento, {{"word/styles.xml", estilos("")}});
-  EXPECT_EQ(fallo(sin_documento), "el .docx no contiene word/document.xml");
+TEST(Package, StructuralFailuresHaveTheirOwnTexts) {
+  TempFolder c;
+  fs::path no_document = c.dir() / "sin_documento.docx";
+  escribir_zip(no_document, {{"word/styles.xml", styles("")}});
+  EXPECT_EQ(failure_text(no_document), "el .docx no contiene word/document.xml");
 
-  fs::path sin_cuerpo = c.dir() / "sin_cuerpo.docx";
-  escribir_zip(sin_cuerpo, {{"word/document.xml", std::string("<w:document") + kNs + "><w:body/></w:document>"}});
-  EXPECT_EQ(fallo(sin_cuerpo), "");
-  escribir_zip(sin_cuerpo, {{"word/document.xml", std::string("<w:document") + kNs + "><body/></w:document>"}});
-  EXPECT_EQ(fallo(sin_cuerpo), "el .docx no tiene cuerpo");
+  fs::path no_body = c.dir() / "sin_cuerpo.docx";
+  escribir_zip(no_body, {{"word/document.xml", std::string("<w:document") + kNs + "><w:body/></w:document>"}});
+  EXPECT_EQ(failure_text(no_body), "");
+  escribir_zip(no_body, {{"word/document.xml", std::string("<w:document") + kNs + "><body/></w:document>"}});
+  EXPECT_EQ(failure_text(no_body), "el .docx no tiene cuerpo");
 }
 
-TEST(Paquete, UnreadableInputFailsAndClosesThePackage) {
-  Carpeta c;
-  const std::size_t antes = descriptores_abiertos();
+TEST(Package, UnreadableInputFailsAndClosesThePackage) {
+  TempFolder c;
+  const std::size_t before = open_descriptors();
   fs::path no_zip = c.dir() / "no_zip.docx";
   tolvane::text::write_file(no_zip, "esto no es un ZIP");
   EXPECT_THROW(docx_to_markdown(no_zip), tolvane::text::ZipError);
   EXPECT_THROW(docx_to_markdown(c.dir() / "no_existe.docx"), tolvane::text::ZipError);
 
-  for (const char* parte : {"word/styles.xml", "word/numbering.xml", "word/footnotes.xml", "word/endnotes.xml",
+  for (const char* part : {"word/styles.xml", "word/numbering.xml", "word/footnotes.xml", "word/endnotes.xml",
                             "word/_rels/document.xml.rels", "word/document.xml"}) {
-    fs::path ruta = c.dir() / "roto.docx";
-    Partes partes{{"word/document.xml", documento(p("x"))}};
-    if (std::string(parte) == "word/document.xml") partes.clear();
-    partes.emplace_back(parte, "<a><b></a>");
-    escribir_zip(ruta, partes);
+    fs::path docx_path = c.dir() / "roto.docx";
+    Partes parts{{"word/document.xml", document(p("x"))}};
+    if (std::string(part) == "word/document.xml") parts.clear();
+    parts.emplace_back(part, "<a><b></a>");
+    escribir_zip(docx_path, parts);
     try {
-      docx_to_markdown(ruta);
-      ADD_FAILURE() << parte;
+      docx_to_markdown(docx_path);
+      ADD_FAILURE() << part;
     } catch (const tolvane::text::XmlError& e) {
-      EXPECT_NE(std::string(e.what()).find(parte), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(descriptores_abiertos(), antes);
+  EXPECT_EQ(open_descriptors(), before);
 }
 
-TEST(Paquete, MissingOrEmptyAuxiliaryPartsAreNoFailure) {
-  Carpeta c;
-  const std::string cuerpo = p("T", "<w:pStyle w:val=\"H1\"/>") + item("a", "1") +
+TEST(Package, MissingOrEmptyAuxiliaryPartsAreNoFailure) {
+  TempFolder c;
+  const std::string body = p("T", "<w:pStyle w:val=\"H1\"/>") + item("a", "1") +
                              "<w:p><w:r><w:t>n</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
-                             "<w:p>" + dibujo("rId1") + "</w:p>";
-  const std::string aviso = "<!-- ADVERTENCIA: imagen sin referencia (rId1) -->";
-  EXPECT_EQ(convertir(c, cuerpo).texto, "T\n\n1. a\n\nn\n\n" + aviso);
-  auto r = convertir(c, cuerpo,
+                             "<w:p>" + drawing("rId1") + "</w:p>";
+  const std::string warning = "<!-- ADVERTENCIA: imagen sin referencia (rId1) -->";
+  EXPECT_EQ(convert(c, body).texto, "T\n\n1. a\n\nn\n\n" + warning);
+  auto r = convert(c, body,
                      {{"word/styles.xml", ""}, {"word/numbering.xml", ""}, {"word/footnotes.xml", ""},
                       {"word/endnotes.xml", ""}, {"word/_rels/document.xml.rels", ""}});
-  EXPECT_EQ(r.texto, "T\n\n1. a\n\nn\n\n" + aviso);
+  EXPECT_EQ(r.texto, "T\n\n1. a\n\nn\n\n" + warning);
 }
 
-TEST(Paquete, LaterEntriesWithTheSameIdReplaceEarlierOnes) {
-  Carpeta c;
-  auto r = convertir(
+TEST(Package, LaterEntriesWithTheSameIdReplaceEarlierOnes) {
+  TempFolder c;
+  auto r = convert(
       c,
       p("T", "<w:pStyle w:val=\"S\"/>") + "<w:p><w:hyperlink r:id=\"rId1\"><w:r><w:t>l</w:t></w:r></w:hyperlink>" +
           "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
-      {{"word/styles.xml", estilos(R"(<w:style w:styleId="S"><w:name w:val="Normal"/></w:style>)"
+      {{"word/styles.xml", styles(R"(<w:style w:styleId="S"><w:name w:val="Normal"/></w:style>)"
                                    R"(<w:style w:styleId="S"><w:name w:val="heading 3"/></w:style>)")},
        {"word/_rels/document.xml.rels", rels(rel("rId1", "http://a") + rel("rId1", "http://b"))},
-       {"word/footnotes.xml", notas("footnotes", R"(<w:footnote w:id="1"><w:p><w:r><w:t>uno</w:t></w:r></w:p></w:footnote>)"
+       {"word/footnotes.xml", notes("footnotes", R"(<w:footnote w:id="1"><w:p><w:r><w:t>uno</w:t></w:r></w:p></w:footnote>)"
                                                  R"(<w:footnote w:id="1"><w:p><w:r><w:t>dos</w:t></w:r></w:p></w:footnote>)")}});
   EXPECT_EQ(r.texto, "### T\n\n[l](http://b) ^[dos]");
 }
 
-TEST(Paquete, NamesAreMatchedByNamespaceNotByPrefix) {
-  Carpeta c;
+TEST(Package, NamesAreMatchedByNamespaceNotByPrefix) {
+  TempFolder c;
   const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
   const std::string rr = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   // The same document written with other prefixes, and a decoy that uses
@@ -112,19 +112,19 @@ TEST(Paquete, NamesAreMatchedByNamespaceNotByPrefix) {
                           "</doc:r></doc:hyperlink><w:r><w:t>señuelo</w:t></w:r></doc:p>"
                           "<w:p><w:r><w:t>fuera</w:t></w:r></w:p>"
                           "</doc:body></doc:document>";
-  fs::path ruta = c.dir() / "prefijos.docx";
-  escribir_zip(ruta, {{"word/document.xml", doc},
+  fs::path docx_path = c.dir() / "prefijos.docx";
+  escribir_zip(docx_path, {{"word/document.xml", doc},
                       {"word/styles.xml", "<styles xmlns=\"" + w + "\"><style styleId=\"H\" xmlns:q=\"" + w +
                                               "\" q:styleId=\"H\"><name q:val=\"heading 1\"/></style></styles>"},
                       {"word/_rels/document.xml.rels", rels(rel("rId1", "http://x"))}});
-  EXPECT_EQ(docx_to_markdown(ruta).texto, "# Título\n\n[**enlace**](http://x)");
+  EXPECT_EQ(docx_to_markdown(docx_path).texto, "# Título\n\n[**enlace**](http://x)");
 }
 
 // Word's "Strict Open XML" saves the same markup under other namespace
 // names. The test builds one document and its Strict copy, made by
 // renaming the namespaces in every part, and both must convert alike.
-TEST(Paquete, AStrictDocumentReadsLikeItsTransitionalCopy) {
-  const std::pair<const char*, const char*> nombres[] = {
+TEST(Package, AStrictDocumentReadsLikeItsTransitionalCopy) {
+  const std::pair<const char*, const char*> names[] = {
       {"http://schemas.openxmlformats.org/wordprocessingml/2006/main",
        "http://purl.oclc.org/ooxml/wordprocessingml/main"},
       {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
@@ -133,40 +133,40 @@ TEST(Paquete, AStrictDocumentReadsLikeItsTransitionalCopy) {
       {"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing",
        "http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing"},
   };
-  const std::string cuerpo =
+  const std::string body =
       p("Informe", "<w:pStyle w:val=\"T1\"/>") + item("uno", "5") + item("dos", "5", 1) +
       "<w:p>" + r("negrita", "<w:b/>") + r(" y ") + r("config_file", "<w:rFonts w:ascii=\"Consolas\"/>") +
       "<w:hyperlink r:id=\"rId1\"><w:r><w:t>enlace</w:t></w:r></w:hyperlink>" +
       "<w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>" +
       "<w:tbl><w:tr><w:tc>" + p("a") + "</w:tc><w:tc>" + p("b") + "</w:tc></w:tr>" +
       "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" + p("ancha") + "</w:tc></w:tr></w:tbl>" +
-      "<w:p>" + dibujo("rId2", "descr=\"Plano\"") + "</w:p>" +
+      "<w:p>" + drawing("rId2", "descr=\"Plano\"") + "</w:p>" +
       "<w:p><w:r><w:pict><v:shape><v:imagedata r:id=\"rId3\" title=\"viejo\"/></v:shape></w:pict></w:r></w:p>";
-  const Partes transicional{
-      {"word/document.xml", documento(cuerpo)},
-      {"word/styles.xml", estilos(R"(<w:style w:styleId="T1"><w:name w:val="heading 1"/></w:style>)")},
+  const Partes transitional{
+      {"word/document.xml", document(body)},
+      {"word/styles.xml", styles(R"(<w:style w:styleId="T1"><w:name w:val="heading 1"/></w:style>)")},
       {"word/numbering.xml",
-       numeracion(R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl>)"
+       numbering(R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl>)"
                   R"(<w:lvl w:ilvl="1"><w:numFmt w:val="lowerLetter"/></w:lvl></w:abstractNum>)"
                   R"(<w:num w:numId="5"><w:abstractNumId w:val="0"/></w:num>)")},
       {"word/footnotes.xml",
-       notas("footnotes", R"(<w:footnote w:id="2"><w:p><w:r><w:t>nota</w:t></w:r></w:p></w:footnote>)")},
+       notes("footnotes", R"(<w:footnote w:id="2"><w:p><w:r><w:t>nota</w:t></w:r></w:p></w:footnote>)")},
       {"word/_rels/document.xml.rels",
        rels(rel("rId1", "http://ejemplo.org", " TargetMode=\"External\"") + rel("rId2", "media/image1.png") +
             rel("rId3", "media/image2.gif"))},
       {"word/media/image1.png", "PNG1"},
       {"word/media/image2.gif", "GIF2"},
   };
-  Partes estricto = transicional;
-  for (auto& [nombre, bytes] : estricto)
-    for (const auto& [antes, despues] : nombres)
-      for (std::size_t i = bytes.find(antes); i != std::string::npos; i = bytes.find(antes, i))
-        bytes.replace(i, std::string_view(antes).size(), despues);
-  ASSERT_NE(estricto[0].second, transicional[0].second);
+  Partes strict = transitional;
+  for (auto& [name, bytes] : strict)
+    for (const auto& [before, after] : names)
+      for (std::size_t i = bytes.find(before); i != std::string::npos; i = bytes.find(before, i))
+        bytes.replace(i, std::string_view(before).size(), after);
+  ASSERT_NE(strict[0].second, transitional[0].second);
 
-  Carpeta c;
-  escribir_zip(c.dir() / "transicional.docx", transicional);
-  escribir_zip(c.dir() / "estricto.docx", estricto);
+  TempFolder c;
+  escribir_zip(c.dir() / "transicional.docx", transitional);
+  escribir_zip(c.dir() / "estricto.docx", strict);
   const auto t = docx_to_markdown(c.dir() / "transicional.docx", c.dir() / "t", "assets", std::string("doc"));
   const auto e = docx_to_markdown(c.dir() / "estricto.docx", c.dir() / "e", "assets", std::string("doc"));
   EXPECT_NE(t.texto.find("# Informe"), std::string::npos) << t.texto;
@@ -174,54 +174,54 @@ TEST(Paquete, AStrictDocumentReadsLikeItsTransitionalCopy) {
   EXPECT_NE(t.texto.find("^[nota]"), std::string::npos) << t.texto;
   EXPECT_EQ(e.texto, t.texto);
   EXPECT_EQ(e.avisos, t.avisos);
-  for (const char* imagen : {"doc_img01.png", "doc_img02.gif"})
-    EXPECT_EQ(tolvane::text::read_file(c.dir() / "e" / "assets" / imagen),
-              tolvane::text::read_file(c.dir() / "t" / "assets" / imagen));
+  for (const char* picture : {"doc_img01.png", "doc_img02.gif"})
+    EXPECT_EQ(tolvane::text::read_file(c.dir() / "e" / "assets" / picture),
+              tolvane::text::read_file(c.dir() / "t" / "assets" / picture));
 }
 
-TEST(Paquete, TheBaseNameFallsBackToTheFileStem) {
-  Carpeta c;
-  const std::string cuerpo = "<w:p>" + dibujo("rId1") + "</w:p>";
-  Partes partes{{"word/_rels/document.xml.rels", rels(rel("rId1", "media/a.png"))}, {"word/media/a.png", "png"}};
-  fs::path ruta = paquete(c.dir(), cuerpo, partes, "Año fiscal – versión.docx");
-  EXPECT_EQ(docx_to_markdown(ruta, c.dir(), "assets", std::string()).texto,
+TEST(Package, TheBaseNameFallsBackToTheFileStem) {
+  TempFolder c;
+  const std::string body = "<w:p>" + drawing("rId1") + "</w:p>";
+  Partes parts{{"word/_rels/document.xml.rels", rels(rel("rId1", "media/a.png"))}, {"word/media/a.png", "png"}};
+  fs::path docx_path = package(c.dir(), body, parts, "Año fiscal – versión.docx");
+  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string()).texto,
             "![a](assets/Año_fiscal_versión_img01.png)");
-  EXPECT_EQ(docx_to_markdown(ruta, c.dir(), "assets", std::string("Informe_final")).texto,
+  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string("Informe_final")).texto,
             "![a](assets/Informe_final_img01.png)");
-  EXPECT_EQ(docx_to_markdown(ruta, c.dir(), "assets", std::string("??")).texto, "![a](assets/doc_img01.png)");
+  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string("??")).texto, "![a](assets/doc_img01.png)");
 }
 
-TEST(EntradaHostil, DeepNestingIsAClearFailure) {
-  Carpeta c;
-  std::string cuerpo;
-  for (int i = 0; i < 100000; ++i) cuerpo += "<w:sdt><w:sdtContent>";
-  cuerpo += p("x");
-  for (int i = 0; i < 100000; ++i) cuerpo += "</w:sdtContent></w:sdt>";
-  EXPECT_THROW(convertir(c, cuerpo), tolvane::text::XmlError);
+TEST(HostileInput, DeepNestingIsAClearFailure) {
+  TempFolder c;
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body += "<w:sdt><w:sdtContent>";
+  body += p("x");
+  for (int i = 0; i < 100000; ++i) body += "</w:sdtContent></w:sdt>";
+  EXPECT_THROW(convert(c, body), tolvane::text::XmlError);
 }
 
-TEST(EntradaHostil, NestingWithinTheParserLimitConverts) {
-  Carpeta c;
-  std::string cuerpo;
-  std::string cierre;
+TEST(HostileInput, NestingWithinTheParserLimitConverts) {
+  TempFolder c;
+  std::string body;
+  std::string closing;
   for (int i = 0; i < 60; ++i) {
-    cuerpo += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>n" + std::to_string(i) + "</w:t></w:r></w:p>";
-    cierre += "</w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>";
+    body += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>n" + std::to_string(i) + "</w:t></w:r></w:p>";
+    closing += "</w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>";
   }
-  std::string par = "<w:p>";
-  for (int i = 0; i < 60; ++i) par += "<w:ins><w:smartTag>";
-  par += r("hondo");
-  for (int i = 0; i < 60; ++i) par += "</w:smartTag></w:ins>";
-  auto res = convertir(c, cuerpo + cierre + par + "</w:p>");
+  std::string para = "<w:p>";
+  for (int i = 0; i < 60; ++i) para += "<w:ins><w:smartTag>";
+  para += r("hondo");
+  for (int i = 0; i < 60; ++i) para += "</w:smartTag></w:ins>";
+  auto res = convert(c, body + closing + para + "</w:p>");
   EXPECT_TRUE(res.texto.starts_with("| n0 <br> n1 <br> n2 <br> n3")) << res.texto.substr(0, 80);
   EXPECT_TRUE(res.texto.ends_with("hondo"));
 }
 
-TEST(EntradaHostil, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
-  Carpeta c;
-  fs::path secreto = c.dir() / "secreto.txt";
-  tolvane::text::write_file(secreto, "CONTENIDO_SECRETO");
-  std::string dtd = "<!DOCTYPE w:document [<!ENTITY ext SYSTEM \"file://" + secreto.string() +
+TEST(HostileInput, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
+  TempFolder c;
+  fs::path secret = c.dir() / "secreto.txt";
+  tolvane::text::write_file(secret, "CONTENIDO_SECRETO");
+  std::string dtd = "<!DOCTYPE w:document [<!ENTITY ext SYSTEM \"file://" + secret.string() +
                     "\"><!ENTITY a \"aaaaaaaaaa\">";
   std::string prev = "a";
   for (int i = 0; i < 10; ++i) {
@@ -231,11 +231,11 @@ TEST(EntradaHostil, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
     prev = n;
   }
   dtd += "]>";
-  for (const std::string& uso : {std::string("&ext;"), "&" + prev + ";"}) {
-    fs::path ruta = c.dir() / "entidades.docx";
-    escribir_zip(ruta, {{"word/document.xml", dtd + documento(p(uso))}});
+  for (const std::string& reference : {std::string("&ext;"), "&" + prev + ";"}) {
+    fs::path docx_path = c.dir() / "entidades.docx";
+    escribir_zip(docx_path, {{"word/document.xml", dtd + document(p(reference))}});
     try {
-      auto res = docx_to_markdown(ruta);
+      auto res = docx_to_markdown(docx_path);
       EXPECT_EQ(res.texto.find("CONTENIDO_SECRETO"), std::string::npos);
       EXPECT_LT(res.texto.size(), 1u << 20);
     } catch (const tolvane::text::XmlError&) {
