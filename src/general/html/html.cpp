@@ -1,0 +1,955 @@
+// HTML to Markdown. gumbo builds the tree as a browser would (it mends
+// unclosed and misnested tags); the tree is then walked with an explicit
+// stack, never by recursion, so no document can exhaust the thread's stack.
+// Each element that has to shape its content (a link, a list item, a table
+// cell) collects it in a buffer of its own and hands the finished Markdown
+// to the buffer around it.
+#include "general/html/html.hpp"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "general/services/decode.hpp"
+#include "general/html/html_nesting.hpp"
+#include "general/readers/markdown.hpp"
+#include "general/readers/readers.hpp"
+#include "text/files.hpp"
+#include "text/unicode.hpp"
+
+namespace tolvane::general {
+
+namespace {
+
+// HTML's white space: what a browser collapses. A no-break space is not
+// part of it and stays as written.
+bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string_view trim_html_space(std::string_view s) {
+  while (!s.empty() && is_html_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_html_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The document's text escaped by the reader's rules (markdown::kHtml).
+// Underscores follow the shared selective rule, over the whole text.
+std::string escape_text(std::string_view t, bool in_link) {
+  // A link's text may hold brackets in pairs ("[1]", as footnote marks
+  // are written); only a lone one would end it early.
+  if (in_link) {
+    int depth = 0;
+    for (const char c : t) {
+      if (c == '[') ++depth;
+      if (c == ']' && --depth < 0) break;
+    }
+    in_link = depth != 0;
+  }
+  markdown::EscapeOptions options = markdown::kHtml;
+  options.brackets = in_link;
+  return markdown::escape_inline(t, options);
+}
+
+// Where a piece of prose starts a line, what Markdown would read as a block
+// marker there gets a backslash (markdown::kHtml says which).
+std::string protect_start(std::string t) {
+  const std::size_t insert = markdown::line_start_marker(t, markdown::kHtml);
+  if (insert != std::string::npos) t.insert(insert, 1, '\\');
+  return t;
+}
+
+// Markdown being written for one element (or the whole document): prose
+// with its white space collapsed, and finished pieces placed among it.
+class Out {
+ public:
+  explicit Out(bool line_start) : line_start_(line_start) {}
+
+  // Text of the document, collapsed and escaped.
+  void text(std::string_view raw, bool in_link) {
+    // Escaped whole, so that the underscore rule sees the whole text.
+    const std::string escaped = escape_text(raw, in_link);
+    const std::string_view t = escaped;
+    std::size_t i = 0;
+    while (i < t.size()) {
+      if (is_html_space(t[i])) {
+        while (i < t.size() && is_html_space(t[i])) ++i;
+        space();
+        continue;
+      }
+      std::size_t j = i;
+      while (j < t.size() && !is_html_space(t[j])) ++j;
+      flush();
+      std::string piece(t.substr(i, j - i));
+      if (at_line_start()) piece = protect_start(std::move(piece));
+      s_ += piece;
+      i = j;
+    }
+  }
+  // Markdown that is already finished, placed inline.
+  void markdown(std::string_view md) {
+    if (md.empty()) return;
+    flush();
+    s_ += md;
+  }
+  // A finished block, with an empty line before and after it.
+  void block(std::string_view md) {
+    if (text::is_blank(md)) return;
+    block_break();
+    flush();
+    s_ += md;
+    block_break();
+  }
+  void space() {
+    if (pending_ < kSpace) pending_ = kSpace;
+  }
+  void block_break() { pending_ = kBlock; }
+  // A line break (<br>): two in a row leave an empty line, more add nothing.
+  void line_break() {
+    if (pending_ == kBlock || s_.empty()) return;
+    pending_ = kNone;
+    trim_trailing_blanks();
+    if (s_.size() >= 2 && s_.compare(s_.size() - 2, 2, "\n\n") == 0) return;
+    s_ += '\n';
+  }
+  // Before the next content, a single line break rather than an empty line
+  // (a nested list right after its item's text).
+  void soft_block_break() {
+    if (pending_ < kLine) pending_ = kLine;
+  }
+
+  // The finished Markdown, with whether white space stood at either end
+  // (which an inline element gives back to the text around it).
+  struct Finished {
+    std::string md;
+    bool space_before = false;
+    bool space_after = false;
+  };
+  Finished finish() {
+    Finished f;
+    f.space_before = leading_space_ || (s_.empty() && pending_ != kNone);
+    f.space_after = pending_ != kNone && !s_.empty();
+    drop_blank_block();
+    trim_trailing_blanks();
+    while (!s_.empty() && s_.back() == '\n') s_.pop_back();
+    f.md = std::move(s_);
+    return f;
+  }
+
+ private:
+  enum Pending { kNone, kSpace, kLine, kBlock };
+
+  bool at_line_start() const { return s_.empty() ? line_start_ : s_.back() == '\n'; }
+
+  void trim_trailing_blanks() {
+    while (!s_.empty() && (s_.back() == ' ' || s_.back() == '\t')) s_.pop_back();
+  }
+
+  // A paragraph of nothing but no-break spaces and the like shows as
+  // nothing; it is dropped rather than left as a line of blanks.
+  void drop_blank_block() {
+    if (block_start_ < s_.size() && text::is_blank(std::string_view(s_).substr(block_start_)))
+      s_.resize(block_start_);
+  }
+
+  void flush() {
+    if (s_.empty()) {
+      if (pending_ == kSpace) leading_space_ = true;
+      pending_ = kNone;
+      return;
+    }
+    switch (pending_) {
+      case kNone:
+        break;
+      case kSpace:
+        if (s_.back() != '\n' && s_.back() != ' ') s_ += ' ';
+        break;
+      case kLine:
+        trim_trailing_blanks();
+        if (s_.back() != '\n') s_ += '\n';
+        break;
+      case kBlock:
+        drop_blank_block();
+        trim_trailing_blanks();
+        while (!s_.empty() && s_.back() == '\n') s_.pop_back();
+        if (!s_.empty()) s_ += "\n\n";
+        block_start_ = s_.size();
+        break;
+    }
+    pending_ = kNone;
+  }
+
+  std::string s_;
+  Pending pending_ = kNone;
+  bool line_start_;
+  bool leading_space_ = false;
+  std::size_t block_start_ = 0;
+};
+
+// Every line of md after the first indented by `indent` spaces (empty lines
+// stay empty), the first prefixed by `first`.
+std::string prefix_lines(std::string_view md, std::string_view first, std::string_view rest,
+                         std::string_view rest_if_empty) {
+  std::string out;
+  out.reserve(md.size() + first.size() + 16);
+  bool is_first = true;
+  std::size_t i = 0;
+  while (i <= md.size()) {
+    const std::size_t eol = std::min(md.find('\n', i), md.size());
+    const std::string_view line = md.substr(i, eol - i);
+    if (is_first)
+      out += first;
+    else
+      out += line.empty() ? rest_if_empty : rest;
+    out += line;
+    is_first = false;
+    if (eol == md.size()) break;
+    out += '\n';
+    i = eol + 1;
+  }
+  return out;
+}
+
+const char* attribute(const GumboNode* n, const char* name) {
+  const GumboAttribute* a = gumbo_get_attribute(&n->v.element.attributes, name);
+  return a == nullptr ? nullptr : a->value;
+}
+
+const GumboVector& children_of(const GumboNode* n) {
+  return n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
+}
+
+// The text below n as it stands (line breaks for <br>), for code.
+std::string raw_text(const GumboNode* root) {
+  std::string out;
+  struct Step {
+    const GumboNode* node;
+    unsigned next;
+  };
+  std::vector<Step> stack{{root, 0}};
+  while (!stack.empty()) {
+    Step& top = stack.back();
+    const GumboVector& kids = children_of(top.node);
+    if (top.next >= kids.length) {
+      stack.pop_back();
+      continue;
+    }
+    const auto* c = static_cast<const GumboNode*>(kids.data[top.next++]);
+    switch (c->type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA:
+        out += c->v.text.text;
+        break;
+      case GUMBO_NODE_ELEMENT:
+        if (c->v.element.tag == GUMBO_TAG_BR)
+          out += '\n';
+        else if (c->v.element.tag != GUMBO_TAG_SCRIPT && c->v.element.tag != GUMBO_TAG_STYLE)
+          stack.push_back({c, 0});
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+// The language of a code block from a "language-…" class on the element.
+std::string code_language(const GumboNode* n) {
+  const char* cls = attribute(n, "class");
+  if (cls == nullptr) return {};
+  for (std::string_view word : text::split_whitespace(cls)) {
+    if (word.size() > 9 && word.substr(0, 9) == "language-") {
+      std::string lang(word.substr(9));
+      // A fence's info string ends at a backtick.
+      lang.erase(std::remove(lang.begin(), lang.end(), '`'), lang.end());
+      return lang;
+    }
+  }
+  return {};
+}
+
+// Inline code: backticks enough that none inside ends it.
+std::string inline_code(std::string_view code) {
+  std::string collapsed;
+  for (std::size_t i = 0; i < code.size();) {
+    if (is_html_space(code[i])) {
+      while (i < code.size() && is_html_space(code[i])) ++i;
+      collapsed += ' ';
+    } else {
+      collapsed += code[i++];
+    }
+  }
+  const std::string_view c = trim_html_space(collapsed);
+  if (c.empty()) return {};
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < c.size();) {
+    std::size_t j = i;
+    while (j < c.size() && c[j] == '`') ++j;
+    longest = std::max(longest, j - i);
+    i = j == i ? i + 1 : j;
+  }
+  const std::string ticks(longest + 1, '`');
+  const bool pad = c.front() == '`' || c.back() == '`';
+  std::string out = ticks;
+  if (pad) out += ' ';
+  out += c;
+  if (pad) out += ' ';
+  out += ticks;
+  return out;
+}
+
+// A link or image target as Markdown accepts it: line breaks dropped, and
+// in angle brackets when it holds blanks or parentheses.
+std::string link_target(std::string_view href) {
+  std::string t;
+  for (const char c : trim_html_space(href)) {
+    if (c == '\n' || c == '\r' || c == '\t') continue;
+    if (c == '<')
+      t += "%3C";
+    else if (c == '>')
+      t += "%3E";
+    else
+      t += c;
+  }
+  const bool bracket = t.find_first_of(" ()") != std::string::npos || t.empty();
+  return bracket ? "<" + t + ">" : t;
+}
+
+// An image's alternative text on one line, "[" and "]" escaped.
+std::string image_alt(std::string_view alt) {
+  return markdown::escape_inline(one_line(alt), markdown::kHtmlImageAlt);
+}
+
+enum class Kind {
+  kInline,     // spans, fonts: content goes on as it is
+  kBlock,      // paragraphs: an empty line before and after
+  kLine,       // divisions: a line of their own
+  kSkip,       // scripts, styles, the head: nothing
+  kHeading,
+  kEmphasis,   // em, strong, del: content between markers
+  kLink,
+  kQuote,
+  kList,
+  kItem,
+  kTerm,
+  kDefinition,
+  kTable,
+  kRow,
+  kCell,
+  kCaption,
+  kQuoted,     // <q>
+};
+
+struct Table {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<unsigned> spanned;  // per column: rows still covered from above
+  std::string caption;
+  bool layout = false;  // holds another table: a page's layout, not data
+};
+
+struct List {
+  bool ordered = false;
+  long next = 1;
+};
+
+class Converter {
+ public:
+  explicit Converter(const HtmlOptions& options) : options_(options) {}
+
+  std::string run(const GumboNode* root) {
+    outs_.emplace_back(true);
+    frames_.push_back({root, 0, Kind::kBlock, false, {}});
+    while (!frames_.empty()) {
+      Frame& f = frames_.back();
+      const GumboVector& kids = children_of(f.node);
+      if (f.next >= kids.length) {
+        leave();
+        continue;
+      }
+      visit(static_cast<const GumboNode*>(kids.data[f.next++]));
+    }
+    return outs_.back().finish().md;
+  }
+
+ private:
+  struct Frame {
+    const GumboNode* node;
+    unsigned next;
+    Kind kind;
+    bool owns;        // has a buffer of its own on outs_
+    std::string mark; // emphasis marker, heading level
+  };
+
+  static constexpr std::size_t kMaxColumns = 256;
+  // Quotes, list items and definitions nested deeper than this are written without
+  // their own prefixes: every level repeats its prefix on every line
+  // inside, and absurd nesting must not multiply a page's size.
+  static constexpr int kMaxPrefixed = 32;
+
+  Out& out() { return outs_.back(); }
+
+  void visit(const GumboNode* n) {
+    switch (n->type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_CDATA:
+        // A drawing's labels are not the page's text.
+        if (n->parent != nullptr && n->parent->type == GUMBO_NODE_ELEMENT &&
+            n->parent->v.element.tag_namespace == GUMBO_NAMESPACE_SVG)
+          return;
+        out().text(n->v.text.text, link_depth_ > 0);
+        return;
+      case GUMBO_NODE_WHITESPACE:
+        out().space();
+        return;
+      case GUMBO_NODE_ELEMENT:
+        enter(n);
+        return;
+      default:  // comments, templates
+        return;
+    }
+  }
+
+  void push(const GumboNode* n, Kind kind, bool owns, bool line_start, std::string mark = {}) {
+    if (owns) outs_.emplace_back(line_start);
+    // What is left out is never entered.
+    frames_.push_back({n, kind == Kind::kSkip ? children_of(n).length : 0, kind, owns, std::move(mark)});
+  }
+  // An element whose content is handled already: visited, never entered.
+  void done(const GumboNode* n) { frames_.push_back({n, children_of(n).length, Kind::kInline, false, {}}); }
+
+  void enter(const GumboNode* n) {
+    const GumboElement& e = n->v.element;
+    if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
+      // Drawings are left out, but a picture placed in one (an e-book's
+      // cover, typically) is a picture.
+      if (e.tag == GUMBO_TAG_IMAGE) image(n, "href");
+      return push(n, Kind::kInline, false, false);
+    }
+    switch (e.tag) {
+      case GUMBO_TAG_HEAD:
+      case GUMBO_TAG_SCRIPT:
+      case GUMBO_TAG_STYLE:
+      case GUMBO_TAG_NOSCRIPT:
+      case GUMBO_TAG_TEMPLATE:
+      case GUMBO_TAG_TITLE:
+      case GUMBO_TAG_IFRAME:
+      case GUMBO_TAG_OBJECT:
+      case GUMBO_TAG_EMBED:
+      case GUMBO_TAG_VIDEO:
+      case GUMBO_TAG_AUDIO:
+      case GUMBO_TAG_CANVAS:
+      case GUMBO_TAG_SELECT:
+      case GUMBO_TAG_TEXTAREA:
+      case GUMBO_TAG_BUTTON:
+      case GUMBO_TAG_INPUT:
+      case GUMBO_TAG_MAP:
+      case GUMBO_TAG_NOFRAMES:
+      case GUMBO_TAG_NOEMBED:
+        return push(n, Kind::kSkip, false, false);
+      case GUMBO_TAG_H1:
+      case GUMBO_TAG_H2:
+      case GUMBO_TAG_H3:
+      case GUMBO_TAG_H4:
+      case GUMBO_TAG_H5:
+      case GUMBO_TAG_H6:
+        return push(n, Kind::kHeading, true, false,
+                    std::string(static_cast<std::size_t>(e.tag - GUMBO_TAG_H1 + 1), '#'));
+      case GUMBO_TAG_EM:
+      case GUMBO_TAG_I:
+      case GUMBO_TAG_CITE:
+      case GUMBO_TAG_DFN:
+      case GUMBO_TAG_VAR:
+        return emphasis(n, "*", em_depth_);
+      case GUMBO_TAG_STRONG:
+      case GUMBO_TAG_B:
+        return emphasis(n, "**", strong_depth_);
+      case GUMBO_TAG_DEL:
+      case GUMBO_TAG_S:
+      case GUMBO_TAG_STRIKE:
+        return emphasis(n, "~~", del_depth_);
+      case GUMBO_TAG_CODE:
+      case GUMBO_TAG_KBD:
+      case GUMBO_TAG_SAMP:
+      case GUMBO_TAG_TT:
+        out().markdown(inline_code(raw_text(n)));
+        return done(n);
+      case GUMBO_TAG_PRE:
+      case GUMBO_TAG_LISTING:
+      case GUMBO_TAG_XMP:
+      case GUMBO_TAG_PLAINTEXT:
+        pre(n);
+        return done(n);
+      case GUMBO_TAG_BR:
+        out().line_break();
+        return done(n);
+      case GUMBO_TAG_WBR:
+        return done(n);
+      case GUMBO_TAG_HR:
+        out().block("---");
+        return done(n);
+      case GUMBO_TAG_IMG:
+        image(n);
+        return done(n);
+      case GUMBO_TAG_A:
+        if (attribute(n, "href") == nullptr) return push(n, Kind::kInline, false, false);
+        ++link_depth_;
+        return push(n, Kind::kLink, true, false);
+      case GUMBO_TAG_Q:
+        out().markdown("\"");
+        return push(n, Kind::kQuoted, false, false);
+      case GUMBO_TAG_BLOCKQUOTE:
+        out().block_break();
+        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kBlock, false, false);
+        ++prefixed_;
+        return push(n, Kind::kQuote, true, true);
+      case GUMBO_TAG_UL:
+      case GUMBO_TAG_OL:
+      case GUMBO_TAG_MENU:
+      case GUMBO_TAG_DIR:
+        return list(n);
+      case GUMBO_TAG_LI:
+        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
+        ++prefixed_;
+        return push(n, Kind::kItem, true, true);
+      case GUMBO_TAG_DT:
+        out().block_break();
+        return push(n, Kind::kTerm, true, false);
+      case GUMBO_TAG_DD:
+        out().soft_block_break();
+        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
+        ++prefixed_;
+        return push(n, Kind::kDefinition, true, true);
+      case GUMBO_TAG_TABLE:
+        if (!tables_.empty()) tables_.back().layout = true;
+        tables_.emplace_back();
+        out().block_break();
+        return push(n, Kind::kTable, false, false);
+      case GUMBO_TAG_TR:
+        if (!tables_.empty()) {
+          Table& t = tables_.back();
+          close_row(t);
+          t.rows.emplace_back();
+        }
+        return push(n, Kind::kRow, false, false);
+      case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH:
+        if (tables_.empty()) return push(n, Kind::kBlock, false, false);
+        return push(n, Kind::kCell, true, true);
+      case GUMBO_TAG_CAPTION:
+        if (tables_.empty()) return push(n, Kind::kBlock, false, false);
+        return push(n, Kind::kCaption, true, false);
+      // Boxes without margins: a browser puts the next one on the next
+      // line, with no gap (poems set line by line, e-mails written in
+      // <div>s); the paragraphs inside them still get their empty lines.
+      case GUMBO_TAG_ADDRESS:
+      case GUMBO_TAG_ARTICLE:
+      case GUMBO_TAG_ASIDE:
+      case GUMBO_TAG_CENTER:
+      case GUMBO_TAG_DETAILS:
+      case GUMBO_TAG_DIV:
+      case GUMBO_TAG_FIGCAPTION:
+      case GUMBO_TAG_FOOTER:
+      case GUMBO_TAG_FORM:
+      case GUMBO_TAG_HEADER:
+      case GUMBO_TAG_HGROUP:
+      case GUMBO_TAG_LEGEND:
+      case GUMBO_TAG_MAIN:
+      case GUMBO_TAG_NAV:
+      case GUMBO_TAG_SECTION:
+      case GUMBO_TAG_SUMMARY:
+        out().soft_block_break();
+        return push(n, Kind::kLine, false, false);
+      case GUMBO_TAG_BODY:
+      case GUMBO_TAG_DL:
+      case GUMBO_TAG_FIELDSET:
+      case GUMBO_TAG_FIGURE:
+      case GUMBO_TAG_HTML:
+      case GUMBO_TAG_P:
+      case GUMBO_TAG_THEAD:
+      case GUMBO_TAG_TBODY:
+      case GUMBO_TAG_TFOOT:
+        out().block_break();
+        return push(n, Kind::kBlock, false, false);
+      default:
+        return push(n, Kind::kInline, false, false);
+    }
+  }
+
+  void emphasis(const GumboNode* n, const char* marker, int& depth) {
+    // The same emphasis inside itself adds nothing a reader could see.
+    if (depth > 0) return push(n, Kind::kInline, false, false);
+    ++depth;
+    push(n, Kind::kEmphasis, true, false, marker);
+  }
+
+  void list(const GumboNode* n) {
+    List l;
+    l.ordered = n->v.element.tag == GUMBO_TAG_OL;
+    if (const char* start = attribute(n, "start"); l.ordered && start != nullptr) {
+      char* end = nullptr;
+      const long v = std::strtol(start, &end, 10);
+      if (end != start && v >= 0 && v < 1000000000) l.next = v;
+    }
+    lists_.push_back(l);
+    // A list right after its item's own text stays a tight sub-list; one
+    // that Markdown would not let interrupt a paragraph gets an empty line.
+    if (frames_.back().kind == Kind::kItem && (!l.ordered || l.next == 1))
+      out().soft_block_break();
+    else
+      out().block_break();
+    push(n, Kind::kList, false, false);
+  }
+
+  void pre(const GumboNode* n) {
+    std::string code = raw_text(n);
+    // The parser drops the line break right after <pre>; a second one, and
+    // the ones at the end, belong to no line of code.
+    while (!code.empty() && code.back() == '\n') code.pop_back();
+    std::string lang = code_language(n);
+    if (lang.empty()) {
+      const GumboVector& kids = n->v.element.children;
+      for (unsigned k = 0; k < kids.length; ++k) {
+        const auto* c = static_cast<const GumboNode*>(kids.data[k]);
+        if (c->type == GUMBO_NODE_ELEMENT && c->v.element.tag == GUMBO_TAG_CODE) {
+          lang = code_language(c);
+          break;
+        }
+      }
+    }
+    if (text::is_blank(code)) return;
+    out().block(fenced_block(code, lang));
+  }
+
+  void image(const GumboNode* n, const char* source = "src") {
+    if (!options_.keep_images) return;
+    const char* src_attr = attribute(n, source);
+    const char* alt_attr = attribute(n, "alt");
+    const std::string_view alt = alt_attr == nullptr ? "" : alt_attr;
+    const std::string_view src = trim_html_space(src_attr == nullptr ? "" : src_attr);
+    if (src.empty()) return;
+    if (src.size() > 5 && (src.substr(0, 5) == "data:" || src.substr(0, 5) == "DATA:")) {
+      // data:image/png;base64,… in the form the repair step moves to a file.
+      const std::size_t comma = src.find(',');
+      const std::string_view head = src.substr(5, comma == std::string_view::npos ? 0 : comma - 5);
+      const std::size_t semi = head.rfind(";base64");
+      if (comma != std::string_view::npos && semi != std::string_view::npos &&
+          semi + 7 == head.size() && head.substr(0, 6) == "image/" && head.find(';') == semi) {
+        out().markdown(data_image_base64(alt, head.substr(0, semi), src.substr(comma + 1)));
+        return;
+      }
+    } else if (options_.resolve_image) {
+      if (std::optional<HtmlImage> picture = options_.resolve_image(src)) {
+        std::string mime = picture->mime.empty() ? std::string(image_mime(src)) : picture->mime;
+        if (mime.empty()) mime = "image/png";
+        out().markdown(data_image(alt, mime, picture->bytes));
+        return;
+      }
+    }
+    out().markdown("![" + image_alt(alt) + "](" + link_target(src) + ")");
+  }
+
+  void close_row(Table& t) {
+    if (t.rows.empty()) return;
+    std::vector<std::string>& row = t.rows.back();
+    while (row.size() < t.spanned.size()) fill_spanned(t, row);
+  }
+
+  // Puts an empty cell where a cell from a row above reaches down.
+  static bool fill_spanned(Table& t, std::vector<std::string>& row) {
+    const std::size_t c = row.size();
+    if (c >= t.spanned.size() || t.spanned[c] == 0) {
+      if (c < t.spanned.size()) row.emplace_back();  // a gap the row left
+      return false;
+    }
+    --t.spanned[c];
+    row.emplace_back();
+    return true;
+  }
+
+  void add_cell(const GumboNode* n, std::string md) {
+    Table& t = tables_.back();
+    if (t.rows.empty()) t.rows.emplace_back();
+    std::vector<std::string>& row = t.rows.back();
+    while (row.size() < t.spanned.size() && t.spanned[row.size()] > 0) fill_spanned(t, row);
+    const auto number = [&](const char* name, long limit) {
+      const char* v = attribute(n, name);
+      const long k = v == nullptr ? 1 : std::strtol(v, nullptr, 10);
+      return static_cast<unsigned>(std::clamp(k, 1L, limit));
+    };
+    const unsigned cols = number("colspan", kMaxColumns);
+    const unsigned down = number("rowspan", 65534);
+    for (unsigned k = 0; k < cols && row.size() < kMaxColumns; ++k) {
+      const std::size_t c = row.size();
+      row.push_back(k == 0 ? std::move(md) : std::string());
+      if (t.spanned.size() <= c) t.spanned.resize(c + 1, 0);
+      t.spanned[c] = down - 1;
+    }
+  }
+
+  void write_table(Table& t) {
+    close_row(t);
+    std::size_t columns = 0;
+    for (const auto& row : t.rows) columns = std::max(columns, row.size());
+    if (!t.caption.empty()) out().block(t.caption);
+    if (t.layout || columns <= 1) {
+      // A page laid out in a table, or a one-column box: its cells read as
+      // the blocks they are.
+      for (auto& row : t.rows)
+        for (auto& cell : row) out().block(cell);
+      return;
+    }
+    // The first row (the head's, when there is one) is the header.
+    std::string md;
+    markdown::TableWriter writer(md, columns, markdown::TableWriter::Cells::kMarkdown);
+    for (const auto& row : t.rows) writer.row(row);
+    out().block(md);
+  }
+
+  void leave() {
+    Frame f = std::move(frames_.back());
+    frames_.pop_back();
+    Out::Finished content;
+    if (f.owns) {
+      content = outs_.back().finish();
+      outs_.pop_back();
+    }
+    switch (f.kind) {
+      case Kind::kInline:
+      case Kind::kSkip:
+        return;
+      case Kind::kBlock:
+        out().block_break();
+        return;
+      case Kind::kLine:
+        out().soft_block_break();
+        return;
+      case Kind::kHeading: {
+        std::string title = one_line(content.md);
+        // A run of "#" at the end would be read as the heading's closing.
+        if (!title.empty() && title.back() == '#') title.insert(title.find_last_not_of('#') + 1, 1, '\\');
+        if (!title.empty()) out().block(f.mark + " " + title);
+        return;
+      }
+      case Kind::kEmphasis: {
+        if (f.mark == "*") --em_depth_;
+        if (f.mark == "**") --strong_depth_;
+        if (f.mark == "~~") --del_depth_;
+        if (content.space_before) out().space();
+        // A marker next to a blank (a no-break space, say) would not open
+        // or close: the blanks go outside.
+        const std::string_view core = text::trim(content.md);
+        if (!core.empty()) {
+          const std::string_view md = content.md;
+          const std::size_t lead = static_cast<std::size_t>(core.data() - md.data());
+          out().markdown(md.substr(0, lead));
+          if (core.find("\n\n") == std::string_view::npos) {
+            out().markdown(f.mark);
+            out().markdown(core);
+            out().markdown(f.mark);
+          } else {
+            out().markdown(core);  // paragraphs cannot share one emphasis
+          }
+          out().markdown(md.substr(lead + core.size()));
+        }
+        if (content.space_after) out().space();
+        return;
+      }
+      case Kind::kLink: {
+        --link_depth_;
+        if (content.space_before) out().space();
+        const std::string label = one_line(content.md);
+        const char* href = attribute(f.node, "href");
+        const std::string target = link_target(href == nullptr ? "" : href);
+        if (target == "<>")
+          out().markdown(label);
+        else if (!label.empty())
+          out().markdown("[" + label + "](" + target + ")");
+        if (content.space_after) out().space();
+        return;
+      }
+      case Kind::kQuoted:
+        out().markdown("\"");
+        return;
+      case Kind::kQuote:
+        --prefixed_;
+        out().block(prefix_lines(content.md, "> ", "> ", ">"));
+        return;
+      case Kind::kList:
+        lists_.pop_back();
+        out().block_break();
+        return;
+      case Kind::kItem: {
+        --prefixed_;
+        std::string marker = "- ";
+        if (!lists_.empty() && lists_.back().ordered) {
+          // <li value="…"> sets its own number, and the count goes on from it.
+          if (const char* value = attribute(f.node, "value")) {
+            char* end = nullptr;
+            const long v = std::strtol(value, &end, 10);
+            if (end != value && v >= 0 && v < 1000000000) lists_.back().next = v;
+          }
+          marker = std::to_string(lists_.back().next++) + ". ";
+        }
+        const std::string indent(marker.size(), ' ');
+        out().soft_block_break();
+        out().markdown(content.md.empty() ? text::trim_right(marker)
+                                          : std::string_view(prefix_lines(content.md, marker, indent, "")));
+        out().soft_block_break();
+        return;
+      }
+      case Kind::kTerm: {
+        const std::string term = one_line(content.md);
+        if (!term.empty()) {
+          out().block_break();
+          out().markdown("**" + term + "**");
+          out().soft_block_break();
+        }
+        return;
+      }
+      case Kind::kDefinition:
+        --prefixed_;
+        out().soft_block_break();
+        out().markdown(prefix_lines(content.md, "  ", "  ", ""));
+        out().block_break();
+        return;
+      case Kind::kTable: {
+        Table t = std::move(tables_.back());
+        tables_.pop_back();
+        write_table(t);
+        return;
+      }
+      case Kind::kRow:
+        return;
+      case Kind::kCell:
+        add_cell(f.node, std::move(content.md));
+        return;
+      case Kind::kCaption:
+        tables_.back().caption = std::move(content.md);
+        return;
+    }
+  }
+
+  const HtmlOptions& options_;
+  std::vector<Out> outs_;
+  std::vector<Frame> frames_;
+  std::vector<Table> tables_;
+  std::vector<List> lists_;
+  int em_depth_ = 0;
+  int strong_depth_ = 0;
+  int del_depth_ = 0;
+  int link_depth_ = 0;
+  int prefixed_ = 0;  // quotes, list items and definitions open around the current node
+};
+
+struct GumboDeleter {
+  void operator()(GumboOutput* o) const { gumbo_destroy_output(&kGumboDefaultOptions, o); }
+};
+
+}  // namespace
+
+std::string html_to_markdown(std::string_view html_utf8, const HtmlOptions& options) {
+  // Pieces of about a quarter megabyte: each is parsed, converted and freed before
+  // the next, so the parser's tree never holds a large page whole.
+  constexpr std::size_t kPieceSize = 256 << 10;
+  std::string storage;
+  std::vector<std::size_t> cuts;
+  const std::string_view html =
+      limit_html_nesting(html_utf8, storage, kMaxHtmlNesting, &cuts, kPieceSize);
+  cuts.push_back(html.size());
+  GumboOptions gumbo = kGumboDefaultOptions;
+  gumbo.max_errors = 0;  // the parse errors of real pages are many, and of no use here
+  std::string md;
+  std::size_t start = 0;
+  for (const std::size_t end : cuts) {
+    const std::string_view piece = html.substr(start, end - start);
+    start = end;
+    std::unique_ptr<GumboOutput, GumboDeleter> parsed(
+        gumbo_parse_with_options(&gumbo, piece.data(), piece.size()));
+    if (!parsed) continue;
+    std::string part = Converter(options).run(parsed->document);
+    if (part.empty()) continue;
+    if (!md.empty()) md += "\n\n";
+    md += part;
+  }
+  return md;
+}
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The name after "charset" / "encoding" and "=", without quotes.
+std::string value_after(std::string_view s, std::size_t i) {
+  while (i < s.size() && is_html_space(s[i])) ++i;
+  if (i >= s.size() || s[i] != '=') return {};
+  ++i;
+  while (i < s.size() && (is_html_space(s[i]) || s[i] == '"' || s[i] == '\'')) ++i;
+  std::string name;
+  while (i < s.size() && (is_ascii_alnum(s[i]) || s[i] == '-' || s[i] == '_' || s[i] == '.' || s[i] == ':'))
+    name += ascii_lower(s[i++]);
+  return name;
+}
+
+}  // namespace
+
+std::string declared_html_encoding(std::string_view bytes) {
+  // Declarations belong at the top; 4 KB leaves room for long heads.
+  std::string head(bytes.substr(0, 4096));
+  std::transform(head.begin(), head.end(), head.begin(), ascii_lower);
+  std::string name;
+  if (head.compare(0, 5, "<?xml") == 0) {
+    const std::size_t end = head.find("?>");
+    const std::size_t at = head.find("encoding");
+    if (at != std::string::npos && at < end) name = value_after(head, at + 8);
+  }
+  for (std::size_t at = head.find("<meta"); name.empty() && at != std::string::npos;
+       at = head.find("<meta", at + 5)) {
+    const std::size_t end = std::min(head.find('>', at), head.size());
+    const std::size_t cs = head.find("charset", at);
+    if (cs < end) name = value_after(std::string_view(head).substr(0, end), cs + 7);
+  }
+  // What browsers read these names as: Latin-1 and ASCII pages are
+  // Windows-1252 in practice, and a page that says UTF-16 in ASCII bytes
+  // cannot be UTF-16.
+  if (name == "iso-8859-1" || name == "latin1" || name == "iso8859-1" || name == "us-ascii" ||
+      name == "ascii" || name == "x-user-defined" || name == "l1")
+    return "windows-1252";
+  if (name == "utf8" || name.rfind("utf-16", 0) == 0) return "utf-8";
+  return name;
+}
+
+namespace {
+
+// The page's text in UTF-8, in the same buffer when it already is.
+std::string page_text(std::string&& bytes) {
+  const auto starts = [&](std::string_view p) { return std::string_view(bytes).substr(0, p.size()) == p; };
+  const bool bom = starts("\xEF\xBB\xBF") || starts("\xFE\xFF") || starts("\xFF\xFE");
+  // Bytes that are valid UTF-8 are taken as UTF-8 whatever the page says:
+  // pages saved again by a browser or an editor keep their old
+  // declaration, and text in another encoding is next to never valid
+  // UTF-8.
+  if (bom || text::is_valid_utf8(bytes)) return decode_owned_text(std::move(bytes));
+  const std::string encoding = declared_html_encoding(bytes);
+  if (encoding.empty() || encoding == "utf-8") return decode_text(bytes);
+  return decode_as(bytes, encoding);
+}
+
+}  // namespace
+
+std::string html_bytes_to_markdown(std::string_view bytes, const HtmlOptions& options) {
+  return html_to_markdown(page_text(std::string(bytes)), options);
+}
+
+std::string read_html(const std::filesystem::path& path, const ReadOptions& options) {
+  HtmlOptions html;
+  html.keep_images = options.keep_images;
+  html.avisos = options.avisos;
+  return html_to_markdown(page_text(text::read_file(path)), html);
+}
+
+}  // namespace tolvane::general
