@@ -13,10 +13,11 @@
 #include <memory>
 #include <vector>
 
-#include "general/services/decode.hpp"
 #include "general/html/html_nesting.hpp"
+#include "general/html/tags.hpp"
 #include "general/readers/markdown.hpp"
 #include "general/readers/readers.hpp"
+#include "general/services/decode.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 
@@ -423,171 +424,154 @@ class Converter {
   void done(const GumboNode* n) { frames_.push_back({n, children_of(n).length, Kind::kInline, false, {}}); }
 
   void enter(const GumboNode* n) {
-    const GumboElement& e = n->v.element;
-    if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
-      // Drawings are left out, but a picture placed in one (an e-book's
-      // cover, typically) is a picture.
-      if (e.tag == GUMBO_TAG_IMAGE) image(n, "href");
-      return push(n, Kind::kInline, false, false);
-    }
-    switch (e.tag) {
-      case GUMBO_TAG_HEAD:
-      case GUMBO_TAG_SCRIPT:
-      case GUMBO_TAG_STYLE:
-      case GUMBO_TAG_NOSCRIPT:
-      case GUMBO_TAG_TEMPLATE:
-      case GUMBO_TAG_TITLE:
-      case GUMBO_TAG_IFRAME:
-      case GUMBO_TAG_OBJECT:
-      case GUMBO_TAG_EMBED:
-      case GUMBO_TAG_VIDEO:
-      case GUMBO_TAG_AUDIO:
-      case GUMBO_TAG_CANVAS:
-      case GUMBO_TAG_SELECT:
-      case GUMBO_TAG_TEXTAREA:
-      case GUMBO_TAG_BUTTON:
-      case GUMBO_TAG_INPUT:
-      case GUMBO_TAG_MAP:
-      case GUMBO_TAG_NOFRAMES:
-      case GUMBO_TAG_NOEMBED:
-        return push(n, Kind::kSkip, false, false);
-      case GUMBO_TAG_H1:
-      case GUMBO_TAG_H2:
-      case GUMBO_TAG_H3:
-      case GUMBO_TAG_H4:
-      case GUMBO_TAG_H5:
-      case GUMBO_TAG_H6:
-        return push(n, Kind::kHeading, true, false,
-                    std::string(static_cast<std::size_t>(e.tag - GUMBO_TAG_H1 + 1), '#'));
-      case GUMBO_TAG_EM:
-      case GUMBO_TAG_I:
-      case GUMBO_TAG_CITE:
-      case GUMBO_TAG_DFN:
-      case GUMBO_TAG_VAR:
-        return emphasis(n, "*", em_depth_);
-      case GUMBO_TAG_STRONG:
-      case GUMBO_TAG_B:
-        return emphasis(n, "**", strong_depth_);
-      case GUMBO_TAG_DEL:
-      case GUMBO_TAG_S:
-      case GUMBO_TAG_STRIKE:
-        return emphasis(n, "~~", del_depth_);
-      case GUMBO_TAG_CODE:
-      case GUMBO_TAG_KBD:
-      case GUMBO_TAG_SAMP:
-      case GUMBO_TAG_TT:
-        out().markdown(inline_code(raw_text(n)));
-        return done(n);
-      case GUMBO_TAG_PRE:
-      case GUMBO_TAG_LISTING:
-      case GUMBO_TAG_XMP:
-      case GUMBO_TAG_PLAINTEXT:
-        pre(n);
-        return done(n);
-      case GUMBO_TAG_BR:
-        out().line_break();
-        return done(n);
-      case GUMBO_TAG_WBR:
-        return done(n);
-      case GUMBO_TAG_HR:
-        out().block("---");
-        return done(n);
-      case GUMBO_TAG_IMG:
-        image(n);
-        return done(n);
-      case GUMBO_TAG_A:
-        if (attribute(n, "href") == nullptr) return push(n, Kind::kInline, false, false);
-        ++link_depth_;
-        return push(n, Kind::kLink, true, false);
-      case GUMBO_TAG_Q:
-        out().markdown("\"");
-        return push(n, Kind::kQuoted, false, false);
-      case GUMBO_TAG_BLOCKQUOTE:
-        out().block_break();
-        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kBlock, false, false);
-        ++prefixed_;
-        return push(n, Kind::kQuote, true, true);
-      case GUMBO_TAG_UL:
-      case GUMBO_TAG_OL:
-      case GUMBO_TAG_MENU:
-      case GUMBO_TAG_DIR:
-        return list(n);
-      case GUMBO_TAG_LI:
-        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
-        ++prefixed_;
-        return push(n, Kind::kItem, true, true);
-      case GUMBO_TAG_DT:
-        out().block_break();
-        return push(n, Kind::kTerm, true, false);
-      case GUMBO_TAG_DD:
-        out().soft_block_break();
-        if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
-        ++prefixed_;
-        return push(n, Kind::kDefinition, true, true);
-      case GUMBO_TAG_TABLE:
-        if (!tables_.empty()) tables_.back().layout = true;
-        tables_.emplace_back();
-        out().block_break();
-        return push(n, Kind::kTable, false, false);
-      case GUMBO_TAG_TR:
-        if (!tables_.empty()) {
-          Table& t = tables_.back();
-          close_row(t);
-          t.rows.emplace_back();
-        }
-        return push(n, Kind::kRow, false, false);
-      case GUMBO_TAG_TD:
-      case GUMBO_TAG_TH:
-        if (tables_.empty()) return push(n, Kind::kBlock, false, false);
-        return push(n, Kind::kCell, true, true);
-      case GUMBO_TAG_CAPTION:
-        if (tables_.empty()) return push(n, Kind::kBlock, false, false);
-        return push(n, Kind::kCaption, true, false);
-      // Boxes without margins: a browser puts the next one on the next
-      // line, with no gap (poems set line by line, e-mails written in
-      // <div>s); the paragraphs inside them still get their empty lines.
-      case GUMBO_TAG_ADDRESS:
-      case GUMBO_TAG_ARTICLE:
-      case GUMBO_TAG_ASIDE:
-      case GUMBO_TAG_CENTER:
-      case GUMBO_TAG_DETAILS:
-      case GUMBO_TAG_DIV:
-      case GUMBO_TAG_FIGCAPTION:
-      case GUMBO_TAG_FOOTER:
-      case GUMBO_TAG_FORM:
-      case GUMBO_TAG_HEADER:
-      case GUMBO_TAG_HGROUP:
-      case GUMBO_TAG_LEGEND:
-      case GUMBO_TAG_MAIN:
-      case GUMBO_TAG_NAV:
-      case GUMBO_TAG_SECTION:
-      case GUMBO_TAG_SUMMARY:
-        out().soft_block_break();
-        return push(n, Kind::kLine, false, false);
-      case GUMBO_TAG_BODY:
-      case GUMBO_TAG_DL:
-      case GUMBO_TAG_FIELDSET:
-      case GUMBO_TAG_FIGURE:
-      case GUMBO_TAG_HTML:
-      case GUMBO_TAG_P:
-      case GUMBO_TAG_THEAD:
-      case GUMBO_TAG_TBODY:
-      case GUMBO_TAG_TFOOT:
-        out().block_break();
-        return push(n, Kind::kBlock, false, false);
-      default:
-        return push(n, Kind::kInline, false, false);
+    if (n->v.element.tag_namespace == GUMBO_NAMESPACE_SVG) return enter_drawing(n);
+    switch (tag_category(n->v.element.tag)) {
+      case TagCategory::kInline: return push(n, Kind::kInline, false, false);
+      case TagCategory::kIgnored: return push(n, Kind::kSkip, false, false);
+      case TagCategory::kHeading: return enter_heading(n);
+      case TagCategory::kEmphasis: return enter_emphasis(n, "*", em_depth_);
+      case TagCategory::kStrong: return enter_emphasis(n, "**", strong_depth_);
+      case TagCategory::kStrike: return enter_emphasis(n, "~~", del_depth_);
+      case TagCategory::kCode: return enter_code(n);
+      case TagCategory::kPre: return enter_pre(n);
+      case TagCategory::kLineBreak: return enter_line_break(n);
+      case TagCategory::kWordBreak: return done(n);
+      case TagCategory::kRule: return enter_rule(n);
+      case TagCategory::kImage: return enter_image(n);
+      case TagCategory::kLink: return enter_link(n);
+      case TagCategory::kInlineQuote: return enter_inline_quote(n);
+      case TagCategory::kBlockQuote: return enter_block_quote(n);
+      case TagCategory::kList: return enter_list(n);
+      case TagCategory::kListItem: return enter_list_item(n);
+      case TagCategory::kTerm: return enter_term(n);
+      case TagCategory::kDefinition: return enter_definition(n);
+      case TagCategory::kTable: return enter_table(n);
+      case TagCategory::kRow: return enter_row(n);
+      case TagCategory::kCell: return enter_cell(n);
+      case TagCategory::kCaption: return enter_caption(n);
+      case TagCategory::kBox: return enter_box(n);
+      case TagCategory::kBlock: return enter_block(n);
     }
   }
 
-  void emphasis(const GumboNode* n, const char* marker, int& depth) {
+  void enter_drawing(const GumboNode* n) {
+    // Drawings are left out, but a picture placed in one (an e-book's
+    // cover, typically) is a picture.
+    if (n->v.element.tag == GUMBO_TAG_IMAGE) image(n, "href");
+    push(n, Kind::kInline, false, false);
+  }
+
+  void enter_pre(const GumboNode* n) {
+    pre(n);
+    done(n);
+  }
+
+  void enter_heading(const GumboNode* n) {
+    const auto level = static_cast<std::size_t>(n->v.element.tag - GUMBO_TAG_H1 + 1);
+    push(n, Kind::kHeading, true, false, std::string(level, '#'));
+  }
+
+  void enter_code(const GumboNode* n) {
+    out().markdown(inline_code(raw_text(n)));
+    done(n);
+  }
+
+  void enter_line_break(const GumboNode* n) {
+    out().line_break();
+    done(n);
+  }
+
+  void enter_rule(const GumboNode* n) {
+    out().block("---");
+    done(n);
+  }
+
+  void enter_image(const GumboNode* n) {
+    image(n);
+    done(n);
+  }
+
+  void enter_link(const GumboNode* n) {
+    if (attribute(n, "href") == nullptr) return push(n, Kind::kInline, false, false);
+    ++link_depth_;
+    push(n, Kind::kLink, true, false);
+  }
+
+  void enter_inline_quote(const GumboNode* n) {
+    out().markdown("\"");
+    push(n, Kind::kQuoted, false, false);
+  }
+
+  void enter_block_quote(const GumboNode* n) {
+    out().block_break();
+    if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kBlock, false, false);
+    ++prefixed_;
+    push(n, Kind::kQuote, true, true);
+  }
+
+  void enter_list_item(const GumboNode* n) {
+    if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
+    ++prefixed_;
+    push(n, Kind::kItem, true, true);
+  }
+
+  void enter_term(const GumboNode* n) {
+    out().block_break();
+    push(n, Kind::kTerm, true, false);
+  }
+
+  void enter_definition(const GumboNode* n) {
+    out().soft_block_break();
+    if (prefixed_ >= kMaxPrefixed) return push(n, Kind::kLine, false, false);
+    ++prefixed_;
+    push(n, Kind::kDefinition, true, true);
+  }
+
+  void enter_table(const GumboNode* n) {
+    if (!tables_.empty()) tables_.back().layout = true;
+    tables_.emplace_back();
+    out().block_break();
+    push(n, Kind::kTable, false, false);
+  }
+
+  void enter_row(const GumboNode* n) {
+    if (!tables_.empty()) {
+      Table& t = tables_.back();
+      close_row(t);
+      t.rows.emplace_back();
+    }
+    push(n, Kind::kRow, false, false);
+  }
+
+  // Cells and captions outside any table read as the blocks they are.
+  void enter_cell(const GumboNode* n) {
+    if (tables_.empty()) return push(n, Kind::kBlock, false, false);
+    push(n, Kind::kCell, true, true);
+  }
+
+  void enter_caption(const GumboNode* n) {
+    if (tables_.empty()) return push(n, Kind::kBlock, false, false);
+    push(n, Kind::kCaption, true, false);
+  }
+
+  void enter_box(const GumboNode* n) {
+    out().soft_block_break();
+    push(n, Kind::kLine, false, false);
+  }
+
+  void enter_block(const GumboNode* n) {
+    out().block_break();
+    push(n, Kind::kBlock, false, false);
+  }
+
+  void enter_emphasis(const GumboNode* n, const char* marker, int& depth) {
     // The same emphasis inside itself adds nothing a reader could see.
     if (depth > 0) return push(n, Kind::kInline, false, false);
     ++depth;
     push(n, Kind::kEmphasis, true, false, marker);
   }
 
-  void list(const GumboNode* n) {
+  void enter_list(const GumboNode* n) {
     List l;
     l.ordered = n->v.element.tag == GUMBO_TAG_OL;
     if (const char* start = attribute(n, "start"); l.ordered && start != nullptr) {
@@ -721,117 +705,121 @@ class Converter {
     switch (f.kind) {
       case Kind::kInline:
       case Kind::kSkip:
-        return;
-      case Kind::kBlock:
-        out().block_break();
-        return;
-      case Kind::kLine:
-        out().soft_block_break();
-        return;
-      case Kind::kHeading: {
-        std::string title = one_line(content.md);
-        // A run of "#" at the end would be read as the heading's closing.
-        if (!title.empty() && title.back() == '#') title.insert(title.find_last_not_of('#') + 1, 1, '\\');
-        if (!title.empty()) out().block(f.mark + " " + title);
-        return;
-      }
-      case Kind::kEmphasis: {
-        if (f.mark == "*") --em_depth_;
-        if (f.mark == "**") --strong_depth_;
-        if (f.mark == "~~") --del_depth_;
-        if (content.space_before) out().space();
-        // A marker next to a blank (a no-break space, say) would not open
-        // or close: the blanks go outside.
-        const std::string_view core = text::trim(content.md);
-        if (!core.empty()) {
-          const std::string_view md = content.md;
-          const std::size_t lead = static_cast<std::size_t>(core.data() - md.data());
-          out().markdown(md.substr(0, lead));
-          if (core.find("\n\n") == std::string_view::npos) {
-            out().markdown(f.mark);
-            out().markdown(core);
-            out().markdown(f.mark);
-          } else {
-            out().markdown(core);  // paragraphs cannot share one emphasis
-          }
-          out().markdown(md.substr(lead + core.size()));
-        }
-        if (content.space_after) out().space();
-        return;
-      }
-      case Kind::kLink: {
-        --link_depth_;
-        if (content.space_before) out().space();
-        const std::string label = one_line(content.md);
-        const char* href = attribute(f.node, "href");
-        const std::string target = link_target(href == nullptr ? "" : href);
-        if (target == "<>")
-          out().markdown(label);
-        else if (!label.empty())
-          out().markdown("[" + label + "](" + target + ")");
-        if (content.space_after) out().space();
-        return;
-      }
-      case Kind::kQuoted:
-        out().markdown("\"");
-        return;
-      case Kind::kQuote:
-        --prefixed_;
-        out().block(prefix_lines(content.md, "> ", "> ", ">"));
-        return;
-      case Kind::kList:
-        lists_.pop_back();
-        out().block_break();
-        return;
-      case Kind::kItem: {
-        --prefixed_;
-        std::string marker = "- ";
-        if (!lists_.empty() && lists_.back().ordered) {
-          // <li value="…"> sets its own number, and the count goes on from it.
-          if (const char* value = attribute(f.node, "value")) {
-            char* end = nullptr;
-            const long v = std::strtol(value, &end, 10);
-            if (end != value && v >= 0 && v < 1000000000) lists_.back().next = v;
-          }
-          marker = std::to_string(lists_.back().next++) + ". ";
-        }
-        const std::string indent(marker.size(), ' ');
-        out().soft_block_break();
-        out().markdown(content.md.empty() ? text::trim_right(marker)
-                                          : std::string_view(prefix_lines(content.md, marker, indent, "")));
-        out().soft_block_break();
-        return;
-      }
-      case Kind::kTerm: {
-        const std::string term = one_line(content.md);
-        if (!term.empty()) {
-          out().block_break();
-          out().markdown("**" + term + "**");
-          out().soft_block_break();
-        }
-        return;
-      }
-      case Kind::kDefinition:
-        --prefixed_;
-        out().soft_block_break();
-        out().markdown(prefix_lines(content.md, "  ", "  ", ""));
-        out().block_break();
-        return;
-      case Kind::kTable: {
-        Table t = std::move(tables_.back());
-        tables_.pop_back();
-        write_table(t);
-        return;
-      }
       case Kind::kRow:
         return;
+      case Kind::kBlock:
+        return out().block_break();
+      case Kind::kLine:
+        return out().soft_block_break();
+      case Kind::kHeading: return leave_heading(f, content);
+      case Kind::kEmphasis: return leave_emphasis(f, content);
+      case Kind::kLink: return leave_link(f, content);
+      case Kind::kQuoted:
+        return out().markdown("\"");
+      case Kind::kQuote: return leave_block_quote(content);
+      case Kind::kList:
+        lists_.pop_back();
+        return out().block_break();
+      case Kind::kItem: return leave_list_item(f, content);
+      case Kind::kTerm: return leave_term(content);
+      case Kind::kDefinition: return leave_definition(content);
+      case Kind::kTable: return leave_table();
       case Kind::kCell:
-        add_cell(f.node, std::move(content.md));
-        return;
+        return add_cell(f.node, std::move(content.md));
       case Kind::kCaption:
         tables_.back().caption = std::move(content.md);
         return;
     }
+  }
+
+  void leave_heading(const Frame& f, const Out::Finished& content) {
+    std::string title = one_line(content.md);
+    // A run of "#" at the end would be read as the heading's closing.
+    if (!title.empty() && title.back() == '#') title.insert(title.find_last_not_of('#') + 1, 1, '\\');
+    if (!title.empty()) out().block(f.mark + " " + title);
+  }
+
+  void leave_emphasis(const Frame& f, const Out::Finished& content) {
+    if (f.mark == "*") --em_depth_;
+    if (f.mark == "**") --strong_depth_;
+    if (f.mark == "~~") --del_depth_;
+    if (content.space_before) out().space();
+    // A marker next to a blank (a no-break space, say) would not open
+    // or close: the blanks go outside.
+    const std::string_view core = text::trim(content.md);
+    if (!core.empty()) {
+      const std::string_view md = content.md;
+      const std::size_t lead = static_cast<std::size_t>(core.data() - md.data());
+      out().markdown(md.substr(0, lead));
+      if (core.find("\n\n") == std::string_view::npos) {
+        out().markdown(f.mark);
+        out().markdown(core);
+        out().markdown(f.mark);
+      } else {
+        out().markdown(core);  // paragraphs cannot share one emphasis
+      }
+      out().markdown(md.substr(lead + core.size()));
+    }
+    if (content.space_after) out().space();
+  }
+
+  void leave_link(const Frame& f, const Out::Finished& content) {
+    --link_depth_;
+    if (content.space_before) out().space();
+    const std::string label = one_line(content.md);
+    const char* href = attribute(f.node, "href");
+    const std::string target = link_target(href == nullptr ? "" : href);
+    if (target == "<>")
+      out().markdown(label);
+    else if (!label.empty())
+      out().markdown("[" + label + "](" + target + ")");
+    if (content.space_after) out().space();
+  }
+
+  void leave_block_quote(const Out::Finished& content) {
+    --prefixed_;
+    out().block(prefix_lines(content.md, "> ", "> ", ">"));
+  }
+
+  void leave_list_item(const Frame& f, const Out::Finished& content) {
+    --prefixed_;
+    std::string marker = "- ";
+    if (!lists_.empty() && lists_.back().ordered) {
+      // <li value="…"> sets its own number, and the count goes on from it.
+      if (const char* value = attribute(f.node, "value")) {
+        char* end = nullptr;
+        const long v = std::strtol(value, &end, 10);
+        if (end != value && v >= 0 && v < 1000000000) lists_.back().next = v;
+      }
+      marker = std::to_string(lists_.back().next++) + ". ";
+    }
+    const std::string indent(marker.size(), ' ');
+    out().soft_block_break();
+    out().markdown(content.md.empty() ? text::trim_right(marker)
+                                      : std::string_view(prefix_lines(content.md, marker, indent, "")));
+    out().soft_block_break();
+  }
+
+  void leave_term(const Out::Finished& content) {
+    const std::string term = one_line(content.md);
+    if (!term.empty()) {
+      out().block_break();
+      out().markdown("**" + term + "**");
+      out().soft_block_break();
+    }
+  }
+
+  void leave_definition(const Out::Finished& content) {
+    --prefixed_;
+    out().soft_block_break();
+    out().markdown(prefix_lines(content.md, "  ", "  ", ""));
+    out().block_break();
+  }
+
+  void leave_table() {
+    Table t = std::move(tables_.back());
+    tables_.pop_back();
+    write_table(t);
   }
 
   const HtmlOptions& options_;
