@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "general/html/escape.hpp"
 #include "general/html/html_nesting.hpp"
+#include "general/html/tables.hpp"
 #include "general/html/tags.hpp"
 #include "general/readers/markdown.hpp"
 #include "general/readers/readers.hpp"
@@ -23,46 +25,9 @@
 
 namespace tolvane::general {
 
+using namespace html;
+
 namespace {
-
-// HTML's white space: what a browser collapses. A no-break space is not
-// part of it and stays as written.
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-std::string_view trim_html_space(std::string_view s) {
-  while (!s.empty() && is_html_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_html_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// The document's text escaped by the reader's rules (markdown::kHtml).
-// Underscores follow the shared selective rule, over the whole text.
-std::string escape_text(std::string_view t, bool in_link) {
-  // A link's text may hold brackets in pairs ("[1]", as footnote marks
-  // are written); only a lone one would end it early.
-  if (in_link) {
-    int depth = 0;
-    for (const char c : t) {
-      if (c == '[') ++depth;
-      if (c == ']' && --depth < 0) break;
-    }
-    in_link = depth != 0;
-  }
-  markdown::EscapeOptions options = markdown::kHtml;
-  options.brackets = in_link;
-  return markdown::escape_inline(t, options);
-}
-
-// Where a piece of prose starts a line, what Markdown would read as a block
-// marker there gets a backslash (markdown::kHtml says which).
-std::string protect_start(std::string t) {
-  const std::size_t insert = markdown::line_start_marker(t, markdown::kHtml);
-  if (insert != std::string::npos) t.insert(insert, 1, '\\');
-  return t;
-}
 
 // Markdown being written for one element (or the whole document): prose
 // with its white space collapsed, and finished pieces placed among it.
@@ -274,58 +239,6 @@ std::string code_language(const GumboNode* n) {
   return {};
 }
 
-// Inline code: backticks enough that none inside ends it.
-std::string inline_code(std::string_view code) {
-  std::string collapsed;
-  for (std::size_t i = 0; i < code.size();) {
-    if (is_html_space(code[i])) {
-      while (i < code.size() && is_html_space(code[i])) ++i;
-      collapsed += ' ';
-    } else {
-      collapsed += code[i++];
-    }
-  }
-  const std::string_view c = trim_html_space(collapsed);
-  if (c.empty()) return {};
-  std::size_t longest = 0;
-  for (std::size_t i = 0; i < c.size();) {
-    std::size_t j = i;
-    while (j < c.size() && c[j] == '`') ++j;
-    longest = std::max(longest, j - i);
-    i = j == i ? i + 1 : j;
-  }
-  const std::string ticks(longest + 1, '`');
-  const bool pad = c.front() == '`' || c.back() == '`';
-  std::string out = ticks;
-  if (pad) out += ' ';
-  out += c;
-  if (pad) out += ' ';
-  out += ticks;
-  return out;
-}
-
-// A link or image target as Markdown accepts it: line breaks dropped, and
-// in angle brackets when it holds blanks or parentheses.
-std::string link_target(std::string_view href) {
-  std::string t;
-  for (const char c : trim_html_space(href)) {
-    if (c == '\n' || c == '\r' || c == '\t') continue;
-    if (c == '<')
-      t += "%3C";
-    else if (c == '>')
-      t += "%3E";
-    else
-      t += c;
-  }
-  const bool bracket = t.find_first_of(" ()") != std::string::npos || t.empty();
-  return bracket ? "<" + t + ">" : t;
-}
-
-// An image's alternative text on one line, "[" and "]" escaped.
-std::string image_alt(std::string_view alt) {
-  return markdown::escape_inline(one_line(alt), markdown::kHtmlImageAlt);
-}
-
 enum class Kind {
   kInline,     // spans, fonts: content goes on as it is
   kBlock,      // paragraphs: an empty line before and after
@@ -344,13 +257,6 @@ enum class Kind {
   kCell,
   kCaption,
   kQuoted,     // <q>
-};
-
-struct Table {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<unsigned> spanned;  // per column: rows still covered from above
-  std::string caption;
-  bool layout = false;  // holds another table: a page's layout, not data
 };
 
 struct List {
@@ -386,7 +292,6 @@ class Converter {
     std::string mark; // emphasis marker, heading level
   };
 
-  static constexpr std::size_t kMaxColumns = 256;
   // Quotes, list items and definitions nested deeper than this are written without
   // their own prefixes: every level repeats its prefix on every line
   // inside, and absurd nesting must not multiply a page's size.
@@ -536,9 +441,7 @@ class Converter {
 
   void enter_row(const GumboNode* n) {
     if (!tables_.empty()) {
-      Table& t = tables_.back();
-      close_row(t);
-      t.rows.emplace_back();
+      start_row(tables_.back());
     }
     push(n, Kind::kRow, false, false);
   }
@@ -637,61 +540,13 @@ class Converter {
     out().markdown("![" + image_alt(alt) + "](" + link_target(src) + ")");
   }
 
-  void close_row(Table& t) {
-    if (t.rows.empty()) return;
-    std::vector<std::string>& row = t.rows.back();
-    while (row.size() < t.spanned.size()) fill_spanned(t, row);
-  }
-
-  // Puts an empty cell where a cell from a row above reaches down.
-  static bool fill_spanned(Table& t, std::vector<std::string>& row) {
-    const std::size_t c = row.size();
-    if (c >= t.spanned.size() || t.spanned[c] == 0) {
-      if (c < t.spanned.size()) row.emplace_back();  // a gap the row left
-      return false;
-    }
-    --t.spanned[c];
-    row.emplace_back();
-    return true;
-  }
-
-  void add_cell(const GumboNode* n, std::string md) {
-    Table& t = tables_.back();
-    if (t.rows.empty()) t.rows.emplace_back();
-    std::vector<std::string>& row = t.rows.back();
-    while (row.size() < t.spanned.size() && t.spanned[row.size()] > 0) fill_spanned(t, row);
+  void leave_cell(const GumboNode* n, std::string md) {
     const auto number = [&](const char* name, long limit) {
       const char* v = attribute(n, name);
       const long k = v == nullptr ? 1 : std::strtol(v, nullptr, 10);
       return static_cast<unsigned>(std::clamp(k, 1L, limit));
     };
-    const unsigned cols = number("colspan", kMaxColumns);
-    const unsigned down = number("rowspan", 65534);
-    for (unsigned k = 0; k < cols && row.size() < kMaxColumns; ++k) {
-      const std::size_t c = row.size();
-      row.push_back(k == 0 ? std::move(md) : std::string());
-      if (t.spanned.size() <= c) t.spanned.resize(c + 1, 0);
-      t.spanned[c] = down - 1;
-    }
-  }
-
-  void write_table(Table& t) {
-    close_row(t);
-    std::size_t columns = 0;
-    for (const auto& row : t.rows) columns = std::max(columns, row.size());
-    if (!t.caption.empty()) out().block(t.caption);
-    if (t.layout || columns <= 1) {
-      // A page laid out in a table, or a one-column box: its cells read as
-      // the blocks they are.
-      for (auto& row : t.rows)
-        for (auto& cell : row) out().block(cell);
-      return;
-    }
-    // The first row (the head's, when there is one) is the header.
-    std::string md;
-    markdown::TableWriter writer(md, columns, markdown::TableWriter::Cells::kMarkdown);
-    for (const auto& row : t.rows) writer.row(row);
-    out().block(md);
+    add_cell(tables_.back(), std::move(md), number("colspan", kMaxColumns), number("rowspan", 65534));
   }
 
   void leave() {
@@ -725,7 +580,7 @@ class Converter {
       case Kind::kDefinition: return leave_definition(content);
       case Kind::kTable: return leave_table();
       case Kind::kCell:
-        return add_cell(f.node, std::move(content.md));
+        return leave_cell(f.node, std::move(content.md));
       case Kind::kCaption:
         tables_.back().caption = std::move(content.md);
         return;
@@ -819,7 +674,7 @@ class Converter {
   void leave_table() {
     Table t = std::move(tables_.back());
     tables_.pop_back();
-    write_table(t);
+    for (const std::string& block : table_blocks(t)) out().block(block);
   }
 
   const HtmlOptions& options_;
