@@ -18,9 +18,7 @@
 #include "general/html/tables.hpp"
 #include "general/html/tags.hpp"
 #include "general/readers/markdown.hpp"
-#include "general/readers/readers.hpp"
 #include "general/services/decode.hpp"
-#include "text/files.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -766,10 +764,7 @@ std::string declared_html_encoding(std::string_view bytes) {
   return name;
 }
 
-namespace {
-
-// The page's text in UTF-8, in the same buffer when it already is.
-std::string page_text(std::string&& bytes) {
+std::string html_page_text(std::string&& bytes) {
   const auto starts = [&](std::string_view p) { return std::string_view(bytes).substr(0, p.size()) == p; };
   const bool bom = starts("\xEF\xBB\xBF") || starts("\xFE\xFF") || starts("\xFF\xFE");
   // Bytes that are valid UTF-8 are taken as UTF-8 whatever the page says:
@@ -782,17 +777,8 @@ std::string page_text(std::string&& bytes) {
   return decode_as(bytes, encoding);
 }
 
-}  // namespace
-
 std::string html_bytes_to_markdown(std::string_view bytes, const HtmlOptions& options) {
-  return html_to_markdown(page_text(std::string(bytes)), options);
-}
-
-std::string read_html(const std::filesystem::path& path, const ReadOptions& options) {
-  HtmlOptions html;
-  html.keep_images = options.keep_images;
-  html.avisos = options.avisos;
-  return html_to_markdown(page_text(text::read_file(path)), html);
+  return html_to_markdown(html_page_text(std::string(bytes)), options);
 }
 
 }  // namespace tolvane::general

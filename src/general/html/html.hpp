@@ -45,6 +45,10 @@ std::string html_to_markdown(std::string_view html_utf8, const HtmlOptions& opti
 // declaration); else from detection.
 std::string html_bytes_to_markdown(std::string_view bytes, const HtmlOptions& options = {});
 
+// The page's text in UTF-8, read as html_bytes_to_markdown reads it; in the
+// same buffer when it already is UTF-8.
+std::string html_page_text(std::string&& bytes);
+
 // The encoding html_bytes_to_markdown reads the bytes in, as declared in the
 // document's first bytes ("" when nothing is declared).
 std::string declared_html_encoding(std::string_view bytes);

@@ -53,7 +53,7 @@ std::string read_json(const std::filesystem::path& path, const ReadOptions& opti
 std::string read_xml(const std::filesystem::path& path, const ReadOptions& options);   // xml_feed.cpp
 std::string read_ipynb(const std::filesystem::path& path, const ReadOptions& options); // ipynb.cpp
 std::string read_zip(const std::filesystem::path& path, const ReadOptions& options);   // archive.cpp
-std::string read_html(const std::filesystem::path& path, const ReadOptions& options);  // ../html/html.cpp
+std::string read_html(const std::filesystem::path& path, const ReadOptions& options);  // html.cpp
 std::string read_epub(const std::filesystem::path& path, const ReadOptions& options);  // epub.cpp
 std::string read_pptx(const std::filesystem::path& path, const ReadOptions& options);  // pptx.cpp
 // Lenient readings of the formats that have converters of their own, for
