@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "general/ocr.hpp"
+#include "general/services/ocr.hpp"
 #include "scans.hpp"
 #include "text/unicode.hpp"
 

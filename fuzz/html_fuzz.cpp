@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "general/html.hpp"
+#include "general/html/html.hpp"
 #include "text/unicode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "general/converter.hpp"
-#include "general/rtf.hpp"
+#include "general/rtf/rtf.hpp"
 #include "platform/process.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "general/readers.hpp"
+#include "general/readers/readers.hpp"
 #include "package_input.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"

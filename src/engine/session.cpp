@@ -6,7 +6,7 @@
 
 #include "engine/office.hpp"
 #include "engine/queue.hpp"
-#include "general/office.hpp"
+#include "general/services/office.hpp"
 #include "text/files.hpp"
 
 namespace tolvane::engine {

@@ -65,7 +65,7 @@ class DocumentConverter {
 };
 
 // One reader per format family, chosen by the file's extension in lower
-// case (src/general/registry.cpp holds the table).
+// case (src/general/readers/registry.cpp holds the table).
 class Ocr;
 class OfficeBatch;
 

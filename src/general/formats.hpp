@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "general/readers.hpp"
+#include "general/readers/readers.hpp"
 
 namespace tolvane::general {
 

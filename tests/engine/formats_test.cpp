@@ -12,7 +12,7 @@
 #include "engine/extensions.hpp"
 #include "fakes.hpp"
 #include "general/formats.hpp"
-#include "general/office.hpp"
+#include "general/services/office.hpp"
 #include "text/files.hpp"
 
 namespace e = tolvane::engine;

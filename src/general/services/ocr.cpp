@@ -1,0 +1,57 @@
+// The recogniser as the readers see it: a front that loads the picture
+// helper library, and with it Tesseract, on the first page to recognise.
+#include "general/services/ocr.hpp"
+
+#include "general/services/helpers.hpp"
+#include "platform/library.hpp"
+
+namespace tolvane::general {
+
+Ocr::Ocr(std::string datapath) : datapath_(std::move(datapath)) {}
+
+Ocr::~Ocr() = default;
+
+// Without its helper library the recogniser is as unavailable as without
+// its language data: a scanned PDF still gives its other pages, and the
+// message says what is missing.
+OcrEngine& Ocr::engine() {
+  if (!engine_) {
+    try {
+      engine_.reset(load_helper("pictures").new_ocr(datapath_.c_str()));
+    } catch (const std::runtime_error& e) {
+      throw OcrUnavailable(e.what());
+    }
+  }
+  return *engine_;
+}
+
+// Tesseract runs its inner loops on OpenMP threads, four of them whatever
+// the machine. The number is a setting of the calling thread, so it is made
+// on the thread about to recognise, once the recogniser (and with it the
+// OpenMP runtime, when Tesseract was built with it) is loaded.
+void Ocr::limit_threads() const {
+  if (threads_ <= 0) return;
+  using SetThreads = void (*)(int);
+  if (const auto set = reinterpret_cast<SetThreads>(platform::loaded_symbol("libgomp.so.1", "omp_set_num_threads")))
+    set(threads_);
+}
+
+std::vector<std::string> Ocr::recognise(Pix* grey, int dpi) {
+  OcrEngine& e = engine();
+  limit_threads();
+  return e.recognise(grey, dpi);
+}
+
+std::vector<std::string> Ocr::recognise(const unsigned char* samples, int width, int height,
+                                        int bytes_per_line, int dpi) {
+  OcrEngine& e = engine();
+  limit_threads();
+  return e.recognise(samples, width, height, bytes_per_line, dpi);
+}
+
+std::string ocr_log_line(int pages) {
+  return "   🔎 Reconociendo texto (OCR) en " + std::to_string(pages) +
+         (pages == 1 ? " página…" : " páginas…");
+}
+
+}  // namespace tolvane::general
