@@ -156,7 +156,7 @@ RunStyle Conversor::estilo_run(const xmlNode* rpr) const {
 
 void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
-    if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
+    if (is_omml(c, "oMath") || is_omml(c, "oMathPara")) {
       equations(c, out);
       continue;
     }
@@ -180,7 +180,7 @@ void Conversor::run(const xmlNode* r, Pieces& out) {
   for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
     // Some writers put the equation inside a run: it takes none of the
     // run's emphasis, and a run that holds nothing else leaves no marker.
-    if (es_omml(c, "oMath") || es_omml(c, "oMathPara")) {
+    if (is_omml(c, "oMath") || is_omml(c, "oMathPara")) {
       equations(c, out);
       continue;
     }
@@ -207,14 +207,14 @@ void Conversor::run(const xmlNode* r, Pieces& out) {
 }
 
 void Conversor::equations(const xmlNode* m, Pieces& out) {
-  if (es_omml(m, "oMath")) return equation(m, false, out);
+  if (is_omml(m, "oMath")) return equation(m, false, out);
   for (const xmlNode* c = m->children; c != nullptr; c = c->next)
-    if (es_omml(c, "oMath")) equation(c, true, out);
+    if (is_omml(c, "oMath")) equation(c, true, out);
 }
 
 void Conversor::equation(const xmlNode* omath, bool display, Pieces& out) {
-  Formula f = omml_a_latex(omath);
-  if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
+  Formula f = omml_to_latex(omath);
+  if (!f.recognized) advertencias_.emplace_back(kEquationWarning);
   if (!f.latex.empty()) out.push_back(Piece{Piece::Kind::equation, std::move(f.latex), {}, display});
 }
 

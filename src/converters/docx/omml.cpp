@@ -329,7 +329,7 @@ class Translator {
   Formula translate(const xmlNode* n) {
     Formula f;
     f.latex = node(n);
-    f.reconocida = recognized_;
+    f.recognized = recognized_;
     return f;
   }
 
@@ -700,8 +700,8 @@ class Translator {
 
 }  // namespace
 
-bool es_omml(const xmlNode* n, std::string_view local) { return is(n, local); }
+bool is_omml(const xmlNode* n, std::string_view local) { return is(n, local); }
 
-Formula omml_a_latex(const xmlNode* n) { return Translator().translate(n); }
+Formula omml_to_latex(const xmlNode* n) { return Translator().translate(n); }
 
 }  // namespace tolvane::converters::docx

@@ -13,24 +13,24 @@ namespace tolvane::converters::docx {
 
 // What the warning list says when an equation holds a construct that is
 // written only as the plain text of its runs.
-inline constexpr std::string_view kAvisoEcuacion =
+inline constexpr std::string_view kEquationWarning =
     "ecuación de Word con una construcción no reconocida: revisa el original";
 
 // Whether `n` is an Office Math element of this local name ("oMath",
 // "oMathPara"), in either of the vocabulary's namespace names.
-bool es_omml(const xmlNode* n, std::string_view local);
+bool is_omml(const xmlNode* n, std::string_view local);
 
 struct Formula {
   // The LaTeX math, without delimiters and on one line; "" for an empty
   // equation.
   std::string latex;
   // False when some construct was not understood and only its text is kept.
-  bool reconocida = true;
+  bool recognized = true;
 };
 
 // The LaTeX of an m:oMath element (or of any Office Math element). For an
 // m:oMathPara, its equations as the rows of one gathered block; callers that
 // want each as a display of its own take the m:oMath children one by one.
-Formula omml_a_latex(const xmlNode* n);
+Formula omml_to_latex(const xmlNode* n);
 
 }  // namespace tolvane::converters::docx

@@ -119,12 +119,12 @@ void Conversor::leer_notas() {
         joined += t;
       };
       walk_elements(c, [&](const xmlNode* n) {
-        if (xml::is(n, W, "t") && !es_omml(n->parent, "r")) {
+        if (xml::is(n, W, "t") && !is_omml(n->parent, "r")) {
           add(xml::text(n));
-        } else if (es_omml(n, "oMath")) {
+        } else if (is_omml(n, "oMath")) {
           // A note is one line: its equations are inline math.
-          Formula f = omml_a_latex(n);
-          if (!f.reconocida) advertencias_.emplace_back(kAvisoEcuacion);
+          Formula f = omml_to_latex(n);
+          if (!f.recognized) advertencias_.emplace_back(kEquationWarning);
           if (!f.latex.empty()) add("$" + f.latex + "$");
         }
         return false;

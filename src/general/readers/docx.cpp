@@ -261,9 +261,9 @@ class DocxReader {
   }
 
   void equation(const xmlNode* omath, bool display, std::string& out) {
-    converters::docx::Formula f = converters::docx::omml_a_latex(omath);
-    if (!f.reconocida && !equation_warned_) {
-      avisar(options_, std::string(converters::docx::kAvisoEcuacion));
+    converters::docx::Formula f = converters::docx::omml_to_latex(omath);
+    if (!f.recognized && !equation_warned_) {
+      avisar(options_, std::string(converters::docx::kEquationWarning));
       equation_warned_ = true;
     }
     if (f.latex.empty() || equations_ == nullptr) return;
@@ -328,13 +328,13 @@ class DocxReader {
         const xmlNode* pick = ooxml::child(n, Vocab::kMarkup, "Choice");
         if (pick == nullptr) pick = ooxml::child(n, Vocab::kMarkup, "Fallback");
         if (pick != nullptr) collect_inline(pick, out, pending);
-      } else if (converters::docx::es_omml(n, "oMath")) {
+      } else if (converters::docx::is_omml(n, "oMath")) {
         flush(out, pending);
         equation(n, false, out);
-      } else if (converters::docx::es_omml(n, "oMathPara")) {
+      } else if (converters::docx::is_omml(n, "oMathPara")) {
         flush(out, pending);
         for (const xmlNode* m = n->children; m != nullptr; m = m->next)
-          if (converters::docx::es_omml(m, "oMath")) equation(m, true, out);
+          if (converters::docx::is_omml(m, "oMath")) equation(m, true, out);
       } else if (ooxml::is(n, Vocab::kWord, "del") || ooxml::is(n, Vocab::kWord, "instrText") ||
                  ooxml::is(n, Vocab::kWord, "delText") || ooxml::is(n, Vocab::kWord, "rPr") ||
                  ooxml::is(n, Vocab::kWord, "pPr")) {

@@ -226,12 +226,12 @@ constexpr std::string_view kOfficeMath2010 = "http://schemas.microsoft.com/offic
 std::string slide_equations(const xmlNode* m) {
   std::string out;
   for (const xmlNode* c = m->children; c != nullptr; c = c->next) {
-    if (converters::docx::es_omml(c, "oMath")) {
-      if (auto f = converters::docx::omml_a_latex(c); !f.latex.empty()) out += "$" + f.latex + "$";
-    } else if (converters::docx::es_omml(c, "oMathPara")) {
+    if (converters::docx::is_omml(c, "oMath")) {
+      if (auto f = converters::docx::omml_to_latex(c); !f.latex.empty()) out += "$" + f.latex + "$";
+    } else if (converters::docx::is_omml(c, "oMathPara")) {
       for (const xmlNode* e = c->children; e != nullptr; e = e->next)
-        if (converters::docx::es_omml(e, "oMath"))
-          if (auto f = converters::docx::omml_a_latex(e); !f.latex.empty()) out += "\n$$" + f.latex + "$$\n";
+        if (converters::docx::is_omml(e, "oMath"))
+          if (auto f = converters::docx::omml_to_latex(e); !f.latex.empty()) out += "\n$$" + f.latex + "$$\n";
     }
   }
   return out;

@@ -44,7 +44,7 @@ d::Formula latex(const std::string& fragment, const std::string& ns = kNsMath) {
                           R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" + fragment +
                           "</m:oMath>";
   auto doc = tolvane::text::XmlDocument::parse(xml, "prueba");
-  return d::omml_a_latex(doc.root());
+  return d::omml_to_latex(doc.root());
 }
 
 struct Case {
@@ -60,7 +60,7 @@ class Omml : public ::testing::TestWithParam<Case> {};
 TEST_P(Omml, WritesLatex) {
   const d::Formula f = latex(GetParam().omml);
   EXPECT_EQ(f.latex, GetParam().expected);
-  EXPECT_TRUE(f.reconocida);
+  EXPECT_TRUE(f.recognized);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,14 +187,14 @@ TEST(Omml, AnUnknownConstructKeepsItsTextAndIsReported) {
   const d::Formula f = latex(mr("x=") + el("novedad", el("e", mr("a")) + el("e", mr("b")) + "<w:del w:id=\"1\">" +
                                                          mr("c") + "</w:del>"));
   EXPECT_EQ(f.latex, "x=ab");
-  EXPECT_FALSE(f.reconocida);
+  EXPECT_FALSE(f.recognized);
 }
 
 TEST(Omml, NestingBeyondAnyRealEquationIsWrittenAsText) {
   std::string inner = mr("x");
   for (int k = 0; k < 100; ++k) inner = el("sSup", e(inner) + el("sup", mr("2")));
   const d::Formula f = latex(inner);
-  EXPECT_FALSE(f.reconocida);
+  EXPECT_FALSE(f.recognized);
   EXPECT_NE(f.latex.find("x22"), std::string::npos);
   EXPECT_LT(f.latex.size(), 2000u);
 }
