@@ -31,14 +31,14 @@ int main(int argc, char** argv) {
         fuente, destino ? std::optional<fs::path>(destino->parent_path().empty() ? fs::path(".") : destino->parent_path())
                         : std::nullopt,
         "assets", pp::slug(tolvane::text::path_text(fuente.stem())));
-    std::string texto = pp::clean_markdown(pp::autolink(r.texto));
+    std::string markdown = pp::clean_markdown(pp::autolink(r.text));
     std::string cabecera;
     for (const auto& a : r.avisos) cabecera += tolvane::markdown::warning_comment(a) + "\n";
-    if (!cabecera.empty()) texto = cabecera + "\n" + texto;
+    if (!cabecera.empty()) markdown = cabecera + "\n" + markdown;
     if (destino)
-      tolvane::text::write_file(*destino, texto);
+      tolvane::text::write_file(*destino, markdown);
     else
-      std::fwrite(texto.data(), 1, texto.size(), stdout);
+      std::fwrite(markdown.data(), 1, markdown.size(), stdout);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "❌ %s\n", e.what());

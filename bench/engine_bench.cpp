@@ -57,7 +57,7 @@ void BM_ConvertOneSmallText(benchmark::State& state) {
   NullReporter reporter;
   for (auto _ : state) {
     auto result = e::convert_one(engine, dir / "nota_0.txt", dir, "nota_0", reporter);
-    benchmark::DoNotOptimize(tolvane::postprocess::clean_markdown(result.texto));
+    benchmark::DoNotOptimize(tolvane::postprocess::clean_markdown(result.text));
   }
   fs::remove_all(dir);
 }

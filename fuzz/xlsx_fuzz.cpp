@@ -89,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     auto r = tolvane::converters::xlsx_to_markdown(path);
-    if (!tolvane::text::is_valid_utf8(r.texto)) std::abort();
-    for (std::string_view line : tolvane::text::split_lines(r.texto))
+    if (!tolvane::text::is_valid_utf8(r.text)) std::abort();
+    for (std::string_view line : tolvane::text::split_lines(r.text))
       if (line.substr(0, 2) == "| " && line.substr(line.size() - 2) != " |") std::abort();
   } catch (const std::exception&) {
   }

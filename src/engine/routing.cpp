@@ -86,8 +86,8 @@ class Router {
   std::optional<ConversionResult> try_own(const OwnRoute& own) {
     try {
       ConversionResult result = slot_or_fail(engine_.*own.slot, own.missing)(src_, dest_dir_, prefijo_);
-      if (!text::is_blank(result.texto)) {
-        if (!own.autolinked) result.texto = autolink(std::move(result.texto));
+      if (!text::is_blank(result.text)) {
+        if (!own.autolinked) result.text = autolink(std::move(result.text));
         return result;
       }
       reporter_.log(own.blank_line + display_name(engine_) + "…");
@@ -116,15 +116,15 @@ class Router {
 
   ConversionResult general_path() {
     if (!engine_.md_converter) throw std::runtime_error("el conversor general no está cargado");
-    std::string texto = engine_.md_converter->convert_with_log(
+    std::string markdown = engine_.md_converter->convert_with_log(
         src_, /*keep_images=*/true, avisos_, [this](std::string_view line) { reporter_.log(line); });
     // The general path found nothing where the own converter refused the
     // file: the refusal, not "no text", is what happened to it.
-    if (refusal_ && text::is_blank(texto)) std::rethrow_exception(refusal_);
-    texto = postprocess::extraer_imagenes_incrustadas(texto, dest_dir_, prefijo_, avisos_);
-    texto = postprocess::desescapar_guiones_bajos(texto);
-    texto = autolink(std::move(texto));
-    return {std::move(texto), std::move(avisos_)};
+    if (refusal_ && text::is_blank(markdown)) std::rethrow_exception(refusal_);
+    markdown = postprocess::extraer_imagenes_incrustadas(markdown, dest_dir_, prefijo_, avisos_);
+    markdown = postprocess::desescapar_guiones_bajos(markdown);
+    markdown = autolink(std::move(markdown));
+    return {std::move(markdown), std::move(avisos_)};
   }
 
   const Engine& engine_;

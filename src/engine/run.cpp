@@ -355,10 +355,10 @@ class Run {
     const std::string prefijo = postprocess::prefijo_imagenes(text::path_text(dest_path.filename()));
     ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter, &outcome.route);
     for (auto& warning : result.avisos) avisos.push_back(std::move(warning));
-    std::string cleaned = postprocess::clean_markdown(result.texto);
+    std::string cleaned = postprocess::clean_markdown(result.text);
     // Large results are held once, not three times: the converter's text is
     // no longer needed once it is cleaned.
-    std::string().swap(result.texto);
+    std::string().swap(result.text);
     outcome.warnings = avisos;
     if (text::is_blank(cleaned)) return false;
 

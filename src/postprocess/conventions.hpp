@@ -15,7 +15,7 @@ using Avisos = std::vector<std::string>;
 
 // The Markdown text of one file together with its warning list.
 struct ConversionResult {
-  std::string texto;
+  std::string text;
   Avisos avisos;
 };
 

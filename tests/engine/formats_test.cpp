@@ -78,7 +78,7 @@ TEST(FormatTable, EveryRowIsWalkedRoutedAndRead) {
         e::convert_one(engine, fs::path("carpeta") / ("a" + std::string(f.extension)), "carpeta",
                        "a", reporter, &route);
     EXPECT_EQ(calls, std::vector<std::string>{slot_of(f.own)});
-    EXPECT_EQ(result.texto, slot_of(f.own));
+    EXPECT_EQ(result.text, slot_of(f.own));
     EXPECT_EQ(route.own, f.own != g::Own::kNone);
   }
   EXPECT_EQ(std::vector<std::string_view>(e::SUPPORTED_EXTENSIONS.begin(), e::SUPPORTED_EXTENSIONS.end()),

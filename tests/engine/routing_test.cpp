@@ -69,7 +69,7 @@ struct Case {
   Own pdf, docx, xlsx;
   std::vector<std::string> calls;
   std::vector<std::string> lines;
-  std::string texto;
+  std::string text;
   Avisos avisos;
 };
 
@@ -147,7 +147,7 @@ TEST(ConvertOne, RoutesEachExtensionAndFallsBackAsLogged) {
     }
     EXPECT_EQ(route.fallback, fallback);
     EXPECT_EQ(reporter.lines, c.lines);
-    EXPECT_EQ(r.texto, c.texto);
+    EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.avisos, c.avisos);
     // Every caught failure leaves its description for standard error.
     const bool failed = !c.lines.empty() && c.lines[0].find("falló") != std::string::npos;
@@ -179,7 +179,7 @@ TEST(ConvertOne, GeneralPathMovesImagesOutAndAppendsItsWarnings) {
   RecordingReporter reporter;
   const auto r = e::convert_one(engine, dir / "Informe.docx", dir.path(), "Informe", reporter);
   EXPECT_TRUE(fs::exists(dir / "assets" / "Informe_img01.png"));
-  EXPECT_NE(r.texto.find("(assets/Informe_img01.png)"), std::string::npos) << r.texto;
+  EXPECT_NE(r.text.find("(assets/Informe_img01.png)"), std::string::npos) << r.text;
   EXPECT_EQ(r.avisos,
             (Avisos{"aviso de Word", "una imagen llegó ya truncada y no se pudo recuperar"}));
 }

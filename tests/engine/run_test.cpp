@@ -45,7 +45,7 @@ class RunTest : public ::testing::Test {
  protected:
   RunTest() {
     engine_.md_converter = std::make_unique<FakeGeneral>(
-        [](const fs::path& p) { return from_content(p, "aviso general").texto; });
+        [](const fs::path& p) { return from_content(p, "aviso general").text; });
     engine_.autolink = [](std::string_view t) { return std::string(t); };
     engine_.pdf_to_markdown = [](const fs::path& p, const fs::path&, const std::string&) { return from_content(p, ""); };
     engine_.docx_to_markdown = [this](const fs::path& p, const fs::path&, const std::string& base) {
@@ -513,7 +513,7 @@ class PreparingGeneral : public tolvane::general::DocumentConverter {
     events_.push_back("begin_run:" + names);
   }
   void end_run() override { events_.push_back("end_run"); }
-  std::string convert(const fs::path& path, bool) override { return from_content(path, "").texto; }
+  std::string convert(const fs::path& path, bool) override { return from_content(path, "").text; }
   std::string_view display_name() const override { return "el conversor general"; }
 
  private:
@@ -567,7 +567,7 @@ TEST_F(RunTest, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
   engine_.md_converter = std::make_unique<FakeGeneral>([](const fs::path& p) {
     const std::string content = read_file(p);
     if (content.find("LENTO") != std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    return from_content(p, "").texto;
+    return from_content(p, "").text;
   });
   const auto d = dir_ / "docs";
   const std::vector<fs::path> files = {

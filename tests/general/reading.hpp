@@ -13,7 +13,7 @@
 namespace tolvane::testing {
 
 struct Reading {
-  std::string texto;
+  std::string text;
   postprocess::Avisos avisos;
 };
 
@@ -21,7 +21,7 @@ struct Reading {
 inline Reading read_path(const std::filesystem::path& path, bool keep_images = true) {
   general::GeneralConverter converter;
   Reading r;
-  r.texto = converter.convert_with_warnings(path, keep_images, r.avisos);
+  r.text = converter.convert_with_warnings(path, keep_images, r.avisos);
   return r;
 }
 

@@ -16,7 +16,7 @@ postprocess::ConversionResult docx_to_markdown(const std::filesystem::path& ruta
   docx::Conversor converter(ruta, assets_dir, assets_rel, base);
   postprocess::ConversionResult result;
   try {
-    result.texto = converter.convertir();
+    result.text = converter.convertir();
   } catch (...) {
     converter.cerrar();
     throw;

@@ -295,7 +295,7 @@ postprocess::ConversionResult pdf_to_result(const std::filesystem::path& path, b
 }
 
 std::string pdf_to_markdown(const std::filesystem::path& path, bool detect_tables) {
-  return pdf_to_result(path, detect_tables).texto;
+  return pdf_to_result(path, detect_tables).text;
 }
 
 }  // namespace tolvane::converters

@@ -189,7 +189,7 @@ void Rejilla::ordenar() {
   if (ordenada_) return;
   struct Pieza {
     std::uint32_t fila, columna;
-    std::string_view texto;
+    std::string_view text;
   };
   std::vector<Pieza> piezas;
   for (std::size_t k = 0; k < filas_.size(); ++k)
@@ -203,7 +203,7 @@ void Rejilla::ordenar() {
     if (k + 1 < piezas.size() && piezas[k + 1].fila == p.fila && piezas[k + 1].columna == p.columna)
       continue;  // a later cell takes this place
     if (nueva.filas_.empty() || nueva.filas_.back().indice != p.fila) nueva.empezar_fila(p.fila);
-    nueva.anadir(p.columna, [&](std::string& d) { d += p.texto; });
+    nueva.anadir(p.columna, [&](std::string& d) { d += p.text; });
   }
   *this = std::move(nueva);
 }
@@ -263,7 +263,7 @@ void give_back_grid_memory(std::size_t text_size) {
 
 postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta) {
   postprocess::ConversionResult resultado;
-  std::string& texto = resultado.texto;
+  std::string& texto = resultado.text;
   xlsx::Workbook libro(ruta);
   std::string scratch;
   for (std::size_t h = 0; h < libro.sheets().size(); ++h) {

@@ -81,7 +81,7 @@ std::string read_doc_with(const fs::path& path, const ReadOptions& options, cons
   postprocess::ConversionResult result =
       converters::docx_to_markdown(conversion->output(), pictures, kAssets, text::path_text(path.stem()));
   for (std::string& aviso : result.avisos) avisar(options, std::move(aviso));
-  return inline_pictures(result.texto, pictures, options.keep_images);
+  return inline_pictures(result.text, pictures, options.keep_images);
 }
 
 std::string read_ppt_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {

@@ -225,7 +225,7 @@ std::string read_xls_with(const std::filesystem::path& path, const ReadOptions& 
     const OfficeConversion conversion(*office, path, "xlsx", setup.limit);
     postprocess::ConversionResult result = converters::xlsx_to_markdown(conversion.output());
     for (auto& a : result.avisos) avisar(options, std::move(a));
-    return result.texto;
+    return result.text;
   } catch (const std::exception& e) {
     // What FreeXL read is still worth more than nothing.
     if (failure.empty()) return freexl_result(lost + " (" + e.what() + ")");

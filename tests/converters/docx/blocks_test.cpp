@@ -40,7 +40,7 @@ class Blocks : public ::testing::TestWithParam<Case> {};
 TEST_P(Blocks, GiveTheirMarkdown) {
   TempFolder c;
   auto r = convert(c, GetParam().body, {{"word/styles.xml", kStyles}});
-  EXPECT_EQ(r.texto, GetParam().expected);
+  EXPECT_EQ(r.text, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +174,7 @@ TEST(Tables, ANestedTableIsFlattenedWithAWarningInTheListOnly) {
   TempFolder c;
   const std::string nested = tbl(tr(tc(p("x")) + tc(p("y"))) + tr(tc(p("z")) + tc(p(""))));
   auto r = convert(c, tbl(tr(tc(p("p") + nested) + tc(p("q")))));
-  EXPECT_EQ(r.texto, "| p <br> x — y <br> z | q |\n| --- | --- |");
+  EXPECT_EQ(r.text, "| p <br> x — y <br> z | q |\n| --- | --- |");
   EXPECT_EQ(r.avisos, std::vector<std::string>{"tabla anidada dentro de una celda: aplanada a texto"});
 }
 
@@ -188,12 +188,12 @@ TEST(Tables, EveryLineSeparatorInACellBecomesABreak) {
   for (const std::string& sep : separators) {
     TempFolder c;
     auto res = convert(c, tbl(tr(tc("<w:p>" + r("a ") + sep + r(" b") + "</w:p>") + tc(p("c")))));
-    EXPECT_EQ(res.texto, "| a <br> b | c |\n| --- | --- |") << sep;
+    EXPECT_EQ(res.text, "| a <br> b | c |\n| --- | --- |") << sep;
   }
   // Whitespace without a break stays as it is.
   TempFolder c;
   auto res = convert(c, tbl(tr(tc(p("a\t b")) + tc(p("c")))));
-  EXPECT_EQ(res.texto, "| a\t b | c |\n| --- | --- |");
+  EXPECT_EQ(res.text, "| a\t b | c |\n| --- | --- |");
 }
 
 TEST(Tables, TheSameWarningIsListedOnceAndShownEachTime) {
@@ -201,7 +201,7 @@ TEST(Tables, TheSameWarningIsListedOnceAndShownEachTime) {
   const std::string t = tbl(tr(tc(p("A"), "<w:gridSpan w:val=\"2\"/>")) + tr(tc(p("1")) + tc(p("2"))));
   auto r = convert(c, t + p("x") + t + t);
   const std::string one = kMergedWarning + "| A |   |\n| --- | --- |\n| 1 | 2 |";
-  EXPECT_EQ(r.texto, one + "\n\nx\n\n" + one + "\n\n" + one);
+  EXPECT_EQ(r.text, one + "\n\nx\n\n" + one + "\n\n" + one);
   EXPECT_EQ(r.avisos, std::vector<std::string>{"tabla con celdas combinadas: se repartieron en columnas sueltas, "
                                                "revisa el original si el reparto importa"});
 }
@@ -210,7 +210,7 @@ TEST(Tables, AHugeSpanIsBounded) {
   TempFolder c;
   auto res = convert(c, tbl(tr(tc(p("A"), "<w:gridSpan w:val=\"2000000000\"/>") + tc(p("B")))));
   std::size_t columns = 0;
-  for (std::size_t k = res.texto.find(" --- "); k != std::string::npos; k = res.texto.find(" --- ", k + 1)) ++columns;
+  for (std::size_t k = res.text.find(" --- "); k != std::string::npos; k = res.text.find(" --- ", k + 1)) ++columns;
   EXPECT_EQ(columns, 1001u);
 }
 

@@ -48,7 +48,7 @@ TEST_P(Inline, ComposesTheParagraph) {
                       {"word/_rels/document.xml.rels", kRels},
                       {"word/footnotes.xml", kNotes},
                       {"word/endnotes.xml", kFinal}});
-  EXPECT_EQ(r.texto, GetParam().expected);
+  EXPECT_EQ(r.text, GetParam().expected);
   EXPECT_TRUE(r.avisos.empty());
 }
 
@@ -164,7 +164,7 @@ TEST(Symbols, ACodeThatIsNoCodePointFailsTheDocument) {
     }
   }
   TempFolder c;
-  EXPECT_EQ(convert(c, "<w:p>" + sym("+41") + sym("10FFFF") + "</w:p>").texto, "A\U0010FFFF");
+  EXPECT_EQ(convert(c, "<w:p>" + sym("+41") + sym("10FFFF") + "</w:p>").text, "A\U0010FFFF");
 }
 
 TEST(Componer, RawPiecesEndTheSpanAndAreNeverEscaped) {

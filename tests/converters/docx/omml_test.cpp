@@ -235,7 +235,7 @@ class EquationsInWord : public ::testing::TestWithParam<DocCase> {};
 TEST_P(EquationsInWord, KeepsTheMath) {
   TempFolder c;
   auto res = convert_with_math(c, GetParam().body);
-  EXPECT_EQ(res.texto, GetParam().expected);
+  EXPECT_EQ(res.text, GetParam().expected);
   EXPECT_TRUE(res.avisos.empty());
 }
 
@@ -294,7 +294,7 @@ TEST(EquationsInWord, AnUnknownConstructGivesOneWarning) {
   TempFolder c;
   const std::string odd = oMath(mr("x=") + el("novedad", mr("a")));
   auto res = convert_with_math(c, "<w:p>" + r("uno ") + odd + "</w:p><w:p>" + r("dos ") + odd + "</w:p>");
-  EXPECT_EQ(res.texto, "uno $x=a$\n\ndos $x=a$");
+  EXPECT_EQ(res.text, "uno $x=a$\n\ndos $x=a$");
   ASSERT_EQ(res.avisos.size(), 1u);
   EXPECT_EQ(res.avisos[0], "ecuación de Word con una construcción no reconocida: revisa el original");
 }
@@ -305,7 +305,7 @@ TEST(EquationsInWord, ANoteKeepsItsEquationsInline) {
                                 "<w:footnote w:id=\"1\"><w:p>" + r("Con ") + "<m:oMathPara>" +
                                     oMath(el("sSup", e(mr("x")) + el("sup", mr("2")))) + "</m:oMathPara>" +
                                     r(" al cuadrado") + "</w:p></w:footnote>");
-  EXPECT_EQ(res.texto, "Texto ^[Con $x^{2}$ al cuadrado]");
+  EXPECT_EQ(res.text, "Texto ^[Con $x^{2}$ al cuadrado]");
 }
 
 }  // namespace

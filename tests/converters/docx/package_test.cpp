@@ -78,11 +78,11 @@ TEST(Package, MissingOrEmptyAuxiliaryPartsAreNoFailure) {
                              "<w:p><w:r><w:t>n</w:t></w:r><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>" +
                              "<w:p>" + drawing("rId1") + "</w:p>";
   const std::string warning = "<!-- ADVERTENCIA: imagen sin referencia (rId1) -->";
-  EXPECT_EQ(convert(c, body).texto, "T\n\n1. a\n\nn\n\n" + warning);
+  EXPECT_EQ(convert(c, body).text, "T\n\n1. a\n\nn\n\n" + warning);
   auto r = convert(c, body,
                      {{"word/styles.xml", ""}, {"word/numbering.xml", ""}, {"word/footnotes.xml", ""},
                       {"word/endnotes.xml", ""}, {"word/_rels/document.xml.rels", ""}});
-  EXPECT_EQ(r.texto, "T\n\n1. a\n\nn\n\n" + warning);
+  EXPECT_EQ(r.text, "T\n\n1. a\n\nn\n\n" + warning);
 }
 
 TEST(Package, LaterEntriesWithTheSameIdReplaceEarlierOnes) {
@@ -96,7 +96,7 @@ TEST(Package, LaterEntriesWithTheSameIdReplaceEarlierOnes) {
        {"word/_rels/document.xml.rels", rels(rel("rId1", "http://a") + rel("rId1", "http://b"))},
        {"word/footnotes.xml", notes("footnotes", R"(<w:footnote w:id="1"><w:p><w:r><w:t>uno</w:t></w:r></w:p></w:footnote>)"
                                                  R"(<w:footnote w:id="1"><w:p><w:r><w:t>dos</w:t></w:r></w:p></w:footnote>)")}});
-  EXPECT_EQ(r.texto, "### T\n\n[l](http://b) ^[dos]");
+  EXPECT_EQ(r.text, "### T\n\n[l](http://b) ^[dos]");
 }
 
 TEST(Package, NamesAreMatchedByNamespaceNotByPrefix) {
@@ -117,7 +117,7 @@ TEST(Package, NamesAreMatchedByNamespaceNotByPrefix) {
                       {"word/styles.xml", "<styles xmlns=\"" + w + "\"><style styleId=\"H\" xmlns:q=\"" + w +
                                               "\" q:styleId=\"H\"><name q:val=\"heading 1\"/></style></styles>"},
                       {"word/_rels/document.xml.rels", rels(rel("rId1", "http://x"))}});
-  EXPECT_EQ(docx_to_markdown(docx_path).texto, "# Título\n\n[**enlace**](http://x)");
+  EXPECT_EQ(docx_to_markdown(docx_path).text, "# Título\n\n[**enlace**](http://x)");
 }
 
 // Word's "Strict Open XML" saves the same markup under other namespace
@@ -169,10 +169,10 @@ TEST(Package, AStrictDocumentReadsLikeItsTransitionalCopy) {
   escribir_zip(c.dir() / "estricto.docx", strict);
   const auto t = docx_to_markdown(c.dir() / "transicional.docx", c.dir() / "t", "assets", std::string("doc"));
   const auto e = docx_to_markdown(c.dir() / "estricto.docx", c.dir() / "e", "assets", std::string("doc"));
-  EXPECT_NE(t.texto.find("# Informe"), std::string::npos) << t.texto;
-  EXPECT_NE(t.texto.find("![Plano](assets/doc_img01.png)"), std::string::npos) << t.texto;
-  EXPECT_NE(t.texto.find("^[nota]"), std::string::npos) << t.texto;
-  EXPECT_EQ(e.texto, t.texto);
+  EXPECT_NE(t.text.find("# Informe"), std::string::npos) << t.text;
+  EXPECT_NE(t.text.find("![Plano](assets/doc_img01.png)"), std::string::npos) << t.text;
+  EXPECT_NE(t.text.find("^[nota]"), std::string::npos) << t.text;
+  EXPECT_EQ(e.text, t.text);
   EXPECT_EQ(e.avisos, t.avisos);
   for (const char* picture : {"doc_img01.png", "doc_img02.gif"})
     EXPECT_EQ(tolvane::text::read_file(c.dir() / "e" / "assets" / picture),
@@ -184,11 +184,11 @@ TEST(Package, TheBaseNameFallsBackToTheFileStem) {
   const std::string body = "<w:p>" + drawing("rId1") + "</w:p>";
   Partes parts{{"word/_rels/document.xml.rels", rels(rel("rId1", "media/a.png"))}, {"word/media/a.png", "png"}};
   fs::path docx_path = package(c.dir(), body, parts, "Año fiscal – versión.docx");
-  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string()).texto,
+  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string()).text,
             "![a](assets/Año_fiscal_versión_img01.png)");
-  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string("Informe_final")).texto,
+  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string("Informe_final")).text,
             "![a](assets/Informe_final_img01.png)");
-  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string("??")).texto, "![a](assets/doc_img01.png)");
+  EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string("??")).text, "![a](assets/doc_img01.png)");
 }
 
 TEST(HostileInput, DeepNestingIsAClearFailure) {
@@ -213,8 +213,8 @@ TEST(HostileInput, NestingWithinTheParserLimitConverts) {
   para += r("hondo");
   for (int i = 0; i < 60; ++i) para += "</w:smartTag></w:ins>";
   auto res = convert(c, body + closing + para + "</w:p>");
-  EXPECT_TRUE(res.texto.starts_with("| n0 <br> n1 <br> n2 <br> n3")) << res.texto.substr(0, 80);
-  EXPECT_TRUE(res.texto.ends_with("hondo"));
+  EXPECT_TRUE(res.text.starts_with("| n0 <br> n1 <br> n2 <br> n3")) << res.text.substr(0, 80);
+  EXPECT_TRUE(res.text.ends_with("hondo"));
 }
 
 TEST(HostileInput, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
@@ -236,8 +236,8 @@ TEST(HostileInput, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
     escribir_zip(docx_path, {{"word/document.xml", dtd + document(p(reference))}});
     try {
       auto res = docx_to_markdown(docx_path);
-      EXPECT_EQ(res.texto.find("CONTENIDO_SECRETO"), std::string::npos);
-      EXPECT_LT(res.texto.size(), 1u << 20);
+      EXPECT_EQ(res.text.find("CONTENIDO_SECRETO"), std::string::npos);
+      EXPECT_LT(res.text.size(), 1u << 20);
     } catch (const tolvane::text::XmlError&) {
       // Refusing the part is as good as an answer.
     } catch (const tolvane::text::XmlEntitiesError&) {

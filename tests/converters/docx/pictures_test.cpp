@@ -33,7 +33,7 @@ TEST(Pictures, APictureIsWrittenWholeAndLinked) {
                        {"word/media/image1.png", kPng}},
                       "Informe final.docx");
   auto r = docx_to_markdown(docx_path, c.dir());
-  EXPECT_EQ(r.texto, "![Plano de planta](assets/Informe_final_img01.png)");
+  EXPECT_EQ(r.text, "![Plano de planta](assets/Informe_final_img01.png)");
   EXPECT_TRUE(r.avisos.empty());
   EXPECT_EQ(tolvane::text::read_file(c.dir() / "assets" / "Informe_final_img01.png"), kPng);
 }
@@ -51,7 +51,7 @@ TEST_P(AltText, ComesFromTheDrawingProperties) {
   auto r = convert(c, paragraph_with(drawing("rId1", GetParam().docpr)),
                      {{"word/_rels/document.xml.rels", rels(rel("rId1", "media/image1.png"))},
                       {"word/media/image1.png", kPng}});
-  EXPECT_EQ(r.texto, "![" + GetParam().expected + "](assets/prueba_img01.png)");
+  EXPECT_EQ(r.text, "![" + GetParam().expected + "](assets/prueba_img01.png)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +72,7 @@ TEST(Pictures, TheSameRelationshipTwiceWritesOneFile) {
                      {{"word/_rels/document.xml.rels",
                        rels(rel("rId1", "media/image1.png") + rel("rId2", "media/image1.png"))},
                       {"word/media/image1.png", kPng}});
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "![uno](assets/prueba_img01.png)![Imagen](assets/prueba_img01.png)\n\n"
             "![image1](assets/prueba_img02.png)");
   EXPECT_EQ(files(c.dir()), (std::set<std::string>{"prueba.docx", "assets/prueba_img01.png", "assets/prueba_img02.png"}));
@@ -92,7 +92,7 @@ TEST_P(Targets, ResolveInsideThePackageAndKeepKnownExtensions) {
   auto r = convert(c, paragraph_with(drawing("rId1", R"(descr="d")")),
                      {{"word/_rels/document.xml.rels", rels(rel("rId1", GetParam().target))},
                       {GetParam().member, kPng}});
-  EXPECT_EQ(r.texto, "![d](assets/" + GetParam().file + ")");
+  EXPECT_EQ(r.text, "![d](assets/" + GetParam().file + ")");
   EXPECT_EQ(tolvane::text::read_file(c.dir() / "assets" / GetParam().file), kPng);
 }
 
@@ -116,7 +116,7 @@ TEST(Pictures, WindowsMetafilesAreWrittenWithAWarningInTheListOnly) {
                      {{"word/_rels/document.xml.rels", rels(rel("rId1", "media/image5.emf") + rel("rId2", "media/b.WMF"))},
                       {"word/media/image5.emf", "emf"},
                       {"word/media/b.WMF", "wmf"}});
-  EXPECT_EQ(r.texto, "![image5](assets/prueba_img01.emf)\n\n![b](assets/prueba_img02.wmf)");
+  EXPECT_EQ(r.text, "![image5](assets/prueba_img01.emf)\n\n![b](assets/prueba_img02.wmf)");
   EXPECT_EQ(r.avisos,
             (std::vector<std::string>{
                 "prueba_img01.emf: formato .emf de Windows; puede no verse en el visor de Markdown, pero el archivo está completo",
@@ -133,7 +133,7 @@ TEST(Pictures, FailuresLeaveAVisibleWarningAndNoFile) {
                             rel("rIdFuera", "http://example.com/l.png", R"( TargetMode="EXTERNAL")") +
                             rel("rIdFuera2", "file:///c:/x.png", R"( TargetMode="external")"))}});
   const std::string no_ref = "<!-- ADVERTENCIA: imagen sin referencia (rIdNada) -->";
-  EXPECT_EQ(r.texto, no_ref + "<!-- ADVERTENCIA: imagen no encontrada dentro del .docx (media/falta.png) -->" +
+  EXPECT_EQ(r.text, no_ref + "<!-- ADVERTENCIA: imagen no encontrada dentro del .docx (media/falta.png) -->" +
                          no_ref + "\n\n![logo](http://example.com/l.png)![Imagen](file:///c:/x.png)");
   EXPECT_EQ(r.avisos, (std::vector<std::string>{"imagen sin referencia (rIdNada)",
                                                 "imagen no encontrada dentro del .docx (media/falta.png)"}));
@@ -148,7 +148,7 @@ TEST(Pictures, WithoutAnOutputFolderNothingIsWritten) {
                        {"word/media/image1.png", kPng}});
   auto r = docx_to_markdown(docx_path);
   const std::string warning = "imagen «image1.png» no extraída: no hay carpeta de salida";
-  EXPECT_EQ(r.texto, "<!-- ADVERTENCIA: " + warning + " --><!-- ADVERTENCIA: imagen no encontrada dentro del .docx "
+  EXPECT_EQ(r.text, "<!-- ADVERTENCIA: " + warning + " --><!-- ADVERTENCIA: imagen no encontrada dentro del .docx "
                      "(media/falta.png) --><!-- ADVERTENCIA: " + warning + " -->");
   EXPECT_EQ(r.avisos, (std::vector<std::string>{warning, "imagen no encontrada dentro del .docx (media/falta.png)"}));
   EXPECT_EQ(files(c.dir()), std::set<std::string>{"prueba.docx"});
@@ -166,7 +166,7 @@ TEST(Pictures, VmlPicturesAndDrawingsWithoutPictures) {
   auto r = convert(c, paragraph_with(docx_test::r("a") + vml + object + box + linked),
                      {{"word/_rels/document.xml.rels", rels(rel("rId1", "media/image1.png"))},
                       {"word/media/image1.png", kPng}});
-  EXPECT_EQ(r.texto, "a![  Título  VML ](assets/prueba_img01.png)![Imagen](assets/prueba_img01.png)");
+  EXPECT_EQ(r.text, "a![  Título  VML ](assets/prueba_img01.png)![Imagen](assets/prueba_img01.png)");
 }
 
 TEST(Pictures, TheAssetFolderNameLosesItsSlashes) {
@@ -175,7 +175,7 @@ TEST(Pictures, TheAssetFolderNameLosesItsSlashes) {
                       {{"word/_rels/document.xml.rels", rels(rel("rId1", "media/image1.png"))},
                        {"word/media/image1.png", kPng}});
   auto r = docx_to_markdown(docx_path, c.dir(), "/img/", "Otro nombre");
-  EXPECT_EQ(r.texto, "![image1](img/Otro_nombre_img01.png)");
+  EXPECT_EQ(r.text, "![image1](img/Otro_nombre_img01.png)");
   EXPECT_TRUE(fs::exists(c.dir() / "img" / "Otro_nombre_img01.png"));
 }
 
@@ -189,7 +189,7 @@ TEST(Pictures, ATargetThatClimbsOutOfThePackageNeverSteersTheWrite) {
                       {{"word/_rels/document.xml.rels", rels(rel("rId1", "../../../../x/evil.png"))},
                        {"../x/evil.png", kPng}});
   auto r = docx_to_markdown(docx_path, inner);
-  EXPECT_EQ(r.texto, "![evil](assets/prueba_img01.png)");
+  EXPECT_EQ(r.text, "![evil](assets/prueba_img01.png)");
   EXPECT_EQ(files(c.dir()), (std::set<std::string>{"prueba.docx", "salida/assets/prueba_img01.png"}));
 }
 
@@ -218,7 +218,7 @@ TEST(Pictures, TheHundredthPictureHasThreeDigits) {
   }
   parts.emplace_back("word/_rels/document.xml.rels", rels(relationships));
   auto r = convert(c, body, parts);
-  EXPECT_TRUE(r.texto.ends_with("![i100](assets/prueba_img100.gif)")) << r.texto.substr(r.texto.size() - 80);
+  EXPECT_TRUE(r.text.ends_with("![i100](assets/prueba_img100.gif)")) << r.text.substr(r.text.size() - 80);
   EXPECT_TRUE(fs::exists(c.dir() / "assets" / "prueba_img09.gif"));
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 struct CasoValor {
   x::Value valor;
-  std::string texto;
+  std::string text;
 };
 
 TEST(Valor, WritesEachKindWithoutInterpretingIt) {
@@ -43,10 +43,10 @@ TEST(Valor, WritesEachKindWithoutInterpretingIt) {
       {x::DateTime{-1, 1, 5, 10, 0, 0, 0}, "-0001-01-05 10:00"},
   };
   for (const auto& c : casos) {
-    EXPECT_EQ(x::valor(c.valor), c.texto) << c.texto;
+    EXPECT_EQ(x::valor(c.valor), c.text) << c.text;
     // Only stored text is trimmed or escaped in a table cell.
     if (!std::holds_alternative<x::Text>(c.valor)) {
-      EXPECT_EQ(x::celda(c.valor), c.texto) << c.texto;
+      EXPECT_EQ(x::celda(c.valor), c.text) << c.text;
     }
   }
 }

@@ -45,7 +45,7 @@ TEST_F(Conversor, CellsAreWrittenAsStoredInALiteralTable) {
                           "<c r=\"C4\"><v>0.1</v></c></row>" +
                           fila(5, {"uno\n\ndos", "", ""}));
   auto r = convertir(libro);
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## Datos\n\n"
             "| Parámetro | Valor | Nota |\n"
             "| --- | --- | --- |\n"
@@ -63,7 +63,7 @@ TEST_F(Conversor, TheEmptyBorderGoesAndInnerGapsStay) {
   libro.hoja("Borde", fila(5, {"a", "", "b"}, 'C') + fila(7, {"c"}, 'C') +
                           "<row r=\"9\"><c r=\"Z9\" s=\"1\"/><c r=\"Y9\" t=\"inlineStr\"><is><t> "
                           "</t></is></c></row>");
-  EXPECT_EQ(convertir(libro).texto,
+  EXPECT_EQ(convertir(libro).text,
             "## Borde\n\n"
             "|   |   | a |   | b |\n"
             "| --- | --- | --- | --- | --- |\n"
@@ -76,7 +76,7 @@ TEST_F(Conversor, OneColumnGivesLinesAndColumnBGivesATable) {
   libro.hoja("Lista", fila(2, {"uno"}) + fila(4, {"dos"}) + fila(5, {"x|y"}));
   libro.hoja("B", fila(1, {"solo B"}, 'B') + fila(2, {"otra"}, 'B'));
   libro.hoja("Última", fila(30, {"a", "b"}));
-  EXPECT_EQ(convertir(libro).texto,
+  EXPECT_EQ(convertir(libro).text,
             "## Lista\n\nuno\ndos\nx\\|y\n\n"
             "## B\n\n|   | solo B |\n| --- | --- |\n|   | otra |\n\n"
             "## Última\n\n| a | b |\n| --- | --- |");
@@ -88,7 +88,7 @@ TEST_F(Conversor, EmptySheetsGetAWarningAndKeepTheirPlace) {
   libro.hoja("Datos", fila(1, {"a", "b"}));
   libro.hoja("Blanca", fila(3, {"  ", "\n"}));
   auto r = convertir(libro);
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## Vacía\n\n<!-- ADVERTENCIA: hoja vacía -->\n\n"
             "## Datos\n\n| a | b |\n| --- | --- |\n\n"
             "## Blanca\n\n<!-- ADVERTENCIA: hoja vacía -->");
@@ -100,7 +100,7 @@ TEST_F(Conversor, AWorkbookWithoutWorksheetsGivesNoText) {
   LibroPrueba libro;
   libro.hoja("Gráfico", "").hojas.back().tipo = "chartsheet";
   auto r = convertir(libro);
-  EXPECT_EQ(r.texto, "");
+  EXPECT_EQ(r.text, "");
   EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{"el libro no tiene ninguna hoja"}));
 }
 
@@ -122,13 +122,13 @@ TEST_F(Conversor, SizeWarningAbove20000RowsWithThousandsSeparators) {
   EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{
                           "la hoja «Grande» tiene 20,001 filas; el .md será muy grande",
                           "la hoja «Hueca» tiene 1,048,576 filas; el .md será muy grande"}));
-  EXPECT_NE(r.texto.find("| 20001 | 1 |\n\n## Hueca"), std::string::npos);
+  EXPECT_NE(r.text.find("| 20001 | 1 |\n\n## Hueca"), std::string::npos);
 }
 
 TEST_F(Conversor, RowsOutOfOrderArePutInPlace) {
   LibroPrueba libro;
   libro.hoja("Desorden", fila(3, {"c", "3"}) + fila(1, {"a", "1"}) + fila(3, {"", "tres"}));
-  EXPECT_EQ(convertir(libro).texto,
+  EXPECT_EQ(convertir(libro).text,
             "## Desorden\n\n| a | 1 |\n| --- | --- |\n|   |   |\n| c | tres |");
 }
 
@@ -142,7 +142,7 @@ TEST_F(Conversor, LongCellsComeBackWhole) {
   libro.hoja("Largas", fila(2, {l128.c_str(), "x", l16384.c_str()}) +
                            fila(1, {l127.c_str(), l300.c_str(), "y"}) +
                            fila(3, {"", l20000.c_str(), "z"}));
-  EXPECT_EQ(convertir(libro).texto, "## Largas\n\n| " + l127 + " | " + l300 + " | y |\n" +
+  EXPECT_EQ(convertir(libro).text, "## Largas\n\n| " + l127 + " | " + l300 + " | y |\n" +
                                         "| --- | --- | --- |\n| " + l128 + " | x | " + l16384 +
                                         " |\n|   | " + l20000 + " | z |");
 }
@@ -166,8 +166,8 @@ TEST_F(Conversor, WideSheetOfOneRow) {
   LibroPrueba libro;
   libro.hoja("Ancha", celdas + "</row>");
   auto r = convertir(libro);
-  EXPECT_EQ(r.texto.size(), 10 + (4 * 16384 + 1) + (2 + 6 * 16384));
-  EXPECT_EQ(r.texto.substr(0, 23), "## Ancha\n\n| 0 | 1 | 2 |");
+  EXPECT_EQ(r.text.size(), 10 + (4 * 16384 + 1) + (2 + 6 * 16384));
+  EXPECT_EQ(r.text.substr(0, 23), "## Ancha\n\n| 0 | 1 | 2 |");
 }
 
 // Workbooks written by a real library (openpyxl 3.0.9): inline strings,
@@ -176,7 +176,7 @@ TEST_F(Conversor, WideSheetOfOneRow) {
 TEST(ConversorReal, WorkbooksWrittenByALibrary) {
   const std::string dir = std::string(TOLVANE_TEST_DATA) + "/converters/xlsx/fixtures/";
   auto r = tc::xlsx_to_markdown(dir + "openpyxl.xlsx");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## Datos técnicos\n\n"
             "| Parámetro | Valor | Unidad | Fecha | Activo |\n"
             "| --- | --- | --- | --- | --- |\n"
@@ -195,7 +195,7 @@ TEST(ConversorReal, WorkbooksWrittenByALibrary) {
   EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{"la hoja «Vacía» está vacía"}));
 
   auto r1904 = tc::xlsx_to_markdown(dir + "openpyxl_1904.xlsx");
-  EXPECT_EQ(r1904.texto,
+  EXPECT_EQ(r1904.text,
             "## 1904\n\n| fecha | 2021-01-02 03:04:05 |\n| --- | --- |\n| día | 1904-01-02 |");
 }
 

@@ -240,8 +240,8 @@ TEST(HtmlToMarkdown, LongPagesReadTheSameInPieces) {
 
 TEST(HtmlReader, ReadsHtmlAndHtmFiles) {
   ScratchDir dir;
-  EXPECT_EQ(read_bytes(dir, "a.html", "<h1>T\xEDtulo</h1><p>uno</p>").texto, "# Título\n\nuno");
-  EXPECT_EQ(read_bytes(dir, "b.HTM", "").texto, "");
+  EXPECT_EQ(read_bytes(dir, "a.html", "<h1>T\xEDtulo</h1><p>uno</p>").text, "# Título\n\nuno");
+  EXPECT_EQ(read_bytes(dir, "b.HTM", "").text, "");
 }
 
 }  // namespace

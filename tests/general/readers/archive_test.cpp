@@ -41,7 +41,7 @@ TEST(ArchiveReader, MembersInOrderNestedArchivesAndTheRestListed) {
       .add("../../fuera.json", "{}")
       .write(dir / "a.zip");
   const auto r = read_path(dir / "a.zip");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## léeme.txt\n\nHola _mundo_\n\n"
             "## docs/sub.zip/datos.csv\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n"
             "## ../../fuera.json\n\n```json\n{}\n```\n\n"
@@ -80,9 +80,9 @@ TEST(ArchiveReader, MembersWithoutExtensionAreReadWhenTheyAreText) {
     ZipWriter().add(c.name, c.bytes).write(dir / "a.zip");
     const auto r = read_path(dir / "a.zip");
     if (c.shown.empty())
-      EXPECT_EQ(r.texto, std::string("## Otros elementos del archivo\n\n- ") + c.name + " (formato no admitido)");
+      EXPECT_EQ(r.text, std::string("## Otros elementos del archivo\n\n- ") + c.name + " (formato no admitido)");
     else
-      EXPECT_EQ(r.texto, c.shown);
+      EXPECT_EQ(r.text, c.shown);
     EXPECT_TRUE(r.avisos.empty());
   }
 }
@@ -95,7 +95,7 @@ TEST(ArchiveReader, ZipBombsAreRefusedBeforeTheyInflate) {
       .add("bien.txt", "texto")
       .write(dir / "bomba.zip");
   const auto r = read_path(dir / "bomba.zip");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## bien.txt\n\ntexto\n\n## Otros elementos del archivo\n\n"
             "- bomba.csv (omitido por seguridad)");
   EXPECT_EQ(r.avisos,
@@ -115,7 +115,7 @@ TEST(ArchiveReader, AMemberThatInflatesBeyondItsRecordedSizeIsStopped) {
     bytes.replace(at, 4, claimed);
   tolvane::text::write_file(dir / "a.zip", bytes);
   const auto r = read_path(dir / "a.zip");
-  EXPECT_EQ(r.texto.find("xxxx"), std::string::npos);
+  EXPECT_EQ(r.text.find("xxxx"), std::string::npos);
   ASSERT_EQ(r.avisos.size(), 1u);
   EXPECT_EQ(r.avisos[0].rfind("«a.txt» ", 0), 0u) << r.avisos[0];
 }
@@ -127,8 +127,8 @@ TEST(ArchiveReader, ANestedArchiveWhoseEntriesShareTheirDataStopsOnlyItself) {
       .add("nota.txt", "sigue\n")
       .write(dir / "a.zip");
   const auto r = read_path(dir / "a.zip");
-  EXPECT_NE(r.texto.find("## nota.txt\n\nsigue"), std::string::npos) << r.texto;
-  EXPECT_NE(r.texto.find("- bomba.zip (omitido por seguridad)"), std::string::npos) << r.texto;
+  EXPECT_NE(r.text.find("## nota.txt\n\nsigue"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("- bomba.zip (omitido por seguridad)"), std::string::npos) << r.text;
   ASSERT_FALSE(r.avisos.empty());
   EXPECT_NE(r.avisos[0].find("«bomba.zip» no se leyó: «bomba.zip» tiene entradas que comparten"),
             std::string::npos)
@@ -142,7 +142,7 @@ TEST(ArchiveReader, NestingStopsAtThreeLevels) {
     level = ZipWriter().add(name, level).add(std::string(name) + ".txt", name).bytes(dir / "t");
   ZipWriter().add("b.zip", level).write(dir / "a.zip");
   const auto r = read_path(dir / "a.zip");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## b.zip/c.zip/d.zip.txt\n\nd.zip\n\n"
             "## b.zip/c.zip.txt\n\nc.zip\n\n"
             "## Otros elementos del archivo\n\n"
@@ -158,9 +158,9 @@ TEST(ArchiveReader, AtMostTenThousandMembers) {
   w.add("ultimo.txt", "nunca se lee");
   w.write(dir / "muchos.zip");
   const auto r = read_path(dir / "muchos.zip");
-  EXPECT_EQ(r.texto.find("nunca"), std::string::npos);
-  EXPECT_NE(r.texto.find("- f9999.dat"), std::string::npos);
-  EXPECT_EQ(r.texto.find("- f10000.dat"), std::string::npos);
+  EXPECT_EQ(r.text.find("nunca"), std::string::npos);
+  EXPECT_NE(r.text.find("- f9999.dat"), std::string::npos);
+  EXPECT_EQ(r.text.find("- f10000.dat"), std::string::npos);
   EXPECT_EQ(r.avisos,
             (Avisos{"el archivo ZIP tiene más de 10000 elementos; los demás no se leyeron"}));
 }
@@ -169,7 +169,7 @@ TEST(ArchiveReader, EncryptedMembersAreListedAndReported) {
   ScratchDir dir;
   ZipWriter().add_encrypted("secreto.txt", "clave", "1234").write(dir / "c.zip");
   const auto r = read_path(dir / "c.zip");
-  EXPECT_EQ(r.texto, "## Otros elementos del archivo\n\n- secreto.txt (cifrado)");
+  EXPECT_EQ(r.text, "## Otros elementos del archivo\n\n- secreto.txt (cifrado)");
   EXPECT_EQ(r.avisos,
             (Avisos{"«secreto.txt» está cifrado dentro del archivo ZIP y no se pudo leer"}));
 }
@@ -180,7 +180,7 @@ TEST(ArchiveReader, NamesInAnEastAsianCodePageAreReadInIt) {
   for (const char* name : {"議事録.txt", "報告書_最終版.txt", "会議資料.txt", "設計書.txt", "仕様書.txt"})
     w.add_raw_name(tolvane::testing::encode(name, "Shift_JIS"), "x");
   w.write(dir / "sjis.zip");
-  const std::string md = read_path(dir / "sjis.zip").texto;
+  const std::string md = read_path(dir / "sjis.zip").text;
   EXPECT_EQ(md.rfind("## 議事録.txt\n\nx\n\n## 報告書_最終版.txt", 0), 0u) << md;
 }
 

@@ -26,11 +26,11 @@ const std::string kSpanishTable =
 
 TEST(CsvReader, SpanishSheetInEveryEncodingGivesTheSameTable) {
   ScratchDir dir;
-  EXPECT_EQ(read_bytes(dir, "utf8.csv", kSpanishSheet).texto, kSpanishTable);
-  EXPECT_EQ(read_bytes(dir, "bom.csv", "\xEF\xBB\xBF" + kSpanishSheet).texto, kSpanishTable);
-  EXPECT_EQ(read_bytes(dir, "utf16.csv", "\xFF\xFE" + encode(kSpanishSheet, "UTF-16LE")).texto,
+  EXPECT_EQ(read_bytes(dir, "utf8.csv", kSpanishSheet).text, kSpanishTable);
+  EXPECT_EQ(read_bytes(dir, "bom.csv", "\xEF\xBB\xBF" + kSpanishSheet).text, kSpanishTable);
+  EXPECT_EQ(read_bytes(dir, "utf16.csv", "\xFF\xFE" + encode(kSpanishSheet, "UTF-16LE")).text,
             kSpanishTable);
-  EXPECT_EQ(read_bytes(dir, "ansi.csv", encode(kSpanishSheet, "windows-1252")).texto, kSpanishTable);
+  EXPECT_EQ(read_bytes(dir, "ansi.csv", encode(kSpanishSheet, "windows-1252")).text, kSpanishTable);
 }
 
 TEST(CsvReader, CellsAreLiteralAndRowsArePaddedToTheWidest) {
@@ -42,7 +42,7 @@ TEST(CsvReader, CellsAreLiteralAndRowsArePaddedToTheWidest) {
                             ",,,\n"
                             "\n"
                             "  con espacios  ,\"dos\n\n  párrafos\",*no*,_énfasis_\n");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "| ruta | nota |   |   |\n"
             "| --- | --- | --- | --- |\n"
             "| C:\\\\datos\\\\x.txt | a\\|b |   |   |\n"
@@ -70,36 +70,36 @@ TEST(CsvReader, DelimiterIsTheOneThatSplitsTheFirstRecordsConsistently) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string md = read_bytes(dir, "c" + std::to_string(n++) + ".csv", c.content).texto;
+    const std::string md = read_bytes(dir, "c" + std::to_string(n++) + ".csv", c.content).text;
     EXPECT_EQ(md.substr(0, md.find('\n')), c.first_row) << c.content;
   }
 }
 
 TEST(CsvReader, TsvSplitsAtTabsOnly) {
   ScratchDir dir;
-  EXPECT_EQ(read_bytes(dir, "a.tsv", "a,b\tc\n1,2\t3\n").texto,
+  EXPECT_EQ(read_bytes(dir, "a.tsv", "a,b\tc\n1,2\t3\n").text,
             "| a,b | c |\n| --- | --- |\n| 1,2 | 3 |");
 }
 
 TEST(CsvReader, LineEndsOfEveryKindAndAStrayQuote) {
   ScratchDir dir;
   // Old Mac files end records with a lone CR.
-  EXPECT_EQ(read_bytes(dir, "mac.csv", "a,b\r1,\"x\ry\"\r").texto,
+  EXPECT_EQ(read_bytes(dir, "mac.csv", "a,b\r1,\"x\ry\"\r").text,
             "| a | b |\n| --- | --- |\n| 1 | x <br> y |");
   // A quote that is never closed is an ordinary character, not the start of
   // a cell that swallows the rest of the file.
-  EXPECT_EQ(read_bytes(dir, "stray.csv", "a,b\n\"abierta,2\n3,4\n").texto,
+  EXPECT_EQ(read_bytes(dir, "stray.csv", "a,b\n\"abierta,2\n3,4\n").text,
             "| a | b |\n| --- | --- |\n| \"abierta | 2 |\n| 3 | 4 |");
   // Text after a closing quote is kept as written.
-  EXPECT_EQ(read_bytes(dir, "after.csv", "a,b\n\"x\"y,2\n").texto,
+  EXPECT_EQ(read_bytes(dir, "after.csv", "a,b\n\"x\"y,2\n").text,
             "| a | b |\n| --- | --- |\n| xy | 2 |");
 }
 
 TEST(CsvReader, EmptyFilesGiveEmptyText) {
   ScratchDir dir;
-  EXPECT_EQ(read_bytes(dir, "vacio.csv", "").texto, "");
-  EXPECT_EQ(read_bytes(dir, "blancos.csv", "\n\r\n  \n").texto, "");
-  EXPECT_EQ(read_bytes(dir, "bom.tsv", "\xEF\xBB\xBF").texto, "");
+  EXPECT_EQ(read_bytes(dir, "vacio.csv", "").text, "");
+  EXPECT_EQ(read_bytes(dir, "blancos.csv", "\n\r\n  \n").text, "");
+  EXPECT_EQ(read_bytes(dir, "bom.tsv", "\xEF\xBB\xBF").text, "");
 }
 
 }  // namespace

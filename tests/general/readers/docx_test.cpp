@@ -86,7 +86,7 @@ TEST(DocxReader, ABrokenNumberingPartIsDoneWithout) {
       .add("word/media/image1.png", kPng)
       .write(dir / "roto.docx");
   const auto r = read_path(dir / "roto.docx");
-  EXPECT_EQ(r.texto, kFullMarkdown);
+  EXPECT_EQ(r.text, kFullMarkdown);
   EXPECT_EQ(r.avisos,
             (Avisos{"la parte «word/numbering.xml» tiene XML dañado; se leyó lo que se pudo recuperar",
                     "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
@@ -108,7 +108,7 @@ TEST(DocxReader, BulletListsLoseNothingAndDrawNoWarning) {
                "</w:numbering>")
       .write(dir / "vinetas.docx");
   const auto r = read_path(dir / "vinetas.docx");
-  EXPECT_EQ(r.texto, "- uno");
+  EXPECT_EQ(r.text, "- uno");
   EXPECT_TRUE(r.avisos.empty());
 }
 
@@ -121,7 +121,7 @@ TEST(DocxReader, WithoutStylesHeadingsComeFromStyleIdsAndOutlineLevels) {
       .add("word/styles.xml", "no es XML")
       .write(dir / "estilos.docx");
   const auto r = read_path(dir / "estilos.docx");
-  EXPECT_EQ(r.texto, "## Uno\n\n### Dos\n\nTres");
+  EXPECT_EQ(r.text, "## Uno\n\n### Dos\n\nTres");
   EXPECT_EQ(r.avisos, (Avisos{"la parte «word/styles.xml» está dañada y se omitió"}));
 }
 
@@ -131,7 +131,7 @@ TEST(DocxReader, ADamagedMainPartIsReadAsFarAsItGoes) {
       .add("word/document.xml", document(p("Primero") + p("Segundo")).substr(0, 400))
       .write(dir / "cortado.docx");
   const auto r = read_path(dir / "cortado.docx");
-  EXPECT_EQ(r.texto.rfind("Primero", 0), 0u) << r.texto;
+  EXPECT_EQ(r.text.rfind("Primero", 0), 0u) << r.text;
   EXPECT_EQ(r.avisos,
             (Avisos{"la parte «word/document.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
@@ -157,7 +157,7 @@ TEST(DocxReader, EquationsAreKeptAsLatexMath) {
   ScratchDir dir;
   ZipWriter().add("word/document.xml", document(body)).write(dir / "formulas.docx");
   const auto r = read_path(dir / "formulas.docx");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "$$\\frac{a}{b}=c$$\n\n"
             "Cuesta \\$5 si $x\\leq1$ y a_b\\*\n\n"
             "$$y=z$$\n\n"

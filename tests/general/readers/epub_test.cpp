@@ -70,7 +70,7 @@ TEST(EpubReader, MetadataThenChaptersInOrderWithPicturesInline) {
   ScratchDir dir;
   two_chapter_book().write(dir / "libro.epub");
   const auto r = read_path(dir / "libro.epub");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "# Manual de \\*config_file\\*\n\n"
             "- Autores: Ana Pérez; Luis Gil\n"
             "- Idioma: es\n"
@@ -80,7 +80,7 @@ TEST(EpubReader, MetadataThenChaptersInOrderWithPicturesInline) {
             "# Dos\n\nVer [uno](cap%201.xhtml#s1).\n\n![](data:image/png;base64,UE5H)");
   EXPECT_TRUE(r.avisos.empty());
   // Without pictures, none is written.
-  EXPECT_EQ(read_path(dir / "libro.epub", false).texto.find("!["), std::string::npos);
+  EXPECT_EQ(read_path(dir / "libro.epub", false).text.find("!["), std::string::npos);
 }
 
 TEST(EpubReader, SpineOutsideThePackageOrToMissingMembersIsNotedAndSkipped) {
@@ -98,7 +98,7 @@ TEST(EpubReader, SpineOutsideThePackageOrToMissingMembersIsNotedAndSkipped) {
       .add("OEBPS/bien.xhtml", chapter("<p>Bien <img src='../../../outside.png'/><img src='no.png'/></p>"))
       .write(dir / "roto.epub");
   const auto r = read_path(dir / "roto.epub");
-  EXPECT_NE(r.texto.find("Bien ![](../../../outside.png)![](no.png)"), std::string::npos) << r.texto;
+  EXPECT_NE(r.text.find("Bien ![](../../../outside.png)![](no.png)"), std::string::npos) << r.text;
   EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{
                           "el índice de lectura apunta fuera del libro («../../../../etc/passwd»)",
                           "falta en el libro «OEBPS/falta.xhtml», que el índice de lectura nombra",
@@ -144,7 +144,7 @@ TEST(EpubReader, AFileListedManyTimesInTheSpineIsReadOnce) {
         .add("OEBPS/dos.xhtml", chapter("<h1>Dos</h1>"))
         .write(dir / "libro.epub");
     const auto r = read_path(dir / "libro.epub");
-    const std::string body = r.texto.substr(r.texto.find("# Uno"));
+    const std::string body = r.text.substr(r.text.find("# Uno"));
     EXPECT_EQ(body, "# Uno\n\n## Uno.dos\n\nfin\n\n# Dos");
     EXPECT_TRUE(r.avisos.empty());
   }
@@ -156,7 +156,7 @@ TEST(EpubReader, PackageFoundWithoutContainerAndBadBooksFailClearly) {
                                        "<itemref idref='c'/>"))
       .add("c.html", "<p>Sin contenedor</p>")
       .write(dir / "suelto.epub");
-  EXPECT_NE(read_path(dir / "suelto.epub").texto.find("Sin contenedor"), std::string::npos);
+  EXPECT_NE(read_path(dir / "suelto.epub").text.find("Sin contenedor"), std::string::npos);
 
   ZipWriter().add("mimetype", "application/epub+zip").write(dir / "vacio.epub");
   EXPECT_EQ(read_failure(dir / "vacio.epub"),
@@ -190,7 +190,7 @@ TEST(EpubReader, DrmProtectedBooksFailButObfuscatedFontsDoNot) {
   two_chapter_book()
       .add("META-INF/encryption.xml", encryption("http://www.idpf.org/2008/embedding"))
       .write(dir / "fuentes.epub");
-  EXPECT_NE(read_path(dir / "fuentes.epub").texto.find("# Dos"), std::string::npos);
+  EXPECT_NE(read_path(dir / "fuentes.epub").text.find("# Dos"), std::string::npos);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ const char* kNotebook = R"nb({
 TEST(NotebookReader, EveryCellAndOutputKind) {
   ScratchDir dir;
   const auto r = read_bytes(dir, "n.ipynb", kNotebook);
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "# Análisis de señal\n\n"
             "## Datos\n\n"
             "El campo `max_retry_count` y ![luna](data:image/png;base64,iVBORw0KGgo=)\n\n"
@@ -57,7 +57,7 @@ TEST(NotebookReader, EveryCellAndOutputKind) {
 
 TEST(NotebookReader, WithoutKeepingImagesPicturesAreLeftOut) {
   ScratchDir dir;
-  const std::string md = read_bytes(dir, "n.ipynb", kNotebook, /*keep_images=*/false).texto;
+  const std::string md = read_bytes(dir, "n.ipynb", kNotebook, /*keep_images=*/false).text;
   EXPECT_EQ(md.find("data:"), std::string::npos) << md;
   EXPECT_NE(md.find("```R"), std::string::npos);
 }
@@ -72,7 +72,7 @@ TEST(NotebookReader, OlderFormatWithWorksheetsAndHeadingCells) {
                  {"output_type": "pyout", "text": ["2"], "png": "iVBO"},
                  {"output_type": "pyerr", "ename": "E", "evalue": "v", "traceback": []}]}
    ]}]})nb";
-  EXPECT_EQ(read_bytes(dir, "v3.ipynb", v3).texto,
+  EXPECT_EQ(read_bytes(dir, "v3.ipynb", v3).text,
             "# viejo\n\n## Resultados\n\n```python\nprint(1)\n```\n\n```\n1\n```\n\n"
             "![](data:image/png;base64,iVBO)\n\n```\nE: v\n```");
 }
@@ -87,7 +87,7 @@ TEST(NotebookReader, AFileThatIsNotANotebookFailsClearly) {
             "«lista.ipynb» no es un cuaderno de Jupyter: no tiene celdas");
   // Cells of unexpected shapes are passed over, not fatal.
   EXPECT_EQ(read_bytes(dir, "raro.ipynb", R"({"cells": [3, {"cell_type": 5}, {"cell_type": "markdown", "source": 7}]})")
-                .texto,
+                .text,
             "");
 }
 

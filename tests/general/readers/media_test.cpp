@@ -56,7 +56,7 @@ TEST(ImageReader, PrintedSpanishTextIsRecognised) {
   ScratchDir dir;
   const auto png = png_of(printed_page({"La señal del camión llegó a Cádiz", "Año de publicación: 2024"}, 300, 400, 120));
   const auto r = read_bytes(dir, "aviso.png", png);
-  EXPECT_THAT(r.texto, AllOf(HasSubstr("# aviso.png"), HasSubstr("- Dimensiones: "),
+  EXPECT_THAT(r.text, AllOf(HasSubstr("# aviso.png"), HasSubstr("- Dimensiones: "),
                              HasSubstr("## Texto reconocido\n\n"), HasSubstr("La señal del camión llegó a Cádiz"),
                              HasSubstr("Año de publicación: 2024")));
 }
@@ -64,7 +64,7 @@ TEST(ImageReader, PrintedSpanishTextIsRecognised) {
 TEST(ImageReader, PictureWithoutTextOrMetadataIsBlank) {
   ScratchDir dir;
   const auto r = read_bytes(dir, "vacia.png", png_of(blank(300, 200)));
-  EXPECT_EQ(r.texto, "");
+  EXPECT_EQ(r.text, "");
 }
 
 namespace {
@@ -103,7 +103,7 @@ TEST(ImageReader, JpegMetadataIsListed) {
     image->writeMetadata();
   }
   const auto r = read_path(file);
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "# foto.jpg\n\n"
             "- Dimensiones: 64 × 48 píxeles\n"
             "- Descripción: Vista del puerto_norte\n"
@@ -127,7 +127,7 @@ TEST(ImageReader, ExifTextThatLostItsLettersGivesWayToXmpOrIptc) {
     image->writeMetadata();
   }
   const auto r = read_path(file);
-  EXPECT_THAT(r.texto, AllOf(HasSubstr("- Derechos de autor: (c) Максим Валянский"), HasSubstr("- Autor: J??rgen\n")));
+  EXPECT_THAT(r.text, AllOf(HasSubstr("- Derechos de autor: (c) Максим Валянский"), HasSubstr("- Autor: J??rgen\n")));
 }
 
 TEST(ImageReader, TiffPagesAreReadOneByOne) {
@@ -138,7 +138,7 @@ TEST(ImageReader, TiffPagesAreReadOneByOne) {
   ASSERT_EQ(pixWriteTiff(file.c_str(), one.get(), IFF_TIFF_ZIP, "w"), 0);
   ASSERT_EQ(pixWriteTiff(file.c_str(), two.get(), IFF_TIFF_ZIP, "a"), 0);
   const auto r = read_path(file);
-  EXPECT_THAT(r.texto, AllOf(HasSubstr("- Páginas: 2"), HasSubstr("### Página 1\n\nPrimera hoja del expediente\n\n"
+  EXPECT_THAT(r.text, AllOf(HasSubstr("- Páginas: 2"), HasSubstr("### Página 1\n\nPrimera hoja del expediente\n\n"
                                                                   "### Página 2\n\nSegunda hoja del expediente")));
 }
 
@@ -177,14 +177,14 @@ TEST(AudioReader, TagsAndStreamPropertiesAreListed) {
   for (const char* name : {"tono.mp3", "tono.flac", "tono.ogg", "tono.m4a"}) {
     SCOPED_TRACE(name);
     const auto r = read_path(kAudio + name);
-    EXPECT_THAT(r.texto, AllOf(HasSubstr("# Canción_de_prueba\n\n"), HasSubstr("- Artista: Añil\n"),
+    EXPECT_THAT(r.text, AllOf(HasSubstr("# Canción_de_prueba\n\n"), HasSubstr("- Artista: Añil\n"),
                                HasSubstr("- Álbum: Grabaciones\n"), HasSubstr("- Año: 2021\n"),
                                HasSubstr("- Género: Voz\n"), HasSubstr("- Pista: 3\n"),
                                HasSubstr("- Duración: 0:0"), HasSubstr("- Frecuencia de muestreo: 8000 Hz\n"),
                                HasSubstr("- Canales: 1 (mono)")));
     // ffmpeg keeps an MP3's comment where ID3 readers do not look for one.
     if (std::string_view(name) != "tono.mp3") {
-      EXPECT_THAT(r.texto, HasSubstr("- Comentario: Prueba\n"));
+      EXPECT_THAT(r.text, HasSubstr("- Comentario: Prueba\n"));
     }
   }
 }
@@ -219,14 +219,14 @@ TEST(AudioReader, AnMp4StreamsChannelsComeFromItsOwnConfiguration) {
     std::string bytes = m4a;
     bytes.replace(at, config.size(), c.bytes);
     const auto r = read_path(dir.write("sonido.m4a", bytes));
-    EXPECT_THAT(r.texto, HasSubstr(std::string("\n- Canales: ") + c.shown));
-    EXPECT_THAT(r.texto, HasSubstr("# Canción_de_prueba\n"));
+    EXPECT_THAT(r.text, HasSubstr(std::string("\n- Canales: ") + c.shown));
+    EXPECT_THAT(r.text, HasSubstr("# Canción_de_prueba\n"));
   }
 }
 
 TEST(AudioReader, UntaggedFileIsNamedByItsFile) {
   const auto r = read_path(kAudio + "sin_etiquetas.wav");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "# sin_etiquetas.wav\n\n- Duración: 0:01\n- Tasa de bits: 128 kb/s\n"
             "- Frecuencia de muestreo: 8000 Hz\n- Canales: 2 (estéreo)");
 }

@@ -78,7 +78,7 @@ TEST(MsgReader, WritesHeadersPlainBodyAndAttachments) {
   w.add_attachment().text(kLongFilename, "nota.txt").binary(kAttachData, "0123456789");
   w.write(dir / "m.msg");
   const auto r = read_path(dir / "m.msg");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "# Informe semanal\n\n"
             "- **De:** Ana Pérez <ana@example.com>\n"
             "- **Para:** Luis Gómez; Marta Ruiz\n"
@@ -99,7 +99,7 @@ TEST(MsgReader, TakesRecipientsFromTheirObjectsWhenTheDisplayLinesAreMissing) {
   w.add_recipient().text(kDisplayName, "Dos").long_value(kRecipientType, 2);
   w.add_recipient().text(kDisplayName, "Tres").long_value(kRecipientType, 1);
   w.write(dir / "m.msg");
-  EXPECT_EQ(read_path(dir / "m.msg").texto,
+  EXPECT_EQ(read_path(dir / "m.msg").text,
             "# Sin listas\n\n- **Para:** Uno; Tres\n- **CC:** Dos\n\ncuerpo");
 }
 
@@ -108,7 +108,7 @@ TEST(MsgReader, ReadsEightBitTextInTheMessageCodePage) {
   MsgWriter w;
   w.message().long_value(kMessageCodepage, 1251).text8(kSubject, "\xcf\xf0\xe8\xe2\xe5\xf2").text8(kBody, "\xe4\xe0");
   w.write(dir / "m.msg");
-  EXPECT_EQ(read_path(dir / "m.msg").texto, "# Привет\n\nда");
+  EXPECT_EQ(read_path(dir / "m.msg").text, "# Привет\n\nда");
 }
 
 TEST(MsgReader, FallsBackToTheHtmlBody) {
@@ -117,7 +117,7 @@ TEST(MsgReader, FallsBackToTheHtmlBody) {
   w.message().binary(kHtml, "<html><body><p>Hola <b>mundo</b></p><p>segundo p\xe1rrafo</p></body></html>")
       .long_value(0x3FDE, 1252);
   w.write(dir / "m.msg");
-  const std::string md = read_path(dir / "m.msg").texto;
+  const std::string md = read_path(dir / "m.msg").text;
   EXPECT_NE(md.find("- **Fecha:** 2024-01-05T14:30:00Z\n\nHola"), std::string::npos) << md;
   EXPECT_NE(md.find("Hola **mundo**\n\nsegundo párrafo"), std::string::npos) << md;
 }
@@ -132,7 +132,7 @@ TEST(MsgReader, ShowsPicturesTheHtmlBodyTakesFromAttachments) {
       .text(0x370E, "image/png")
       .binary(kAttachData, "PNGDATA");
   w.write(dir / "m.msg");
-  const std::string md = read_path(dir / "m.msg").texto;
+  const std::string md = read_path(dir / "m.msg").text;
   EXPECT_NE(md.find("Antes ![logo](data:image/png;base64,UE5HREFUQQ==) después"), std::string::npos) << md;
   EXPECT_NE(md.find("## Adjuntos\n\n- logo.png (7 bytes)"), std::string::npos) << md;
 }
@@ -143,7 +143,7 @@ TEST(MsgReader, FallsBackToTheRtfBodyAndItsWrappedHtml) {
   plain.message().text(kSubject, "RTF").binary(
       kRtf, lzfu(R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}}\pard Primera l\'ednea\par Segunda\par})"));
   plain.write(dir / "rtf.msg");
-  EXPECT_EQ(read_path(dir / "rtf.msg").texto, "# RTF\n\nPrimera línea\nSegunda");
+  EXPECT_EQ(read_path(dir / "rtf.msg").text, "# RTF\n\nPrimera línea\nSegunda");
 
   MsgWriter html;
   html.message().text(kSubject, "HTML").binary(
@@ -151,13 +151,13 @@ TEST(MsgReader, FallsBackToTheRtfBodyAndItsWrappedHtml) {
                  R"({\*\htmltag64 <p>}\htmlrtf {\htmlrtf0 Texto envuelto\htmlrtf }\htmlrtf0 {\*\htmltag72 </p>})"
                  R"({\*\htmltag27 </body>}{\*\htmltag27 </html>}})"));
   html.write(dir / "html.msg");
-  EXPECT_EQ(read_path(dir / "html.msg").texto, "# HTML\n\nTexto envuelto");
+  EXPECT_EQ(read_path(dir / "html.msg").text, "# HTML\n\nTexto envuelto");
 
   MsgWriter broken;
   broken.message().text(kSubject, "Roto").binary(kRtf, "no es RTF comprimido");
   broken.write(dir / "roto.msg");
   const auto r = read_path(dir / "roto.msg");
-  EXPECT_EQ(r.texto, "# Roto");
+  EXPECT_EQ(r.text, "# Roto");
   ASSERT_EQ(r.avisos.size(), 1u);
   EXPECT_NE(r.avisos[0].find("RTF"), std::string::npos);
 }
@@ -172,7 +172,7 @@ TEST(MsgReader, BelievesTheStreamsRatherThanTheSizesTheEntriesAnnounce) {
   w.add_attachment().text(kLongFilename, "vacío.bin").long_value(kAttachSize, 5 * 1024 * 1024);
   w.add_attachment().text(kDisplayName, "Solo nombre visible");
   w.write(dir / "m.msg");
-  EXPECT_EQ(read_path(dir / "m.msg").texto,
+  EXPECT_EQ(read_path(dir / "m.msg").text,
             "# Asunto\n\nCuerpo\n\n## Adjuntos\n\n- vacío.bin (5,0 MB)\n- Solo nombre visible");
 }
 
@@ -222,9 +222,9 @@ TEST(MsgReader, FailsCleanlyOnTruncatedFilesAndLoopingSectorChains) {
 
 TEST(MsgReader, ReadsARealMessage) {
   const auto r = read_path(TOLVANE_TEST_DATA "/general/legacy/testMSG.msg");
-  EXPECT_TRUE(r.texto.starts_with("# "));
-  EXPECT_NE(r.texto.find("- **De:**"), std::string::npos) << r.texto;
-  EXPECT_NE(r.texto.find("- **Fecha:**"), std::string::npos) << r.texto;
+  EXPECT_TRUE(r.text.starts_with("# "));
+  EXPECT_NE(r.text.find("- **De:**"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("- **Fecha:**"), std::string::npos) << r.text;
 }
 
 TEST(MsgReader, KeepsRulesInAPlainBodyFromMakingHeadings) {
@@ -232,5 +232,5 @@ TEST(MsgReader, KeepsRulesInAPlainBodyFromMakingHeadings) {
   MsgWriter w;
   w.message().text(kSubject, "Reglas").text(kBody, "Resumen\r\n-------\r\n  ===\r\nfin");
   w.write(dir / "m.msg");
-  EXPECT_EQ(read_path(dir / "m.msg").texto, "# Reglas\n\nResumen\n\\-------\n  \\===\nfin");
+  EXPECT_EQ(read_path(dir / "m.msg").text, "# Reglas\n\nResumen\n\\-------\n  \\===\nfin");
 }

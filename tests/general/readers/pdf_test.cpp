@@ -44,7 +44,7 @@ TEST(PdfReader, PagesGiveTheirTextBlocksAsParagraphs) {
                             text_at(72, 692, "ado y *asterisco*") + text_at(72, 400, "# Otro bloque");
   const std::string page2 = text_at(72, 720, "Pagina dos");
   const auto r = read_bytes(dir, "a.pdf", pdf({page1, page2}));
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "Informe de la max_retry_count segunda linea con guion de corte-ado y \\*asterisco\\*\n\n"
             "\\# Otro bloque\n\n"
             "Pagina dos");
@@ -53,7 +53,7 @@ TEST(PdfReader, PagesGiveTheirTextBlocksAsParagraphs) {
 
 TEST(PdfReader, APdfWithoutTextGivesEmptyText) {
   ScratchDir dir;
-  EXPECT_EQ(read_bytes(dir, "vacio.pdf", pdf({"0 0 m 100 100 l S"})).texto, "");
+  EXPECT_EQ(read_bytes(dir, "vacio.pdf", pdf({"0 0 m 100 100 l S"})).text, "");
 }
 
 TEST(PdfReader, BlankPagesAreNotSentToTextRecognition) {

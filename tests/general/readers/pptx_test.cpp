@@ -206,7 +206,7 @@ TEST(PptxReader, ReadsSlidesInPresentationOrderWithEveryKindOfShape) {
   ScratchDir dir;
   full_presentation().write(dir / "informe.pptx");
   const auto r = read_path(dir / "informe.pptx");
-  EXPECT_EQ(r.texto, kFullMarkdown);
+  EXPECT_EQ(r.text, kFullMarkdown);
   EXPECT_TRUE(r.avisos.empty()) << r.avisos.front();
 }
 
@@ -214,8 +214,8 @@ TEST(PptxReader, WithoutImagesPicturesAreLeftOut) {
   ScratchDir dir;
   full_presentation().write(dir / "informe.pptx");
   const auto r = read_path(dir / "informe.pptx", /*keep_images=*/false);
-  EXPECT_EQ(r.texto.find("data:"), std::string::npos);
-  EXPECT_NE(r.texto.find("### Ventas"), std::string::npos);
+  EXPECT_EQ(r.text.find("data:"), std::string::npos);
+  EXPECT_NE(r.text.find("### Ventas"), std::string::npos);
 }
 
 TEST(PptxReader, ChartsWithoutATitleTakeTheirOnlySeriesNameOrAWord) {
@@ -236,7 +236,7 @@ TEST(PptxReader, ChartsWithoutATitleTakeTheirOnlySeriesNameOrAWord) {
                                        "</c:lineChart></c:plotArea></c:chart></c:chartSpace>");
     z.write(dir / "g.pptx");
     const auto r = read_path(dir / "g.pptx");
-    EXPECT_NE(r.texto.find(c.heading + "\n\n|"), std::string::npos) << r.texto;
+    EXPECT_NE(r.text.find(c.heading + "\n\n|"), std::string::npos) << r.text;
   }
 }
 
@@ -246,7 +246,7 @@ TEST(PptxReader, ListNumbersStayWithinWhatMarkdownCanShow) {
   const std::string numbered = "<a:pPr><a:buAutoNum type=\"arabicPeriod\" startAt=\"9223372036854775807\"/></a:pPr>";
   z.add("ppt/slides/slide1.xml", slide(shape(para(run("uno"), numbered) + para(run("dos"), numbered))));
   z.write(dir / "n.pptx");
-  EXPECT_EQ(read_path(dir / "n.pptx").texto, "<!-- Diapositiva 1 -->\n\n999999999. uno\n999999999. dos");
+  EXPECT_EQ(read_path(dir / "n.pptx").text, "<!-- Diapositiva 1 -->\n\n999999999. uno\n999999999. dos");
 }
 
 // PowerPoint writes a slide with an equation twice: the shape with its
@@ -268,7 +268,7 @@ TEST(PptxReader, EquationsInSlidesAreKeptAsLatexMath) {
               shape(body) + "</mc:Choice><mc:Fallback>" + shape(para(run("imagen de la ecuación"))) +
               "</mc:Fallback></mc:AlternateContent>"));
   z.write(dir / "m.pptx");
-  EXPECT_EQ(read_path(dir / "m.pptx").texto, "<!-- Diapositiva 1 -->\n\nSea \\$1 y $\\alpha$ el ángulo\n\n$$\\frac{a}{b}$$");
+  EXPECT_EQ(read_path(dir / "m.pptx").text, "<!-- Diapositiva 1 -->\n\nSea \\$1 y $\\alpha$ el ángulo\n\n$$\\frac{a}{b}$$");
 }
 
 TEST(PptxReader, DiagramsBecomeNestedLists) {
@@ -289,7 +289,7 @@ TEST(PptxReader, DiagramsBecomeNestedLists) {
             "<dgm:pt modelId=\"9\" type=\"parTrans\"/></dgm:ptLst><dgm:cxnLst>" + cxn("0", "1", 1) +
             cxn("0", "2", 0) + cxn("2", "3", 0) + cxn("3", "2", 0) + "</dgm:cxnLst></dgm:dataModel>");
   z.write(dir / "d.pptx");
-  EXPECT_EQ(read_path(dir / "d.pptx").texto,
+  EXPECT_EQ(read_path(dir / "d.pptx").text,
             "<!-- Diapositiva 1 -->\n\n- Fase A\n  - Detalle de A\n- Fase B");
 }
 
@@ -306,7 +306,7 @@ TEST(PptxReader, NotesComeFromTheBodyPlaceholderOrWithoutOneFromTextBoxes) {
               shape(para("<a:fld id=\"{1}\" type=\"slidenum\"><a:t>1</a:t></a:fld>")) +
               "</p:spTree></p:cSld></p:notes>");
     z.write(dir / "vacias.pptx");
-    EXPECT_EQ(read_path(dir / "vacias.pptx").texto, "<!-- Diapositiva 1 -->");
+    EXPECT_EQ(read_path(dir / "vacias.pptx").text, "<!-- Diapositiva 1 -->");
   }
   ZipWriter z = package({"s1"}, 1);
   z.add("ppt/slides/slide1.xml", slide(""));
@@ -314,7 +314,7 @@ TEST(PptxReader, NotesComeFromTheBodyPlaceholderOrWithoutOneFromTextBoxes) {
   z.add("ppt/notesSlides/notesSlide1.xml", "<p:notes" + kNs + "><p:cSld><p:spTree>" +
                                                shape(para(run("Nota suelta"))) + "</p:spTree></p:cSld></p:notes>");
   z.write(dir / "n.pptx");
-  EXPECT_EQ(read_path(dir / "n.pptx").texto, "<!-- Diapositiva 1 -->\n\n### Notas\n\nNota suelta");
+  EXPECT_EQ(read_path(dir / "n.pptx").text, "<!-- Diapositiva 1 -->\n\n### Notas\n\nNota suelta");
 }
 
 // ---- Damaged and hostile packages -----------------------------------------
@@ -327,7 +327,7 @@ TEST(PptxReader, SlidesThatCannotBeFoundAreCountedAndReported) {
   z.add("ppt/slides/slide2.xml", "<p:sld" + kNs + "><p:cSld><p:spTree>");
   z.write(dir / "p.pptx");
   const auto r = read_path(dir / "p.pptx");
-  EXPECT_EQ(r.texto, "<!-- Diapositiva 1 -->\n\nuno\n\n<!-- Diapositiva 3 -->");
+  EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\nuno\n\n<!-- Diapositiva 3 -->");
   EXPECT_EQ(r.avisos, (Avisos{"la diapositiva 2 no está en el paquete o está dañada y se omitió",
                               "la parte «ppt/slides/slide2.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
@@ -339,7 +339,7 @@ TEST(PptxReader, ADamagedSlideWithBytesThatAreNotUtf8StillGivesUtf8) {
   z.add("ppt/slides/slide1.xml", "<p:sld" + kNs + "><p:cSld><p:spTree>" + shape(para(run("x\xff y"))));
   z.write(dir / "u.pptx");
   const auto r = read_path(dir / "u.pptx");
-  EXPECT_EQ(r.texto, "<!-- Diapositiva 1 -->\n\nx\xef\xbf\xbd y");
+  EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\nx\xef\xbf\xbd y");
   EXPECT_EQ(r.avisos, (Avisos{"la parte «ppt/slides/slide1.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
@@ -354,7 +354,7 @@ TEST(PptxReader, APictureThatClimbsOutOfThePackageIsNotRead) {
   z.add("secreto.png", "no es la imagen");
   z.write(dir / "sub.pptx");
   const auto r = read_path(dir / "sub.pptx");
-  EXPECT_EQ(r.texto, "<!-- Diapositiva 1 -->\n\n![dentro](data:image/png;base64,bm8gZXMgbGEgaW1hZ2Vu)");
+  EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\n![dentro](data:image/png;base64,bm8gZXMgbGEgaW1hZ2Vu)");
   EXPECT_EQ(r.avisos, (Avisos{"una imagen apunta fuera del paquete y se omitió"}));
 }
 
@@ -381,7 +381,7 @@ TEST(PptxReader, APictureIsDescribedByItsDescriptionOrTitleAndNeverByItsShapeNam
     z.add("ppt/slides/_rels/slide1.xml.rels", rels({{"r1", "image", "../media/image1.png"}}));
     z.add("ppt/media/image1.png", "PNG");
     z.write(dir / "fotos.pptx");
-    EXPECT_EQ(read_path(dir / "fotos.pptx").texto,
+    EXPECT_EQ(read_path(dir / "fotos.pptx").text,
               std::string("<!-- Diapositiva 1 -->\n\n![") + c.alt + "](data:image/png;base64,UE5H)");
   }
 }
@@ -394,7 +394,7 @@ TEST(PptxReader, ZipBombsAreRefusedBeforeTheyInflate) {
   z.add("ppt/slides/slide2.xml", slide(std::string(8u << 20, ' ')));
   z.write(dir / "bomba.pptx");
   const auto r = read_path(dir / "bomba.pptx");
-  EXPECT_EQ(r.texto, "<!-- Diapositiva 1 -->\n\nuno");
+  EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\nuno");
   EXPECT_EQ(r.avisos,
             (Avisos{"«ppt/slides/slide2.xml» se comprime de forma sospechosa (posible bomba ZIP) y no se leyó",
                     "la diapositiva 2 no está en el paquete o está dañada y se omitió"}));
@@ -423,7 +423,7 @@ TEST(PptxReader, DamagedChartsAndDiagramsStayBounded) {
                                       links + "</dgm:cxnLst></dgm:dataModel>");
   z.write(dir / "g.pptx");
   const auto r = read_path(dir / "g.pptx");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "<!-- Diapositiva 1 -->\n\n### Gráfico\n\n|   |   |\n| --- | --- |\n| 1000000 | 7 |");
 }
 

@@ -11,12 +11,12 @@ namespace {
 
 TEST(JsonReader, TextAsItStandsInAFenceLongerThanAnyBacktickRunInside) {
   ScratchDir dir;
-  EXPECT_EQ(read_bytes(dir, "a.json", "{\"clave_uno\": [1, 2]}\n").texto,
+  EXPECT_EQ(read_bytes(dir, "a.json", "{\"clave_uno\": [1, 2]}\n").text,
             "```json\n{\"clave_uno\": [1, 2]}\n```");
   // Invalid JSON is shown all the same.
-  EXPECT_EQ(read_bytes(dir, "b.JSON", "{roto: ```x````").texto,
+  EXPECT_EQ(read_bytes(dir, "b.JSON", "{roto: ```x````").text,
             "`````json\n{roto: ```x````\n`````");
-  EXPECT_EQ(read_bytes(dir, "c.json", " \n").texto, "");
+  EXPECT_EQ(read_bytes(dir, "c.json", " \n").text, "");
 }
 
 // Summaries go through the HTML conversion (emphasis kept, scripts
@@ -38,7 +38,7 @@ TEST(XmlReader, RssFeedReadsAsItsItems) {
     <description><![CDATA[# no es un t&iacute;tulo]]></description>
   </item>
 </channel></rss>)";
-  EXPECT_EQ(read_bytes(dir, "feed.xml", rss).texto,
+  EXPECT_EQ(read_bytes(dir, "feed.xml", rss).text,
             "# Noticias & avisos\n\n"
             "Cambios del sistema\n\n"
             "## Nueva opción max_retry_count\n\n"
@@ -68,7 +68,7 @@ TEST(XmlReader, AtomFeedWithTextHtmlAndXhtmlContent) {
     <summary>Texto   llano</summary>
   </entry>
 </feed>)";
-  EXPECT_EQ(read_bytes(dir, "atom.xml", atom).texto,
+  EXPECT_EQ(read_bytes(dir, "atom.xml", atom).text,
             "# Bitácora\n\n"
             "## \\_privado\\_ y público\n\n"
             "Fecha: 2024-01-05T14:30:00Z\n\n"
@@ -83,23 +83,23 @@ TEST(XmlReader, AtomXhtmlWithSeveralElementsKeepsEachOnce) {
   ScratchDir dir;
   const char* atom = R"(<feed xmlns="http://www.w3.org/2005/Atom"><entry><title>Una</title>
   <summary type="xhtml"><p>Uno</p><p>Dos</p><ul><li>tres</li></ul></summary></entry></feed>)";
-  EXPECT_EQ(read_bytes(dir, "atom.xml", atom).texto, "## Una\n\nUno\n\nDos\n\n- tres");
+  EXPECT_EQ(read_bytes(dir, "atom.xml", atom).text, "## Una\n\nUno\n\nDos\n\n- tres");
 }
 
 TEST(XmlReader, OtherXmlAndBrokenXmlAreShownAsWritten) {
   ScratchDir dir;
-  EXPECT_EQ(read_bytes(dir, "a.xml", "<config><clave>v</clave></config>\n").texto,
+  EXPECT_EQ(read_bytes(dir, "a.xml", "<config><clave>v</clave></config>\n").text,
             "```xml\n<config><clave>v</clave></config>\n```");
   // An RSS root without a channel, and a feed that does not parse.
-  EXPECT_EQ(read_bytes(dir, "b.xml", "<rss/>").texto, "```xml\n<rss/>\n```");
-  EXPECT_EQ(read_bytes(dir, "c.xml", "<rss><channel><title>x</channel>").texto,
+  EXPECT_EQ(read_bytes(dir, "b.xml", "<rss/>").text, "```xml\n<rss/>\n```");
+  EXPECT_EQ(read_bytes(dir, "c.xml", "<rss><channel><title>x</channel>").text,
             "```xml\n<rss><channel><title>x</channel>\n```");
   // An entity that would fetch a file is never expanded.
   const std::string xxe =
       "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><rss><channel><title>&x;</title>"
       "</channel></rss>";
-  EXPECT_EQ(read_bytes(dir, "d.xml", xxe).texto.find("root:"), std::string::npos);
-  EXPECT_EQ(read_bytes(dir, "e.xml", "").texto, "");
+  EXPECT_EQ(read_bytes(dir, "d.xml", xxe).text.find("root:"), std::string::npos);
+  EXPECT_EQ(read_bytes(dir, "e.xml", "").text, "");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(XlsReader, WritesEachSheetAsTheSpreadsheetConverterWould) {
   // with a time, a time, a bar; a second sheet whose column A is empty;
   // an empty third sheet.
   const auto r = read_path(kLegacy + "libro.xls");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## Datos\n\n"
             "| Clave | Valor |\n"
             "| --- | --- |\n"
@@ -97,6 +97,6 @@ TEST(XlsReader, ReadsFormulaResultsThroughLibreOfficeOrSaysTheyAreMissing) {
   if (!tolvane::general::find_office(tolvane::general::OfficeLookup::from_environment()))
     GTEST_SKIP() << "LibreOffice no está instalado";
   const auto r = read_path(kLegacy + "formulas.xls");
-  EXPECT_EQ(r.texto, "## Cuentas\n\n| Base | Doble |\n| --- | --- |\n| 21 | 42 |");
+  EXPECT_EQ(r.text, "## Cuentas\n\n| Base | Doble |\n| --- | --- |\n| 21 | 42 |");
   EXPECT_TRUE(r.avisos.empty());
 }

@@ -68,7 +68,7 @@ TEST(XlsxReader, StoredValuesLiteralDatesByStyleAndTheEmptyBorderTrimmed) {
       .add("xl/styles.xml", kStyles)
       .write(dir / "libro.xlsx");
   const auto r = read_path(dir / "libro.xlsx");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## Datos | 2024\n\n"
             "|   | N/A | a\\|b <br> c | en_línea |   |\n"
             "| --- | --- | --- | --- | --- |\n"
@@ -90,7 +90,7 @@ TEST(XlsxReader, DamagedSharedStringsAndStylesAreDoneWithout) {
       .add("xl/styles.xml", "<styleSheet")
       .write(dir / "danado.xlsx");
   const auto r = read_path(dir / "danado.xlsx");
-  EXPECT_EQ(r.texto, "## Hoja\n\n| primero |   | 1.5 |\n| --- | --- | --- |");
+  EXPECT_EQ(r.text, "## Hoja\n\n| primero |   | 1.5 |\n| --- | --- | --- |");
   EXPECT_EQ(r.avisos,
             (Avisos{"la parte «xl/sharedStrings.xml» está dañada; se leyeron 1 textos compartidos",
                     "la parte «xl/styles.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
@@ -111,7 +111,7 @@ TEST(XlsxReader, EmptySheetsBrokenSheetsAndChartSheets) {
                .substr(0, 230))  // breaks off inside B1
       .write(dir / "hojas.xlsx");
   const auto r = read_path(dir / "hojas.xlsx");
-  EXPECT_EQ(r.texto,
+  EXPECT_EQ(r.text,
             "## Vacía\n\n<!-- ADVERTENCIA: hoja vacía -->\n\n"
             "## Cortada\n\n| x |\n| --- |");
   EXPECT_EQ(r.avisos, (Avisos{"la hoja «Vacía» está vacía",
@@ -125,7 +125,7 @@ TEST(XlsxReader, WithoutAWorkbookPartTheWorksheetsAreReadInOrder) {
       .add("xl/worksheets/sheet10.xml", worksheet("<row><c t=\"str\"><v>diez</v></c><c t=\"str\"><v>b</v></c></row>"))
       .add("xl/worksheets/sheet2.xml", worksheet("<row><c t=\"str\"><v>dos</v></c></row>"))
       .write(dir / "suelto.xlsm");
-  EXPECT_EQ(read_path(dir / "suelto.xlsm").texto,
+  EXPECT_EQ(read_path(dir / "suelto.xlsm").text,
             "## Hoja 2\n\n| dos |\n| --- |\n\n## Hoja 10\n\n| diez | b |\n| --- | --- |");
 }
 
@@ -135,7 +135,7 @@ TEST(XlsxReader, AFileThatIsNotAWorkbookFailsClearly) {
             "«no.xlsx» no es un libro de Excel válido o está dañado");
   ZipWriter().add("otra.txt", "x").write(dir / "vacio.xlsx");
   const auto r = read_path(dir / "vacio.xlsx");
-  EXPECT_EQ(r.texto, "");
+  EXPECT_EQ(r.text, "");
   EXPECT_EQ(r.avisos, (Avisos{"el libro no tiene ninguna hoja"}));
 }
 

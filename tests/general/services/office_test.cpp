@@ -144,7 +144,7 @@ TEST(OfficeConversion, ConvertsAWordDocumentThroughOurWordConverter) {
   ScratchDir dir;
   PrivateTemp temp(dir);
   const auto r = tolvane::testing::read_path(kLegacy + "documento.doc");
-  const std::string& md = r.texto;
+  const std::string& md = r.text;
   EXPECT_NE(md.find("# Informe de parámetros"), std::string::npos) << md;
   EXPECT_NE(md.find("max_retry_count"), std::string::npos) << md;
   EXPECT_NE(md.find("1. Primer paso\n2. Segundo paso\n3. Tercer paso"), std::string::npos) << md;
@@ -158,7 +158,7 @@ TEST(OfficeConversion, ConvertsAPresentationThroughThePresentationReader) {
   if (!find_office(OfficeLookup::from_environment())) GTEST_SKIP() << "LibreOffice no está instalado";
   ScratchDir dir;
   PrivateTemp temp(dir);
-  const std::string md = tolvane::testing::read_path(kLegacy + "presentacion.ppt").texto;
+  const std::string md = tolvane::testing::read_path(kLegacy + "presentacion.ppt").text;
   const auto first = md.find("Primera diapositiva"), second = md.find("Segunda diapositiva");
   EXPECT_NE(first, std::string::npos) << md;
   EXPECT_NE(md.find("buffer_size_kb vale 64"), std::string::npos) << md;
