@@ -38,10 +38,10 @@ namespace tolvane::app {
 
 namespace {
 
-constexpr char kConvertir[] = "CONVERTIR A MARKDOWN";
+constexpr char kConvertLabel[] = "CONVERTIR A MARKDOWN";
 constexpr char kCargandoMotor[] = "Cargando motor…";
-constexpr char kSalidaInicial[] = "  Salida: misma carpeta que cada archivo";
-constexpr char kTituloArchivos[] = "ARCHIVOS";
+constexpr char kInitialOutputText[] = "  Salida: misma carpeta que cada archivo";
+constexpr char kFilesTitle[] = "ARCHIVOS";
 // What the empty list says: how to fill it, in the subtitle's words.
 constexpr char kPistaSoltar[] = "Arrastra aquí archivos o carpetas";
 constexpr char kPistaExaminar[] = "Usa 'Examinar archivos' o 'Examinar carpeta'";
@@ -56,7 +56,7 @@ QString qtext(std::string_view s) {
 std::string utf8(const QString& s) { return s.toStdString(); }
 
 QFont window_font(qreal points, bool bold = false) {
-  QFont font(qtext(kFuenteTexto));
+  QFont font(qtext(kTextFont));
   font.setPointSizeF(points);
   font.setBold(bold);
   return font;
@@ -196,7 +196,7 @@ void ConverterApp::build_ui() {
   QFont icon_font = window_font(18);
   // The emoji fonts first: the text fonts' stand-ins draw the icon as a
   // plain outline, or not at all.
-  icon_font.setFamilies({"Noto Color Emoji", "Segoe UI Emoji", qtext(kFuenteTexto)});
+  icon_font.setFamilies({"Noto Color Emoji", "Segoe UI Emoji", qtext(kTextFont)});
   auto* icon = make_label("📄", "icono", icon_font);
   icon->setAlignment(Qt::AlignCenter);
   icon->setMinimumWidth(3 * QFontMetrics(icon_font).horizontalAdvance('0'));
@@ -222,7 +222,7 @@ void ConverterApp::build_ui() {
 
   // 2a: the file card, the only part that takes extra height, under its
   // title, which counts the queued files.
-  w_.files_title = make_label(kTituloArchivos, "titulo_archivos", window_font(9, true));
+  w_.files_title = make_label(kFilesTitle, "titulo_archivos", window_font(9, true));
   stack->addWidget(w_.files_title);
   stack->addSpacing(4);
   w_.drop_frame = make_card("drop_frame");
@@ -259,7 +259,7 @@ void ConverterApp::build_ui() {
   // 2c: the output card.
   auto* output_card = make_card("tarjeta_salida");
   auto* output_row = layout_on<QHBoxLayout>(output_card);
-  w_.output_label = make_label(kSalidaInicial, "output_label", window_font(9));
+  w_.output_label = make_label(kInitialOutputText, "output_label", window_font(9));
   output_row->addWidget(w_.output_label, 1);
   w_.output_btn = make_button("Elegir carpeta de salida…", "boton_salida", button_font);
   auto* output_btn_box = layout_on<QVBoxLayout>(nullptr, {10, 8, 10, 8});
@@ -295,7 +295,7 @@ void ConverterApp::build_ui() {
   auto* log_box = layout_on<QVBoxLayout>(w_.log_card, {10, 8, 10, 8});
   w_.log_text = new LogView;
   w_.log_text->setObjectName("log_text");
-  QFont log_font(qtext(kFuenteLog));
+  QFont log_font(qtext(kLogFont));
   log_font.setPointSizeF(9);
   log_font.setStyleHint(QFont::Monospace);
   w_.log_text->setFont(log_font);
@@ -467,7 +467,7 @@ void ConverterApp::clear_list() {
 }
 
 void ConverterApp::show_queue_count() {
-  QString title = QString::fromUtf8(kTituloArchivos);
+  QString title = QString::fromUtf8(kFilesTitle);
   if (const std::size_t n = session_->queue().size(); n > 0) title += " (" + QString::number(n) + ")";
   w_.files_title->setText(title);
 }
@@ -531,7 +531,7 @@ void ConverterApp::on_run_broken() { set_convert_idle(); }
 
 void ConverterApp::set_convert_idle() {
   w_.convert_btn->setEnabled(true);
-  w_.convert_btn->setText(kConvertir);
+  w_.convert_btn->setText(kConvertLabel);
 }
 
 }  // namespace tolvane::app

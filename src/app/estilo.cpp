@@ -76,9 +76,9 @@ QPlainTextEdit#log_text QScrollBar::add-page, QPlainTextEdit#log_text QScrollBar
 }  // namespace
 
 void register_font_substitutes() {
-  QFont::insertSubstitutions(qtext(kFuenteTexto),
+  QFont::insertSubstitutions(qtext(kTextFont),
                              {"Open Sans", "Noto Sans", "Liberation Sans", "DejaVu Sans"});
-  QFont::insertSubstitutions(qtext(kFuenteLog),
+  QFont::insertSubstitutions(qtext(kLogFont),
                              {"Liberation Mono", "DejaVu Sans Mono", "Noto Sans Mono"});
 }
 

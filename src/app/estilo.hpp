@@ -49,8 +49,8 @@ inline QColor qcolor(std::string_view hex) {
 
 // The fonts the window asks for. Where they are missing (anywhere but
 // Windows) the closest free families stand in, in this order.
-inline constexpr std::string_view kFuenteTexto = "Segoe UI";
-inline constexpr std::string_view kFuenteLog = "Consolas";
+inline constexpr std::string_view kTextFont = "Segoe UI";
+inline constexpr std::string_view kLogFont = "Consolas";
 void register_font_substitutes();
 
 // The flat look: the Fusion style (the toolkit's plain theme) when it

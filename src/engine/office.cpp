@@ -39,38 +39,38 @@ bool archivo_bloqueado(const fs::path& src) {
   return false;
 }
 
-std::set<std::string> archivos_abiertos(const std::vector<std::string>& queue) {
+std::set<std::string> open_files(const std::vector<std::string>& queue) {
   std::set<std::string> out;
   for (const auto& entry : queue)
     if (archivo_bloqueado(path_from_text(entry))) out.insert(entry);
   return out;
 }
 
-std::vector<std::string> nombres_abiertos(const std::set<std::string>& bloqueados) {
+std::vector<std::string> open_file_names(const std::set<std::string>& bloqueados) {
   std::vector<std::string> names;
   for (const auto& entry : bloqueados) names.push_back(text::escape_controls(final_name(entry)));
   std::stable_sort(names.begin(), names.end());  // UTF-8 byte order is code point order
   return names;
 }
 
-std::string listado_abiertos(const std::vector<std::string>& nombres) {
+std::string open_files_listing(const std::vector<std::string>& names) {
   std::string out;
-  const std::size_t shown = std::min(nombres.size(), kListed);
+  const std::size_t shown = std::min(names.size(), kListed);
   for (std::size_t i = 0; i < shown; ++i) {
     if (i) out += '\n';
-    out += "   • " + nombres[i];
+    out += "   • " + names[i];
   }
-  if (nombres.size() > kListed)
-    out += "\n   • …y " + std::to_string(nombres.size() - kListed) + " más";
+  if (names.size() > kListed)
+    out += "\n   • …y " + std::to_string(names.size() - kListed) + " más";
   return out;
 }
 
-std::string linea_abierto(std::string_view nombre) {
+std::string open_file_line(std::string_view nombre) {
   return "⚠ " + std::string(nombre) + " está abierto en Office.";
 }
 
-std::string pregunta_abiertos(std::string_view listado) {
-  return "Estos archivos están abiertos ahora mismo en Word o Excel:\n\n" + std::string(listado) +
+std::string open_files_question(std::string_view listing) {
+  return "Estos archivos están abiertos ahora mismo en Word o Excel:\n\n" + std::string(listing) +
          "\n\nLo que se convierta será la última versión guardada en disco, que puede no incluir "
          "los cambios que tienes en pantalla.\n\nCiérralos para exportar la versión más "
          "reciente.\n\n¿Continuar de todos modos?";
@@ -78,11 +78,11 @@ std::string pregunta_abiertos(std::string_view listado) {
 
 OfficeCheck confirmar_archivos_abiertos(const std::vector<std::string>& queue, Reporter& reporter) {
   OfficeCheck check;
-  check.bloqueados = archivos_abiertos(queue);
+  check.bloqueados = open_files(queue);
   if (check.bloqueados.empty()) return check;
-  const auto names = nombres_abiertos(check.bloqueados);
-  for (const auto& name : names) reporter.log(linea_abierto(name));
-  check.continuar = reporter.ask(kTituloAbiertos, pregunta_abiertos(listado_abiertos(names)));
+  const auto names = open_file_names(check.bloqueados);
+  for (const auto& name : names) reporter.log(open_file_line(name));
+  check.proceed = reporter.ask(kOpenFilesTitle, open_files_question(open_files_listing(names)));
   return check;
 }
 

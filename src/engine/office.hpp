@@ -19,29 +19,29 @@ namespace tolvane::engine {
 bool archivo_bloqueado(const std::filesystem::path& src);
 
 // The queue entries that archivo_bloqueado finds open.
-std::set<std::string> archivos_abiertos(const std::vector<std::string>& queue);
+std::set<std::string> open_files(const std::vector<std::string>& queue);
 
 // The final names of those entries, sorted by code point (a name met in two
 // folders comes twice), each on one line (text::escape_controls).
-std::vector<std::string> nombres_abiertos(const std::set<std::string>& bloqueados);
+std::vector<std::string> open_file_names(const std::set<std::string>& bloqueados);
 
 // "   • name" lines for the first eight names, then "   • …y N más" for the
 // rest, joined by line breaks.
-std::string listado_abiertos(const std::vector<std::string>& nombres);
+std::string open_files_listing(const std::vector<std::string>& names);
 
 // The log line for one open file.
-std::string linea_abierto(std::string_view nombre);
+std::string open_file_line(std::string_view nombre);
 
-inline constexpr std::string_view kTituloAbiertos = "Hay archivos abiertos en Office";
+inline constexpr std::string_view kOpenFilesTitle = "Hay archivos abiertos en Office";
 
 // The text of the yes/no question around a listing.
-std::string pregunta_abiertos(std::string_view listado);
+std::string open_files_question(std::string_view listing);
 
 // The check as a whole: finds the open entries, logs one line per name and
-// asks once. `continuar` is true when nothing is open or the user said yes.
+// asks once. `proceed` is true when nothing is open or the user said yes.
 struct OfficeCheck {
   std::set<std::string> bloqueados;
-  bool continuar = true;
+  bool proceed = true;
 };
 OfficeCheck confirmar_archivos_abiertos(const std::vector<std::string>& queue, Reporter& reporter);
 

@@ -40,7 +40,7 @@ void Session::set_output_folder(std::string folder, Reporter& reporter) {
 bool Session::check_open_files(Reporter& reporter) {
   auto check = confirmar_archivos_abiertos(queue_, reporter);
   bloqueados_ = std::move(check.bloqueados);
-  return check.continuar;
+  return check.proceed;
 }
 
 Session::Run Session::start_run() {

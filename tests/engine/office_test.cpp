@@ -45,7 +45,7 @@ TEST(OfficeCheck, NineOpenFilesAreAllLoggedAndEightListed) {
   RecordingReporter reporter;
   reporter.answer = false;
   const auto check = e::confirmar_archivos_abiertos(queue, reporter);
-  EXPECT_FALSE(check.continuar);
+  EXPECT_FALSE(check.proceed);
   EXPECT_EQ(check.bloqueados.size(), 9u);
   EXPECT_EQ(check.bloqueados.count(queue.back()), 0u);
   // By code point: capitals first, accented letters last.
@@ -79,19 +79,19 @@ TEST(OfficeCheck, NothingOpenAsksNothing) {
   RecordingReporter reporter;
   const auto check =
       e::confirmar_archivos_abiertos({tolvane::text::path_text(dir.write("a.docx", "x"))}, reporter);
-  EXPECT_TRUE(check.continuar);
+  EXPECT_TRUE(check.proceed);
   EXPECT_TRUE(check.bloqueados.empty());
   EXPECT_TRUE(reporter.events.empty());
   EXPECT_TRUE(reporter.questions.empty());
 }
 
 TEST(OfficeCheck, ListingOfFewNamesAndRepeatedNames) {
-  EXPECT_EQ(e::listado_abiertos({"a.docx", "a.docx"}), "   • a.docx\n   • a.docx");
-  EXPECT_EQ(e::listado_abiertos({}), "");
-  EXPECT_EQ(e::nombres_abiertos({"/x/b/a.docx", "/x/a/a.docx", "/x/B.docx"}),
+  EXPECT_EQ(e::open_files_listing({"a.docx", "a.docx"}), "   • a.docx\n   • a.docx");
+  EXPECT_EQ(e::open_files_listing({}), "");
+  EXPECT_EQ(e::open_file_names({"/x/b/a.docx", "/x/a/a.docx", "/x/B.docx"}),
             (std::vector<std::string>{"B.docx", "a.docx", "a.docx"}));
   // One name, one line of the log and of the listing.
-  EXPECT_EQ(e::nombres_abiertos({"/x/dos\nlíneas.docx"}), (std::vector<std::string>{"dos\\nlíneas.docx"}));
+  EXPECT_EQ(e::open_file_names({"/x/dos\nlíneas.docx"}), (std::vector<std::string>{"dos\\nlíneas.docx"}));
 }
 
 }  // namespace
