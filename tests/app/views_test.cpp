@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 
-#include "../support/escribir_zip.hpp"
+#include "../support/write_zip.hpp"
 #include "../support/scratch_dir.hpp"
 #include "app/views.hpp"
 #include "engine/engine.hpp"
@@ -190,7 +190,7 @@ TEST(LibraryFailures, TheLogTellsThemInSpanish) {
        "   ⚠ Extractor de Word falló («word/document.xml» no es XML bien formado (línea 2: la entidad "
        "«&nbsp;» no está definida)); usando "},
   };
-  tolvane::testing::escribir_zip(dir / "entidad.docx", {{"word/document.xml", "<w:document>\n<w:body>&nbsp;</w:body></w:document>"}});
+  tolvane::testing::write_zip(dir / "entidad.docx", {{"word/document.xml", "<w:document>\n<w:body>&nbsp;</w:body></w:document>"}});
 
   Window win(tolvane::engine::load_engine);
   ASSERT_TRUE(win.wait_ready());

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../support/escribir_zip.hpp"
+#include "../support/write_zip.hpp"
 #include "../support/scratch_dir.hpp"
 #include "general/formats.hpp"
 #include "text/files.hpp"
@@ -553,7 +553,7 @@ namespace {
 
 // A Word document our own converter reads.
 void write_docx(const fs::path& file, const std::string& words) {
-  tolvane::testing::escribir_zip(
+  tolvane::testing::write_zip(
       file, {{"word/document.xml",
               "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
               "<w:body><w:p><w:r><w:t>" + words + "</w:t></w:r></w:p></w:body></w:document>"}});

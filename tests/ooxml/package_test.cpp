@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/escribir_zip.hpp"
+#include "../support/write_zip.hpp"
 #include "../support/scratch_dir.hpp"
 #include "ooxml/package.hpp"
 
 namespace o = tolvane::ooxml;
-using tolvane::testing::escribir_zip;
-using tolvane::testing::Partes;
+using tolvane::testing::write_zip;
+using tolvane::testing::ZipMembers;
 using tolvane::testing::ScratchDir;
 
 namespace {
@@ -22,9 +22,9 @@ constexpr const char* kType = "http://schemas.openxmlformats.org/officeDocument/
 
 class PackageTest : public ::testing::Test {
  protected:
-  std::filesystem::path write(const Partes& parts, const char* name = "p.zip") {
+  std::filesystem::path write(const ZipMembers& parts, const char* name = "p.zip") {
     const auto path = dir_ / name;
-    escribir_zip(path, parts);
+    write_zip(path, parts);
     return path;
   }
   std::vector<std::string> warnings_;

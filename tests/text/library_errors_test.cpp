@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <string>
 
-#include "../support/escribir_zip.hpp"
+#include "../support/write_zip.hpp"
 #include "../support/scratch_dir.hpp"
 #include "text/library_errors.hpp"
 #include "text/xml.hpp"
@@ -102,7 +102,7 @@ TEST(LibraryErrors, AMemberReadInPiecesThatIsCutSaysSo) {
   const std::string xml = "<w:document><w:body><w:p>";
   const tolvane::testing::ScratchDir dir;
   const auto package = dir / "corte.docx";
-  tolvane::testing::escribir_zip(package, {{"word/document.xml", xml}});
+  tolvane::testing::write_zip(package, {{"word/document.xml", xml}});
   std::string failure = "(sin error)";
   try {
     t::ZipArchive zip(package);

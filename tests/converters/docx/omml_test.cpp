@@ -212,13 +212,13 @@ tolvane::postprocess::ConversionResult convert_with_math(const TempFolder& c, co
   std::string doc = document(body);
   doc.insert(doc.find("<w:document") + 11, kNsMath);
   const fs::path docx_path = c.dir() / "ecuaciones.docx";
-  Partes parts{{"word/document.xml", doc}};
+  ZipMembers parts{{"word/document.xml", doc}};
   if (!footnotes.empty()) {
     std::string n = notes("footnotes", footnotes);
     n.insert(n.find("<w:footnotes") + 12, kNsMath);
     parts.push_back({"word/footnotes.xml", n});
   }
-  escribir_zip(docx_path, parts);
+  write_zip(docx_path, parts);
   return tolvane::converters::docx_to_markdown(docx_path, c.dir());
 }
 

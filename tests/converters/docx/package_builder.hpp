@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include "../../support/escribir_zip.hpp"
+#include "../../support/write_zip.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -29,8 +29,8 @@ inline constexpr const char* kNs =
     R"( xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
     R"( xmlns:v="urn:schemas-microsoft-com:vml")";
 
-using tolvane::testing::Partes;
-using tolvane::testing::escribir_zip;
+using tolvane::testing::ZipMembers;
+using tolvane::testing::write_zip;
 
 inline std::string document(const std::string& body) {
   return std::string("<w:document") + kNs + "><w:body>" + body + "</w:body></w:document>";
@@ -100,19 +100,19 @@ class TempFolder {
 };
 
 // A package with the given body and extra parts, written as `name`.
-inline fs::path package(const fs::path& dir, const std::string& body, Partes extra = {},
+inline fs::path package(const fs::path& dir, const std::string& body, ZipMembers extra = {},
                         const std::string& name = "prueba.docx") {
-  Partes parts{{"word/document.xml", document(body)}};
+  ZipMembers parts{{"word/document.xml", document(body)}};
   for (auto& e : extra) parts.push_back(std::move(e));
   fs::path docx_path = dir / name;
-  escribir_zip(docx_path, parts);
+  write_zip(docx_path, parts);
   return docx_path;
 }
 
 // Converts a package with this body (and parts) written into a fresh folder;
 // pictures go to <dir>/assets.
 inline tolvane::postprocess::ConversionResult convert(const TempFolder& c, const std::string& body,
-                                                      Partes extra = {}) {
+                                                      ZipMembers extra = {}) {
   return tolvane::converters::docx_to_markdown(package(c.dir(), body, std::move(extra)), c.dir());
 }
 

@@ -37,13 +37,13 @@ std::string failure_text(const fs::path& docx_path) {
 TEST(Package, StructuralFailuresHaveTheirOwnTexts) {
   TempFolder c;
   fs::path no_document = c.dir() / "sin_documento.docx";
-  escribir_zip(no_document, {{"word/styles.xml", styles("")}});
+  write_zip(no_document, {{"word/styles.xml", styles("")}});
   EXPECT_EQ(failure_text(no_document), "el .docx no contiene word/document.xml");
 
   fs::path no_body = c.dir() / "sin_cuerpo.docx";
-  escribir_zip(no_body, {{"word/document.xml", std::string("<w:document") + kNs + "><w:body/></w:document>"}});
+  write_zip(no_body, {{"word/document.xml", std::string("<w:document") + kNs + "><w:body/></w:document>"}});
   EXPECT_EQ(failure_text(no_body), "");
-  escribir_zip(no_body, {{"word/document.xml", std::string("<w:document") + kNs + "><body/></w:document>"}});
+  write_zip(no_body, {{"word/document.xml", std::string("<w:document") + kNs + "><body/></w:document>"}});
   EXPECT_EQ(failure_text(no_body), "el .docx no tiene cuerpo");
 }
 
@@ -58,10 +58,10 @@ TEST(Package, UnreadableInputFailsAndClosesThePackage) {
   for (const char* part : {"word/styles.xml", "word/numbering.xml", "word/footnotes.xml", "word/endnotes.xml",
                             "word/_rels/document.xml.rels", "word/document.xml"}) {
     fs::path docx_path = c.dir() / "roto.docx";
-    Partes parts{{"word/document.xml", document(p("x"))}};
+    ZipMembers parts{{"word/document.xml", document(p("x"))}};
     if (std::string(part) == "word/document.xml") parts.clear();
     parts.emplace_back(part, "<a><b></a>");
-    escribir_zip(docx_path, parts);
+    write_zip(docx_path, parts);
     try {
       docx_to_markdown(docx_path);
       ADD_FAILURE() << part;
@@ -113,7 +113,7 @@ TEST(Package, NamesAreMatchedByNamespaceNotByPrefix) {
                           "<w:p><w:r><w:t>fuera</w:t></w:r></w:p>"
                           "</doc:body></doc:document>";
   fs::path docx_path = c.dir() / "prefijos.docx";
-  escribir_zip(docx_path, {{"word/document.xml", doc},
+  write_zip(docx_path, {{"word/document.xml", doc},
                       {"word/styles.xml", "<styles xmlns=\"" + w + "\"><style styleId=\"H\" xmlns:q=\"" + w +
                                               "\" q:styleId=\"H\"><name q:val=\"heading 1\"/></style></styles>"},
                       {"word/_rels/document.xml.rels", rels(rel("rId1", "http://x"))}});
@@ -142,7 +142,7 @@ TEST(Package, AStrictDocumentReadsLikeItsTransitionalCopy) {
       "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr>" + p("ancha") + "</w:tc></w:tr></w:tbl>" +
       "<w:p>" + drawing("rId2", "descr=\"Plano\"") + "</w:p>" +
       "<w:p><w:r><w:pict><v:shape><v:imagedata r:id=\"rId3\" title=\"viejo\"/></v:shape></w:pict></w:r></w:p>";
-  const Partes transitional{
+  const ZipMembers transitional{
       {"word/document.xml", document(body)},
       {"word/styles.xml", styles(R"(<w:style w:styleId="T1"><w:name w:val="heading 1"/></w:style>)")},
       {"word/numbering.xml",
@@ -157,7 +157,7 @@ TEST(Package, AStrictDocumentReadsLikeItsTransitionalCopy) {
       {"word/media/image1.png", "PNG1"},
       {"word/media/image2.gif", "GIF2"},
   };
-  Partes strict = transitional;
+  ZipMembers strict = transitional;
   for (auto& [name, bytes] : strict)
     for (const auto& [before, after] : names)
       for (std::size_t i = bytes.find(before); i != std::string::npos; i = bytes.find(before, i))
@@ -165,8 +165,8 @@ TEST(Package, AStrictDocumentReadsLikeItsTransitionalCopy) {
   ASSERT_NE(strict[0].second, transitional[0].second);
 
   TempFolder c;
-  escribir_zip(c.dir() / "transicional.docx", transitional);
-  escribir_zip(c.dir() / "estricto.docx", strict);
+  write_zip(c.dir() / "transicional.docx", transitional);
+  write_zip(c.dir() / "estricto.docx", strict);
   const auto t = docx_to_markdown(c.dir() / "transicional.docx", c.dir() / "t", "assets", std::string("doc"));
   const auto e = docx_to_markdown(c.dir() / "estricto.docx", c.dir() / "e", "assets", std::string("doc"));
   EXPECT_NE(t.text.find("# Informe"), std::string::npos) << t.text;
@@ -182,7 +182,7 @@ TEST(Package, AStrictDocumentReadsLikeItsTransitionalCopy) {
 TEST(Package, TheBaseNameFallsBackToTheFileStem) {
   TempFolder c;
   const std::string body = "<w:p>" + drawing("rId1") + "</w:p>";
-  Partes parts{{"word/_rels/document.xml.rels", rels(rel("rId1", "media/a.png"))}, {"word/media/a.png", "png"}};
+  ZipMembers parts{{"word/_rels/document.xml.rels", rels(rel("rId1", "media/a.png"))}, {"word/media/a.png", "png"}};
   fs::path docx_path = package(c.dir(), body, parts, "Año fiscal – versión.docx");
   EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string()).text,
             "![a](assets/Año_fiscal_versión_img01.png)");
@@ -233,7 +233,7 @@ TEST(HostileInput, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
   dtd += "]>";
   for (const std::string& reference : {std::string("&ext;"), "&" + prev + ";"}) {
     fs::path docx_path = c.dir() / "entidades.docx";
-    escribir_zip(docx_path, {{"word/document.xml", dtd + document(p(reference))}});
+    write_zip(docx_path, {{"word/document.xml", dtd + document(p(reference))}});
     try {
       auto res = docx_to_markdown(docx_path);
       EXPECT_EQ(res.text.find("CONTENIDO_SECRETO"), std::string::npos);

@@ -209,7 +209,7 @@ TEST(Pictures, TheHundredthPictureHasThreeDigits) {
   TempFolder c;
   std::string body;
   std::string relationships;
-  Partes parts;
+  ZipMembers parts;
   for (int i = 1; i <= 100; ++i) {
     std::string id = "rId" + std::to_string(i);
     body += paragraph_with(drawing(id));

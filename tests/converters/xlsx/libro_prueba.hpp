@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include "../../support/escribir_zip.hpp"
+#include "../../support/write_zip.hpp"
 
 #include <filesystem>
 #include <map>
@@ -17,7 +17,7 @@
 
 namespace tolvane::test {
 
-using tolvane::testing::escribir_zip;
+using tolvane::testing::write_zip;
 
 inline constexpr const char* kNsMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char* kNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -117,7 +117,7 @@ class CarpetaTemporal : public ::testing::Test {
 
   std::filesystem::path escribir(const LibroPrueba& libro, const std::string& nombre = "libro.xlsx") {
     auto ruta = dir_ / nombre;
-    escribir_zip(ruta, libro.partes());
+    write_zip(ruta, libro.partes());
     return ruta;
   }
 

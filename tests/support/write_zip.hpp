@@ -12,15 +12,15 @@
 
 namespace tolvane::testing {
 
-using Partes = std::vector<std::pair<std::string, std::string>>;
+using ZipMembers = std::vector<std::pair<std::string, std::string>>;
 
-inline void escribir_zip(const std::filesystem::path& ruta, const Partes& partes) {
+inline void write_zip(const std::filesystem::path& path, const ZipMembers& members) {
   int err = 0;
-  zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (z == nullptr) throw std::runtime_error("zip_open");
-  for (const auto& [nombre, bytes] : partes) {
+  for (const auto& [name, bytes] : members) {
     zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-    if (src == nullptr || zip_file_add(z, nombre.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
+    if (src == nullptr || zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE) < 0) {
       zip_source_free(src);
       zip_discard(z);
       throw std::runtime_error("zip_file_add");
