@@ -162,7 +162,7 @@ class ArchiveReader {
     for (std::size_t k = 0; k < members.size(); ++k) {
       if (members_read_ == kMaxMembers) {
         if (!too_many_reported_)
-          avisar(options_, "el archivo ZIP tiene más de " + std::to_string(kMaxMembers) +
+          add_warning(options_, "el archivo ZIP tiene más de " + std::to_string(kMaxMembers) +
                                " elementos; los demás no se leyeron");
         too_many_reported_ = true;
         return;
@@ -178,7 +178,7 @@ class ArchiveReader {
                    int depth) {
     if (m.is_directory) return list(name, "carpeta");
     if (m.encrypted) {
-      avisar(options_, "«" + name + "» está cifrado dentro del archivo ZIP y no se pudo leer");
+      add_warning(options_, "«" + name + "» está cifrado dentro del archivo ZIP y no se pudo leer");
       return list(name, "cifrado");
     }
     const std::string ext = text::lower_extension(base_name(m.name));
@@ -189,14 +189,14 @@ class ArchiveReader {
     if (!nested && reader == nullptr && ext.empty() && starts_as_text(zip, m)) reader = read_text;
     if (!nested && reader == nullptr) return list(name, "formato no admitido");
     if (nested && depth >= kMaxDepth) {
-      avisar(options_, "«" + name + "» no se abrió: hay más de " + std::to_string(kMaxDepth) +
+      add_warning(options_, "«" + name + "» no se abrió: hay más de " + std::to_string(kMaxDepth) +
                            " archivos ZIP anidados");
       return list(name, "demasiado anidado");
     }
 
     if (text_bytes_ >= kMaxTotalText) {
       if (!text_full_reported_)
-        avisar(options_, "el texto del archivo ZIP pasa de " + std::to_string(kMaxTotalText >> 20) +
+        add_warning(options_, "el texto del archivo ZIP pasa de " + std::to_string(kMaxTotalText >> 20) +
                              " MB; los elementos que siguen no se leyeron");
       text_full_reported_ = true;
       return list(name, "omitido: el texto del archivo ya es demasiado largo");
@@ -205,13 +205,13 @@ class ArchiveReader {
     try {
       copy = extract(zip, m);
     } catch (const LimitReached& e) {
-      avisar(options_, "«" + name + "» no se leyó: " + e.what());
+      add_warning(options_, "«" + name + "» no se leyó: " + e.what());
       return list(name, "omitido por seguridad");
     } catch (const text::TooLarge&) {
-      avisar(options_, "«" + name + "» no se leyó: se descomprime en más de 1 GiB");
+      add_warning(options_, "«" + name + "» no se leyó: se descomprime en más de 1 GiB");
       return list(name, "omitido por seguridad");
     } catch (const text::ZipError&) {
-      avisar(options_, "«" + name + "» está dañado dentro del archivo ZIP y no se pudo leer");
+      add_warning(options_, "«" + name + "» está dañado dentro del archivo ZIP y no se pudo leer");
       return list(name, "dañado");
     }
     // The copy goes as soon as it has been read, so the disk holds at most
@@ -230,11 +230,11 @@ class ArchiveReader {
         inner = open(copy);
       } catch (const text::TooLarge& e) {
         // One hostile archive inside stops only itself.
-        avisar(options_, "«" + name + "» no se leyó: " + as_member(e.what(), copy, name));
+        add_warning(options_, "«" + name + "» no se leyó: " + as_member(e.what(), copy, name));
         return list(name, "omitido por seguridad");
       }
       if (!inner) {
-        avisar(options_, "«" + name + "» no es un archivo ZIP válido o está dañado");
+        add_warning(options_, "«" + name + "» no es un archivo ZIP válido o está dañado");
         return list(name, "dañado");
       }
       return read_members(*inner, name + "/", depth + 1);
@@ -247,11 +247,11 @@ class ArchiveReader {
     try {
       md = reader(copy, member_options);
     } catch (const std::exception& e) {
-      avisar(options_, "«" + name + "» no se pudo convertir (" + as_member(e.what(), copy, name) + ")");
+      add_warning(options_, "«" + name + "» no se pudo convertir (" + as_member(e.what(), copy, name) + ")");
       return list(name, "no se pudo convertir");
     }
-    for (const std::string& aviso : avisos)
-      avisar(options_, "«" + name + "»: " + as_member(aviso, copy, name));
+    for (const std::string& warning : avisos)
+      add_warning(options_, "«" + name + "»: " + as_member(warning, copy, name));
     if (text::is_blank(md)) return list(name, "sin texto");
     text_bytes_ += md.size();
     blocks_.push_back("## " + markdown::escape_prose(name, markdown::kProse) + "\n\n" + std::string(text::trim_right(md)));

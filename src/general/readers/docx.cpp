@@ -86,7 +86,7 @@ class DocxReader {
     std::vector<Block> blocks;
     add_blocks(body, blocks);
     if (numbered_lists_)
-      avisar(options_, "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus números");
+      add_warning(options_, "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus números");
     std::string out;
     for (std::size_t k = 0; k < blocks.size(); ++k) {
       if (k > 0) out += blocks[k].list_item && blocks[k - 1].list_item ? "\n" : "\n\n";
@@ -263,7 +263,7 @@ class DocxReader {
   void equation(const xmlNode* omath, bool display, std::string& out) {
     converters::docx::Formula f = converters::docx::omml_to_latex(omath);
     if (!f.recognized && !equation_warned_) {
-      avisar(options_, std::string(converters::docx::kEquationWarning));
+      add_warning(options_, std::string(converters::docx::kEquationWarning));
       equation_warned_ = true;
     }
     if (f.latex.empty() || equations_ == nullptr) return;

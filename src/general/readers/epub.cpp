@@ -81,7 +81,7 @@ std::optional<std::string> read_member(const text::ZipArchive& zip, const std::s
   try {
     return zip.read(name, limit);
   } catch (const text::ZipError& e) {
-    avisar(options, "«" + name + "» no se pudo leer del libro (" + e.what() + ")");
+    add_warning(options, "«" + name + "» no se pudo leer del libro (" + e.what() + ")");
     return std::nullopt;
   }
 }
@@ -244,18 +244,18 @@ std::string read_epub(const std::filesystem::path& path, const ReadOptions& opti
   for (const std::string& id : book.spine) {
     const auto found = book.manifest.find(id);
     if (found == book.manifest.end()) {
-      avisar(options, "el índice de lectura nombra «" + id + "», que no está en el libro");
+      add_warning(options, "el índice de lectura nombra «" + id + "», que no está en el libro");
       continue;
     }
     const ManifestItem& item = found->second;
     if (item.nav) continue;  // the table of contents is not body text
     if (item.path.empty()) {
-      avisar(options, "el índice de lectura apunta fuera del libro («" + item.href + "»)");
+      add_warning(options, "el índice de lectura apunta fuera del libro («" + item.href + "»)");
       continue;
     }
     if (!read.insert(item.path).second) continue;
     if (!zip.contains(item.path)) {
-      avisar(options, "falta en el libro «" + item.path + "», que el índice de lectura nombra");
+      add_warning(options, "falta en el libro «" + item.path + "», que el índice de lectura nombra");
       continue;
     }
     const auto bytes = read_member(zip, item.path, options, kMaxChapterBytes);
@@ -268,7 +268,7 @@ std::string read_epub(const std::filesystem::path& path, const ReadOptions& opti
     // reading order (a PDF, a sound) has no text to give.
     if (!item.media_type.empty() && item.media_type.find("html") == std::string::npos &&
         item.media_type.find("xml") == std::string::npos) {
-      avisar(options, "«" + item.path + "» no se incluyó: no es un documento legible (" +
+      add_warning(options, "«" + item.path + "» no se incluyó: no es un documento legible (" +
                           item.media_type + ")");
       continue;
     }
@@ -279,7 +279,7 @@ std::string read_epub(const std::filesystem::path& path, const ReadOptions& opti
       const auto member = package_path(item.path, src);
       if (!member) return std::nullopt;
       if (!zip.contains(*member)) {
-        avisar(options, "falta en el libro la imagen «" + *member + "»");
+        add_warning(options, "falta en el libro la imagen «" + *member + "»");
         return std::nullopt;
       }
       auto picture = read_member(zip, *member, options);

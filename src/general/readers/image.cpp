@@ -326,7 +326,7 @@ std::string picture_markdown(const std::filesystem::path& path, const ReadOption
   const Pages declared = declared_pages(data, notes);
   const std::vector<Size>& pages = declared.sizes;
   if (pages.empty()) throw std::runtime_error(cannot_decode);
-  for (std::string& n : notes) avisar(options, std::move(n));
+  for (std::string& n : notes) add_warning(options, std::move(n));
 
   std::string list;
   const Size first = meta.width > 0 && meta.height > 0 ? Size{meta.width, meta.height} : pages.front();
@@ -379,7 +379,7 @@ std::string picture_markdown(const std::filesystem::path& path, const ReadOption
     if (!reason.empty()) throw std::runtime_error(reason);
     return {};
   }
-  if (!reason.empty()) avisar(options, reason);
+  if (!reason.empty()) add_warning(options, reason);
   return join_blocks(blocks);
 }
 

@@ -80,7 +80,7 @@ std::string read_doc_with(const fs::path& path, const ReadOptions& options, cons
   const fs::path pictures = conversion->scratch();
   postprocess::ConversionResult result =
       converters::docx_to_markdown(conversion->output(), pictures, kAssets, text::path_text(path.stem()));
-  for (std::string& aviso : result.avisos) avisar(options, std::move(aviso));
+  for (std::string& warning : result.avisos) add_warning(options, std::move(warning));
   return inline_pictures(result.text, pictures, options.keep_images);
 }
 

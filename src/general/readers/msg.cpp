@@ -409,7 +409,7 @@ class MessageReader {
       try {
         rtf = decompress_rtf(*compressed);
       } catch (const std::exception& e) {
-        avisar(options_, std::string("el cuerpo RTF del mensaje no se pudo leer: ") + e.what());
+        add_warning(options_, std::string("el cuerpo RTF del mensaje no se pudo leer: ") + e.what());
         return {};
       }
       if (rtf_encapsulates_html(rtf)) return html_body(rtf_html(rtf), m);

@@ -7,7 +7,7 @@ namespace tolvane::general::ooxml {
 namespace {
 
 tolvane::ooxml::Warn warner(const ReadOptions& options) {
-  return [&options](std::string text) { avisar(options, std::move(text)); };
+  return [&options](std::string text) { add_warning(options, std::move(text)); };
 }
 
 }  // namespace
@@ -32,13 +32,13 @@ std::string picture(const Relationship& rel, std::string_view alt, const ReadOpt
   const std::string shown = one_line(alt);
   if (rel.external) return "![" + shown + "](" + rel.target + ")";
   if (rel.outside) {
-    avisar(options, "una imagen apunta fuera del paquete y se omitió");
+    add_warning(options, "una imagen apunta fuera del paquete y se omitió");
     return {};
   }
   if (!options.keep_images) return {};
   const auto bytes = read(rel.target);
   if (!bytes || bytes->empty()) {
-    avisar(options, "una imagen no está en el paquete o está dañada («" + rel.target + "»)");
+    add_warning(options, "una imagen no está en el paquete o está dañada («" + rel.target + "»)");
     return {};
   }
   std::string_view mime = image_mime(rel.target);

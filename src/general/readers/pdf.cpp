@@ -312,17 +312,17 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
     std::unique_ptr<fz_stext_page, decltype(drop_page)> page(
         page_text(ctx.get(), doc.get(), i, &late, &cut), drop_page);
     if (cut)
-      avisar(options, "la página " + std::to_string(i + 1) + " tiene más de " +
+      add_warning(options, "la página " + std::to_string(i + 1) + " tiene más de " +
                           std::to_string(kMaxPageGlyphs / 1000000) +
                           " millones de caracteres y solo se leyó en parte");
     if (late) {
-      avisar(options, "la página " + std::to_string(i + 1) + " tarda más de " +
+      add_warning(options, "la página " + std::to_string(i + 1) + " tarda más de " +
                           std::to_string(kPageDeadline.count()) + " s en leerse y se omitió");
       too_slow.push_back(i + 1);
       continue;
     }
     if (!page) {
-      avisar(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
+      add_warning(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
       continue;
     }
     page_texts[i] = page_blocks(page.get());
@@ -334,7 +334,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
     for (std::size_t k = kMaxOcrPages; k < without_text.size(); ++k) rest.push_back(without_text[k] + 1);
     without_text.resize(kMaxOcrPages);
     left_out = rest;
-    avisar(options, "solo se reconocen con OCR las " + std::to_string(kMaxOcrPages) +
+    add_warning(options, "solo se reconocen con OCR las " + std::to_string(kMaxOcrPages) +
                         " primeras páginas sin texto de un archivo; no se leyeron " + pages_text(rest));
   }
   if (!without_text.empty()) {
@@ -350,7 +350,7 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
       if (std::chrono::steady_clock::now() - started > kMaxOcrTime) {
         std::vector<int> rest;
         for (std::size_t r = k; r < without_text.size(); ++r) rest.push_back(without_text[r] + 1);
-        avisar(options, "el reconocimiento óptico (OCR) de un archivo dura como mucho " +
+        add_warning(options, "el reconocimiento óptico (OCR) de un archivo dura como mucho " +
                             std::to_string(kMaxOcrTime.count()) + " s; no se leyeron " + pages_text(rest));
         left_out.insert(left_out.begin(), rest.begin(), rest.end());
         break;
@@ -360,14 +360,14 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
       std::unique_ptr<fz_pixmap, decltype(drop_pixmap)> pix(
           render_grey(ctx.get(), doc.get(), i, &dpi, &late), drop_pixmap);
       if (late) {
-        avisar(options, "la página " + std::to_string(i + 1) + " tarda más de " +
+        add_warning(options, "la página " + std::to_string(i + 1) + " tarda más de " +
                             std::to_string(kPageDeadline.count()) +
                             " s en dibujarse para el OCR y no se reconoció");
         too_slow.push_back(i + 1);
         continue;
       }
       if (!pix) {
-        avisar(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
+        add_warning(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
         continue;
       }
       try {
@@ -384,14 +384,14 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
       if (!page_texts[i].empty()) recognised.push_back(i + 1);
     }
     if (!recognised.empty())
-      avisar(options, "el texto de " + pages_text(recognised) +
+      add_warning(options, "el texto de " + pages_text(recognised) +
                           " procede de reconocimiento óptico (OCR): conviene comprobar cifras y nombres");
     if (!unavailable.empty()) {
       // A scan that cannot be recognised has nothing else to give.
       const bool no_text = std::all_of(page_texts.begin(), page_texts.end(),
                                        [](const std::vector<std::string>& t) { return t.empty(); });
       if (no_text) throw std::runtime_error(unavailable);
-      avisar(options, unavailable);
+      add_warning(options, unavailable);
     }
   }
 

@@ -128,10 +128,10 @@ class Package {
     return true;
   }
 
-  void refuse(const std::string& name, std::string aviso) {
+  void refuse(const std::string& name, std::string warning) {
     if (!refused_.insert(name).second) return;
-    if (!first_refusal_) first_refusal_ = aviso;
-    avisar(options_, std::move(aviso));
+    if (!first_refusal_) first_refusal_ = warning;
+    add_warning(options_, std::move(warning));
   }
 
   text::ZipArchive zip_;
@@ -505,7 +505,7 @@ class PptxReader {
     const std::string n = std::to_string(number);
     const auto slide = part_name.empty() ? std::nullopt : pkg_.part(part_name);
     if (!slide) {
-      avisar(options_, "la diapositiva " + n + " no está en el paquete o está dañada y se omitió");
+      add_warning(options_, "la diapositiva " + n + " no está en el paquete o está dañada y se omitió");
       return {};
     }
     const bool hidden = ooxml::plain_attr(slide->root(), "show").value_or("1") == "0" ||
@@ -663,7 +663,7 @@ class PptxReader {
     // Embedded objects show a picture of themselves; that is what is kept.
     std::string out;
     pictures_in(data, s.rels, out, depth);
-    if (out.empty()) avisar(options_, "un objeto incrustado de una diapositiva no se pudo convertir");
+    if (out.empty()) add_warning(options_, "un objeto incrustado de una diapositiva no se pudo convertir");
     return out;
   }
 
@@ -733,7 +733,7 @@ class PptxReader {
                           ? std::nullopt
                           : pkg_.part(it->second.target);
     if (!part) {
-      avisar(options_, "un gráfico no está en el paquete o está dañado y se omitió");
+      add_warning(options_, "un gráfico no está en el paquete o está dañado y se omitió");
       return {};
     }
     const xmlNode* chart = ooxml::child(part->root(), kC, "chart");

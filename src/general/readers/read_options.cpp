@@ -4,8 +4,8 @@
 
 namespace tolvane::general {
 
-void avisar(const ReadOptions& options, std::string aviso) {
-  if (options.avisos != nullptr) options.avisos->push_back(std::move(aviso));
+void add_warning(const ReadOptions& options, std::string warning) {
+  if (options.avisos != nullptr) options.avisos->push_back(std::move(warning));
 }
 
 void inform(const ReadOptions& options, std::string_view line) {

@@ -35,7 +35,7 @@ struct ReadOptions {
 
 // Adds a warning to options.avisos when there is a list to add it to
 // (read_options.cpp).
-void avisar(const ReadOptions& options, std::string aviso);
+void add_warning(const ReadOptions& options, std::string warning);
 
 // Writes a line to options.log when there is a log to write to.
 void inform(const ReadOptions& options, std::string_view line);

@@ -145,7 +145,7 @@ std::string sheet_block(const void* handle, unsigned short index, const std::str
 
   std::string block = "## " + title + "\n\n";
   if (first == grid.size()) {
-    avisar(options, "la hoja «" + title + "» está vacía");
+    add_warning(options, "la hoja «" + title + "» está vacía");
     return block + markdown::warning_comment("hoja vacía");
   }
   markdown::TableWriter table(block, width);
@@ -182,7 +182,7 @@ std::string read_with_freexl(const std::filesystem::path& path, const ReadOption
         name != nullptr && *name != '\0' ? text::repair_utf8(name) : "Hoja " + std::to_string(s + 1);
     blocks.push_back(sheet_block(raw, static_cast<unsigned short>(s), title, path, options, cells));
   }
-  if (blocks.empty()) avisar(options, "el libro no tiene ninguna hoja");
+  if (blocks.empty()) add_warning(options, "el libro no tiene ninguna hoja");
   return join_blocks(blocks);
 }
 
@@ -207,8 +207,8 @@ std::string read_xls_with(const std::filesystem::path& path, const ReadOptions& 
     failure = e.what();
   }
   const auto freexl_result = [&](std::string note) {
-    for (auto& a : avisos) avisar(options, std::move(a));
-    if (!note.empty()) avisar(options, std::move(note));
+    for (auto& a : avisos) add_warning(options, std::move(a));
+    if (!note.empty()) add_warning(options, std::move(note));
     return md;
   };
   const bool formulas = cells > 0 && load_helper("ole").workbook_has_formulas(path);
@@ -224,7 +224,7 @@ std::string read_xls_with(const std::filesystem::path& path, const ReadOptions& 
   try {
     const OfficeConversion conversion(*office, path, "xlsx", setup.limit);
     postprocess::ConversionResult result = converters::xlsx_to_markdown(conversion.output());
-    for (auto& a : result.avisos) avisar(options, std::move(a));
+    for (auto& a : result.avisos) add_warning(options, std::move(a));
     return result.text;
   } catch (const std::exception& e) {
     // What FreeXL read is still worth more than nothing.

@@ -145,7 +145,7 @@ class XlsxReader {
       std::string block = sheet_markdown(s);
       if (!block.empty()) blocks.push_back(std::move(block));
     }
-    if (blocks.empty()) avisar(options_, "el libro no tiene ninguna hoja");
+    if (blocks.empty()) add_warning(options_, "el libro no tiene ninguna hoja");
     return join_blocks(blocks);
   }
 
@@ -193,7 +193,7 @@ class XlsxReader {
     } catch (const text::ZipError&) {
     }
     if (!entry) {
-      if (zip_.contains(part)) avisar(options_, "la parte «" + part + "» está dañada y se omitió");
+      if (zip_.contains(part)) add_warning(options_, "la parte «" + part + "» está dañada y se omitió");
       return;
     }
     text::XmlStreamReader r(std::move(*entry), part);
@@ -209,7 +209,7 @@ class XlsxReader {
       }
     } catch (const std::exception&) {
       text::rethrow_if_refusal();
-      avisar(options_, "la parte «" + part + "» está dañada; se leyeron " +
+      add_warning(options_, "la parte «" + part + "» está dañada; se leyeron " +
                            std::to_string(shared_.size()) + " textos compartidos");
     }
   }
@@ -340,10 +340,10 @@ class XlsxReader {
     });
     if (!whole) {
       if (!zip_.contains(sheet.part)) {
-        avisar(options_, "la hoja «" + sheet.name + "» no está en el libro");
+        add_warning(options_, "la hoja «" + sheet.name + "» no está en el libro");
         return {};
       }
-      avisar(options_, "la hoja «" + sheet.name + "» está dañada; se leyó hasta donde se pudo");
+      add_warning(options_, "la hoja «" + sheet.name + "» está dañada; se leyó hasta donde se pudo");
     }
     // The same bound as the spreadsheet converter's: a few cells far apart
     // describe a table of gigabytes, refused before any of it is built
@@ -353,7 +353,7 @@ class XlsxReader {
                            "» es demasiado grande para convertirla: su tabla pasaría de 1 GiB");
     std::string out = "## " + sheet.name + "\n\n";
     if (!any) {
-      avisar(options_, "la hoja «" + sheet.name + "» está vacía");
+      add_warning(options_, "la hoja «" + sheet.name + "» está vacía");
       return out + markdown::warning_comment("hoja vacía");
     }
     // Second pass: the rows from the first to the last that hold anything,
