@@ -33,7 +33,7 @@ std::unordered_set<std::string> own_picture_prefixes(const fs::path& dir, const 
     const std::string name = text::path_text(it->path().filename());
     std::error_code type_ec;
     if (text::lower_extension(name) == ".md" && it->is_regular_file(type_ec))
-      prefixes.insert(platform.path_key(postprocess::prefijo_imagenes(name)));
+      prefixes.insert(platform.path_key(postprocess::image_prefix(name)));
   }
   return prefixes;
 }

@@ -301,7 +301,7 @@ class Run {
     std::vector<std::string> names;
     for (const std::string& md : {stem, second_stem(stem, src_name)}) {
       names.push_back("md\n" + platform_.path_key(text::path_text(dest_dir / path_from_text(md + ".md"))));
-      names.push_back("img\n" + platform_.path_key(folder + "\n" + postprocess::prefijo_imagenes(md + ".md")));
+      names.push_back("img\n" + platform_.path_key(folder + "\n" + postprocess::image_prefix(md + ".md")));
     }
     const fs::path src_dir = real_folder(src.parent_path());
     names.push_back("md\n" + platform_.path_key(text::path_text(src_dir / src.filename())));
@@ -352,7 +352,7 @@ class Run {
     // would wait for ever. Checked at the file's turn, since anything may
     // have happened to it since it was queued.
     text::check_regular_file(src);
-    const std::string prefijo = postprocess::prefijo_imagenes(text::path_text(dest_path.filename()));
+    const std::string prefijo = postprocess::image_prefix(text::path_text(dest_path.filename()));
     ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter, &outcome.route);
     for (auto& warning : result.avisos) avisos.push_back(std::move(warning));
     std::string cleaned = postprocess::clean_markdown(result.text);

@@ -33,9 +33,9 @@ std::string slug(std::string_view nombre) {
   return s.substr(b, e - b);
 }
 
-std::string prefijo_imagenes(std::string_view nombre_md) { return slug(text::stem_of(nombre_md)); }
+std::string image_prefix(std::string_view nombre_md) { return slug(text::stem_of(nombre_md)); }
 
-std::string nombre_imagen(std::string_view prefijo, unsigned numero, std::string_view extension) {
+std::string image_name(std::string_view prefijo, unsigned numero, std::string_view extension) {
   char num[16];
   std::snprintf(num, sizeof num, "%02u", numero);
   std::string out(prefijo);

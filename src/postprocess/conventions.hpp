@@ -31,9 +31,9 @@ std::string slug(std::string_view nombre);
 // slug of that file's stem. Pictures follow the name the run gives the .md,
 // so two sources with one stem whose .md files share a folder (informe.md,
 // informe_docx.md) never write over each other's pictures.
-std::string prefijo_imagenes(std::string_view nombre_md);
+std::string image_prefix(std::string_view nombre_md);
 
 // prefix + "_img" + number (at least two digits) + extension (with its dot).
-std::string nombre_imagen(std::string_view prefijo, unsigned numero, std::string_view extension);
+std::string image_name(std::string_view prefijo, unsigned numero, std::string_view extension);
 
 }  // namespace tolvane::postprocess

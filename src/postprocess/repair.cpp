@@ -16,7 +16,7 @@ namespace {
 //              (?<datos>[A-Za-z0-9+/=\s]+?)\s*\)
 //   truncated: !\[(?<alt>[^\]\n]*)\]\(\s*data:[^)\n]*?\.\.\.\s*\)
 
-constexpr const char* kSinTitulo = "sin título";
+constexpr const char* kUntitled = "sin título";
 
 bool byte_is(std::string_view s, std::size_t i, char c) { return i < s.size() && s[i] == c; }
 
@@ -99,18 +99,18 @@ struct ImageWriter {
     auto bytes = text::decode_base64_strict(compact);
     if (!bytes) {
       avisos.emplace_back("una imagen venía con base64 ilegible y no se pudo extraer");
-      return markdown::warning_comment("imagen ilegible (" + alt_or(alt, kSinTitulo) + ")");
+      return markdown::warning_comment("imagen ilegible (" + alt_or(alt, kUntitled) + ")");
     }
     if (bytes->empty()) {
       avisos.emplace_back("una imagen venía vacía");
-      return markdown::warning_comment("imagen vacía (" + alt_or(alt, kSinTitulo) + ")");
+      return markdown::warning_comment("imagen vacía (" + alt_or(alt, kUntitled) + ")");
     }
     if (!assets_dir) {
       avisos.emplace_back("hay imágenes sin extraer: no se conoce la carpeta de salida");
-      return markdown::warning_comment("imagen no extraída (" + alt_or(alt, kSinTitulo) + ")");
+      return markdown::warning_comment("imagen no extraída (" + alt_or(alt, kUntitled) + ")");
     }
     ++numero;
-    std::string nombre = nombre_imagen(prefijo, numero, extension_for(mime));
+    std::string nombre = image_name(prefijo, numero, extension_for(mime));
     std::filesystem::path folder = *assets_dir / std::filesystem::path(std::string(assets_rel));
     text::make_dirs(folder);
     text::write_file(folder / nombre, *bytes);
@@ -210,7 +210,7 @@ std::string replace_truncated(std::string_view s, Avisos& avisos) {
     }
     avisos.emplace_back("una imagen llegó ya truncada y no se pudo recuperar");
     out.append(s.substr(copied, p - copied));
-    markdown::append_warning_comment(out, "imagen truncada, sin bytes (" + alt_or(text::trim(alt), kSinTitulo) + ")");
+    markdown::append_warning_comment(out, "imagen truncada, sin bytes (" + alt_or(text::trim(alt), kUntitled) + ")");
     copied = p = end;
   }
   out.append(s.substr(copied));

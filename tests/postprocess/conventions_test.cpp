@@ -71,7 +71,7 @@ TEST(NombreImagen, PadsTheNumberToTwoDigits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(nombre_imagen(c.prefijo, c.numero, c.ext), c.expected);
+    EXPECT_EQ(image_name(c.prefijo, c.numero, c.ext), c.expected);
   }
 }
 

@@ -127,7 +127,7 @@ std::string Conversor::guardar_imagen(const std::string& rid, const std::string&
 
   // The written name is ours (prefix, number, known extension): nothing
   // taken from the package can steer the file out of the asset folder.
-  const std::string name = postprocess::nombre_imagen(prefijo_, ++n_imagen_, ext);
+  const std::string name = postprocess::image_name(prefijo_, ++n_imagen_, ext);
   const std::filesystem::path folder = *assets_dir_ / assets_rel_;
   text::make_dirs(folder);
   text::write_file(folder / name, *bytes);
