@@ -68,7 +68,10 @@ class Watchdog {
         pending_.erase(earliest);
         continue;
       }
-      changed_.wait_until(lock, earliest->when);
+      // wait_until reads the time again after waking, when other threads may
+      // have grown or shrunk the list under it: it must wait on a copy.
+      const Clock::time_point when = earliest->when;
+      changed_.wait_until(lock, when);
     }
   }
 
