@@ -24,19 +24,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const fs::path fuente = argv[1];
-    std::optional<fs::path> destino;
-    if (argc == 3) destino = fs::path(argv[2]);
+    const fs::path source = argv[1];
+    std::optional<fs::path> destination;
+    if (argc == 3) destination = fs::path(argv[2]);
     auto r = tolvane::converters::docx_to_markdown(
-        fuente, destino ? std::optional<fs::path>(destino->parent_path().empty() ? fs::path(".") : destino->parent_path())
+        source, destination ? std::optional<fs::path>(destination->parent_path().empty() ? fs::path(".") : destination->parent_path())
                         : std::nullopt,
-        "assets", pp::slug(tolvane::text::path_text(fuente.stem())));
+        "assets", pp::slug(tolvane::text::path_text(source.stem())));
     std::string markdown = pp::clean_markdown(pp::autolink(r.text));
-    std::string cabecera;
-    for (const auto& a : r.avisos) cabecera += tolvane::markdown::warning_comment(a) + "\n";
-    if (!cabecera.empty()) markdown = cabecera + "\n" + markdown;
-    if (destino)
-      tolvane::text::write_file(*destino, markdown);
+    std::string header;
+    for (const auto& a : r.avisos) header += tolvane::markdown::warning_comment(a) + "\n";
+    if (!header.empty()) markdown = header + "\n" + markdown;
+    if (destination)
+      tolvane::text::write_file(*destination, markdown);
     else
       std::fwrite(markdown.data(), 1, markdown.size(), stdout);
     return 0;

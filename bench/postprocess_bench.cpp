@@ -67,7 +67,7 @@ fs::path bench_dir() {
 
 void run_extract(benchmark::State& state, const std::string& input) {
   for (auto _ : state) {
-    pp::Avisos avisos;
+    pp::Warnings avisos;
     auto out = pp::extraer_imagenes_incrustadas(input, bench_dir(), "bench", avisos);
     benchmark::DoNotOptimize(out);
   }

@@ -24,42 +24,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& carpeta() {
+const fs::path& scratch() {
   static const fs::path dir = tolvane::fuzzing::scratch_folder("tolvane_docx_fuzz");
   return dir;
 }
 
-bool escribir_paquete(const fs::path& ruta, std::string_view datos) {
-  static constexpr const char* kPartes[] = {"word/document.xml", "word/styles.xml", "word/numbering.xml",
+bool write_input(const fs::path& input, std::string_view bytes) {
+  static constexpr const char* kMembers[] = {"word/document.xml", "word/styles.xml", "word/numbering.xml",
                                             "word/_rels/document.xml.rels", "word/footnotes.xml",
                                             "word/media/image1.png"};
-  return tolvane::fuzzing::write_package(ruta, datos, kPartes);
+  return tolvane::fuzzing::write_package(input, bytes, kMembers);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view datos(reinterpret_cast<const char*>(data), size);
-  const fs::path dir = carpeta();
-  const fs::path ruta = dir / "entrada.docx";
-  const fs::path salida = dir / "salida";
-  fs::remove_all(salida);
-  fs::create_directories(salida);
-  if (datos.starts_with("PK")) {
-    tolvane::text::write_file(ruta, datos);
-  } else if (!escribir_paquete(ruta, datos)) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const fs::path dir = scratch();
+  const fs::path input = dir / "entrada.docx";
+  const fs::path out = dir / "out";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  if (bytes.starts_with("PK")) {
+    tolvane::text::write_file(input, bytes);
+  } else if (!write_input(input, bytes)) {
     return 0;
   }
   try {
-    auto r = tolvane::converters::docx_to_markdown(ruta, salida);
+    auto r = tolvane::converters::docx_to_markdown(input, out);
     (void)r;
   } catch (const std::exception&) {
     // A clear failure is an acceptable answer to a broken package.
   }
   // Nothing but pictures under our own names, inside the asset folder.
-  for (const auto& e : fs::recursive_directory_iterator(salida)) {
-    if (e.is_directory() && e.path() == salida / "assets") continue;
-    if (e.path().parent_path() != salida / "assets" || !e.path().filename().string().starts_with("entrada_img"))
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    if (e.is_directory() && e.path() == out / "assets") continue;
+    if (e.path().parent_path() != out / "assets" || !e.path().filename().string().starts_with("entrada_img"))
       std::abort();
   }
   return 0;

@@ -28,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path file = dir / (std::string("entrada") + ext);
   tolvane::text::write_file(file, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   tolvane::general::GeneralConverter converter;
-  tolvane::postprocess::Avisos avisos;
+  tolvane::postprocess::Warnings avisos;
   try {
     const std::string md = converter.convert_with_warnings(file, true, avisos);
     if (!tolvane::text::is_valid_utf8(md)) std::abort();
   } catch (const std::exception&) {
   }
-  for (const auto& aviso : avisos)
-    if (!tolvane::text::is_valid_utf8(aviso)) std::abort();
+  for (const auto& warning : avisos)
+    if (!tolvane::text::is_valid_utf8(warning)) std::abort();
   return 0;
 }

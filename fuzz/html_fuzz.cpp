@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  tolvane::postprocess::Avisos avisos;
+  tolvane::postprocess::Warnings avisos;
   tolvane::general::HtmlOptions options;
   options.avisos = &avisos;
   // Every other picture "found", so both ways of writing images run.

@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path file = dir / "entrada.msg";
   tolvane::text::write_file(file, bytes);
   tolvane::general::GeneralConverter converter;
-  tolvane::postprocess::Avisos avisos;
+  tolvane::postprocess::Warnings avisos;
   try {
     const std::string md = converter.convert_with_warnings(file, true, avisos);
     if (!tolvane::text::is_valid_utf8(md)) std::abort();
   } catch (const std::exception&) {
   }
-  for (const auto& aviso : avisos)
-    if (!tolvane::text::is_valid_utf8(aviso)) std::abort();
+  for (const auto& warning : avisos)
+    if (!tolvane::text::is_valid_utf8(warning)) std::abort();
 
   try {
     const std::string rtf = tolvane::general::decompress_rtf(bytes);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text =
       tolvane::text::repair_utf8(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  pp::Avisos avisos;
+  pp::Warnings avisos;
   std::string repaired = pp::extraer_imagenes_incrustadas(text, std::nullopt, "f", avisos);
   std::string unescaped = pp::desescapar_guiones_bajos(repaired);
   std::string linked = pp::autolink(unescaped);
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The references backtrack; keep them to inputs where that stays cheap.
   if (text.size() <= 2048) {
     try {
-      pp::Avisos want;
-      if (repaired != tolvane::reference::extraer_sin_carpeta(text, want) || want != avisos)
+      pp::Warnings want;
+      if (repaired != tolvane::reference::extract_without_folder(text, want) || want != avisos)
         std::abort();
       if (unescaped != tolvane::reference::desescapar_guiones_bajos(repaired)) std::abort();
       if (linked != tolvane::reference::autolink(unescaped)) std::abort();

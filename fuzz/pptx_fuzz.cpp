@@ -24,47 +24,47 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& carpeta() {
+const fs::path& scratch() {
   static const fs::path dir = tolvane::fuzzing::scratch_folder("tolvane_pptx_fuzz");
   return dir;
 }
 
-bool escribir_paquete(const fs::path& ruta, std::string_view datos) {
-  static constexpr const char* kPartes[] = {
+bool write_input(const fs::path& input, std::string_view bytes) {
+  static constexpr const char* kMembers[] = {
       "ppt/presentation.xml",          "ppt/_rels/presentation.xml.rels",
       "ppt/slides/slide1.xml",         "ppt/slides/_rels/slide1.xml.rels",
       "ppt/slideLayouts/slideLayout1.xml", "ppt/slideMasters/slideMaster1.xml",
       "ppt/charts/chart1.xml",         "ppt/diagrams/data1.xml",
       "ppt/notesSlides/notesSlide1.xml", "ppt/media/image1.png"};
   // The layout's master is fixed: the fuzzer cannot guess a .rels name.
-  static const std::vector<std::pair<std::string, std::string>> kFijos = {
+  static const std::vector<std::pair<std::string, std::string>> kFixedMembers = {
       {"ppt/slideLayouts/_rels/slideLayout1.xml.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
        "<Relationship Id=\"m\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
        "slideMaster\" Target=\"../slideMasters/slideMaster1.xml\"/></Relationships>"}};
-  return tolvane::fuzzing::write_package(ruta, datos, kPartes, kFijos);
+  return tolvane::fuzzing::write_package(input, bytes, kMembers, kFixedMembers);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view datos(reinterpret_cast<const char*>(data), size);
-  const fs::path ruta = carpeta() / "entrada.pptx";
-  if (datos.starts_with("PK")) {
-    tolvane::text::write_file(ruta, datos);
-  } else if (!escribir_paquete(ruta, datos)) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const fs::path input = scratch() / "entrada.pptx";
+  if (bytes.starts_with("PK")) {
+    tolvane::text::write_file(input, bytes);
+  } else if (!write_input(input, bytes)) {
     return 0;
   }
-  tolvane::postprocess::Avisos avisos;
+  tolvane::postprocess::Warnings avisos;
   tolvane::general::ReadOptions options;  // pictures kept
   options.avisos = &avisos;
   try {
-    const std::string md = tolvane::general::read_pptx(ruta, options);
+    const std::string md = tolvane::general::read_pptx(input, options);
     if (!tolvane::text::is_valid_utf8(md)) std::abort();
   } catch (const std::exception&) {
     // A clear failure is an acceptable answer to a broken package.
   }
-  for (const auto& aviso : avisos)
-    if (!tolvane::text::is_valid_utf8(aviso)) std::abort();
+  for (const auto& warning : avisos)
+    if (!tolvane::text::is_valid_utf8(warning)) std::abort();
   return 0;
 }

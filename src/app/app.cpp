@@ -39,12 +39,12 @@ namespace tolvane::app {
 namespace {
 
 constexpr char kConvertLabel[] = "CONVERTIR A MARKDOWN";
-constexpr char kCargandoMotor[] = "Cargando motor…";
+constexpr char kLoadingEngine[] = "Cargando motor…";
 constexpr char kInitialOutputText[] = "  Salida: misma carpeta que cada archivo";
 constexpr char kFilesTitle[] = "ARCHIVOS";
 // What the empty list says: how to fill it, in the subtitle's words.
-constexpr char kPistaSoltar[] = "Arrastra aquí archivos o carpetas";
-constexpr char kPistaExaminar[] = "Usa 'Examinar archivos' o 'Examinar carpeta'";
+constexpr char kDropHint[] = "Arrastra aquí archivos o carpetas";
+constexpr char kBrowseHint[] = "Usa 'Examinar archivos' o 'Examinar carpeta'";
 constexpr int kLogLines = 7;
 constexpr int kLogMargin = 1;  // around the log's text, inside its card's spacing
 constexpr int kProgressHeight = 14;
@@ -170,7 +170,7 @@ ConverterApp::ConverterApp(QWidget* root, AppSettings settings)
   root_->setWindowTitle("Tolvane");
   root_->resize(660, 680);
   root_->setMinimumSize(560, 600);
-  root_->setObjectName("ventana");
+  root_->setObjectName("window");
   root_->setAttribute(Qt::WA_StyledBackground, true);
   // The window is gone with its root widget, even if this object lives on.
   connect(root_, &QObject::destroyed, this, [bridge = bridge_] { bridge->close(); });
@@ -191,13 +191,13 @@ void ConverterApp::build_ui() {
 
   // 1: the header band.
   auto* header = new QFrame;
-  header->setObjectName("cabecera");
+  header->setObjectName("header");
   auto* band = layout_on<QHBoxLayout>(header);
   QFont icon_font = window_font(18);
   // The emoji fonts first: the text fonts' stand-ins draw the icon as a
   // plain outline, or not at all.
   icon_font.setFamilies({"Noto Color Emoji", "Segoe UI Emoji", qtext(kTextFont)});
-  auto* icon = make_label("📄", "icono", icon_font);
+  auto* icon = make_label("📄", "icon", icon_font);
   icon->setAlignment(Qt::AlignCenter);
   icon->setMinimumWidth(3 * QFontMetrics(icon_font).horizontalAdvance('0'));
   auto* icon_box = layout_on<QVBoxLayout>(nullptr, {14, 12, 4, 12});
@@ -205,10 +205,10 @@ void ConverterApp::build_ui() {
   band->addLayout(icon_box);
   auto* column = layout_on<QVBoxLayout>(nullptr, {0, 10, 0, 10});
   column->addStretch();
-  column->addWidget(make_label("TOLVANE", "titulo", window_font(13, true)));
+  column->addWidget(make_label("TOLVANE", "title", window_font(13, true)));
   w_.subtitle = make_label(dnd_available_ ? "Arrastra archivos o carpetas, o usa los botones de abajo"
                                           : "Arrastrar y soltar no disponible — usa 'Examinar archivos'",
-                           "subtitulo", window_font(9));
+                           "subtitle", window_font(9));
   column->addWidget(w_.subtitle);
   column->addStretch();
   band->addLayout(column, 1);
@@ -216,18 +216,18 @@ void ConverterApp::build_ui() {
 
   // 2: the body.
   auto* body = new QFrame;
-  body->setObjectName("cuerpo");
+  body->setObjectName("body");
   auto* stack = layout_on<QVBoxLayout>(body, {16, 14, 16, 14});
   outer->addWidget(body, 1);
 
   // 2a: the file card, the only part that takes extra height, under its
   // title, which counts the queued files.
-  w_.files_title = make_label(kFilesTitle, "titulo_archivos", window_font(9, true));
+  w_.files_title = make_label(kFilesTitle, "files_title", window_font(9, true));
   stack->addWidget(w_.files_title);
   stack->addSpacing(4);
   w_.drop_frame = make_card("drop_frame");
   auto* card_box = layout_on<QVBoxLayout>(w_.drop_frame, {10, 10, 10, 10});
-  w_.listbox = new FileList(QString::fromUtf8(dnd_available_ ? kPistaSoltar : kPistaExaminar),
+  w_.listbox = new FileList(QString::fromUtf8(dnd_available_ ? kDropHint : kBrowseHint),
                             platform_.windows ? '\\' : '/');
   w_.listbox->setObjectName("listbox");
   w_.listbox->setFont(window_font(10));
@@ -241,7 +241,7 @@ void ConverterApp::build_ui() {
 
   // 2b: the queue buttons.
   auto* row = new QWidget;
-  row->setObjectName("fila_botones");
+  row->setObjectName("button_row");
   auto* buttons = layout_on<QHBoxLayout>(row, {}, 12);
   const QFont button_font = window_font(9);
   w_.browse_files_btn = make_button("Examinar archivos…", "browse_files_btn", button_font);
@@ -261,7 +261,7 @@ void ConverterApp::build_ui() {
   auto* output_row = layout_on<QHBoxLayout>(output_card);
   w_.output_label = make_label(kInitialOutputText, "output_label", window_font(9));
   output_row->addWidget(w_.output_label, 1);
-  w_.output_btn = make_button("Elegir carpeta de salida…", "boton_salida", button_font);
+  w_.output_btn = make_button("Elegir carpeta de salida…", "output_btn", button_font);
   auto* output_btn_box = layout_on<QVBoxLayout>(nullptr, {10, 8, 10, 8});
   output_btn_box->addWidget(w_.output_btn);
   output_row->addLayout(output_btn_box);
@@ -269,7 +269,7 @@ void ConverterApp::build_ui() {
   stack->addSpacing(12);
 
   // 2d to 2f: Convert, progress and status.
-  w_.convert_btn = make_button(kCargandoMotor, "convert_btn", window_font(11, true));
+  w_.convert_btn = make_button(kLoadingEngine, "convert_btn", window_font(11, true));
   w_.convert_btn->setEnabled(false);
   stack->addWidget(w_.convert_btn);
   stack->addSpacing(8);
@@ -289,7 +289,7 @@ void ConverterApp::build_ui() {
   stack->addSpacing(8);
 
   // 2g, 2h: the log, seven lines of its font high whatever the font.
-  stack->addWidget(make_label("REGISTRO", "titulo_registro", window_font(9, true)));
+  stack->addWidget(make_label("REGISTRO", "log_title", window_font(9, true)));
   stack->addSpacing(4);
   w_.log_card = make_card("tarjeta_registro");
   auto* log_box = layout_on<QVBoxLayout>(w_.log_card, {10, 8, 10, 8});

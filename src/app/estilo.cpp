@@ -17,9 +17,9 @@ QString qtext(std::string_view s) {
 // The sheet names colours by palette key, as {key}; the keys are replaced by
 // their colours when the sheet is built, so no colour is written twice.
 constexpr std::string_view kSheet = R"(
-QWidget#ventana, QFrame#cuerpo, QWidget#fila_botones { background: {fondo}; }
-QFrame#cabecera, QFrame#cabecera QWidget { background: {header}; color: {blanco}; }
-QFrame#cabecera QLabel#subtitulo { color: #D7E6EC; }
+QWidget#window, QFrame#body, QWidget#button_row { background: {fondo}; }
+QFrame#header, QFrame#header QWidget { background: {header}; color: {blanco}; }
+QFrame#header QLabel#subtitle { color: #D7E6EC; }
 QFrame[tarjeta="true"] { background: {tarjeta}; border: 1px solid {borde}; }
 QListWidget#listbox {
   background: {tarjeta}; color: {texto_claro}; border: none; outline: 0;
@@ -33,10 +33,10 @@ QPushButton[rol="cola"]:pressed { background: {azul_2}; }
 QLabel#output_label {
   background: {tarjeta}; color: {texto_muted}; border: none; padding: 10px 0px;
 }
-QPushButton#boton_salida {
+QPushButton#output_btn {
   background: {azul_2}; color: {blanco}; border: none; padding: 6px 10px;
 }
-QPushButton#boton_salida:pressed { background: {azul_1}; }
+QPushButton#output_btn:pressed { background: {azul_1}; }
 QPushButton#convert_btn {
   background: {ocre_1}; color: {blanco}; border: none; padding: 10px 0px;
 }
@@ -50,7 +50,7 @@ QProgressBar#progress::chunk {
   border-top: 1px solid {ocre_2}; border-left: 1px solid {ocre_2};
   border-bottom: 1px solid {ocre_1}; border-right: 1px solid {ocre_1};
 }
-QLabel#status_label, QLabel#titulo_registro, QLabel#titulo_archivos {
+QLabel#status_label, QLabel#log_title, QLabel#files_title {
   background: {fondo}; color: {texto_muted};
 }
 QPlainTextEdit#log_text {

@@ -65,8 +65,8 @@ std::string open_files_listing(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string open_file_line(std::string_view nombre) {
-  return "⚠ " + std::string(nombre) + " está abierto en Office.";
+std::string open_file_line(std::string_view name) {
+  return "⚠ " + std::string(name) + " está abierto en Office.";
 }
 
 std::string open_files_question(std::string_view listing) {

@@ -30,7 +30,7 @@ std::vector<std::string> open_file_names(const std::set<std::string>& bloqueados
 std::string open_files_listing(const std::vector<std::string>& names);
 
 // The log line for one open file.
-std::string open_file_line(std::string_view nombre);
+std::string open_file_line(std::string_view name);
 
 inline constexpr std::string_view kOpenFilesTitle = "Hay archivos abiertos en Office";
 

@@ -133,7 +133,7 @@ class Router {
   const std::string& prefijo_;
   Reporter& reporter_;
   Route& route_;
-  postprocess::Avisos avisos_;
+  postprocess::Warnings avisos_;
   std::exception_ptr refusal_;  // the own converter's, when it refused the file
 };
 

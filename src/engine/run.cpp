@@ -344,7 +344,7 @@ class Run {
                                "» ya existe y es una carpeta, no un archivo. Renómbrala o elige "
                                "otra carpeta de salida");
 
-    postprocess::Avisos avisos;
+    postprocess::Warnings avisos;
     if (bloqueados_.count(src_text))
       avisos.push_back(name + " estaba abierto en Office al convertirlo: esta copia puede no "
                               "incluir los últimos cambios");

@@ -30,7 +30,7 @@ class DocumentConverter {
   // over (an archive member it skipped, a damaged part it did without).
   // A converter with nothing to report keeps this default.
   virtual std::string convert_with_warnings(const std::filesystem::path& path, bool keep_images,
-                                            postprocess::Avisos& avisos) {
+                                            postprocess::Warnings& avisos) {
     (void)avisos;
     return convert(path, keep_images);
   }
@@ -42,7 +42,7 @@ class DocumentConverter {
   // The same, with `log` told about slow work as it starts. A converter
   // with nothing to tell keeps this default.
   virtual std::string convert_with_log(const std::filesystem::path& path, bool keep_images,
-                                       postprocess::Avisos& avisos, const LogLine& log) {
+                                       postprocess::Warnings& avisos, const LogLine& log) {
     (void)log;
     return convert_with_warnings(path, keep_images, avisos);
   }
@@ -77,9 +77,9 @@ class GeneralConverter final : public DocumentConverter {
   ~GeneralConverter() override;
   std::string convert(const std::filesystem::path& path, bool keep_images) override;
   std::string convert_with_warnings(const std::filesystem::path& path, bool keep_images,
-                                    postprocess::Avisos& avisos) override;
+                                    postprocess::Warnings& avisos) override;
   std::string convert_with_log(const std::filesystem::path& path, bool keep_images,
-                               postprocess::Avisos& avisos, const LogLine& log) override;
+                               postprocess::Warnings& avisos, const LogLine& log) override;
   // A run with two or more .doc or .ppt files hands them to one
   // LibreOffice ahead of their turn (when it is installed).
   void begin_run(const std::vector<std::filesystem::path>& files) override;

@@ -33,11 +33,11 @@ std::string slug(std::string_view nombre) {
   return s.substr(b, e - b);
 }
 
-std::string image_prefix(std::string_view nombre_md) { return slug(text::stem_of(nombre_md)); }
+std::string image_prefix(std::string_view md_name) { return slug(text::stem_of(md_name)); }
 
-std::string image_name(std::string_view prefijo, unsigned numero, std::string_view extension) {
+std::string image_name(std::string_view prefijo, unsigned number, std::string_view extension) {
   char num[16];
-  std::snprintf(num, sizeof num, "%02u", numero);
+  std::snprintf(num, sizeof num, "%02u", number);
   std::string out(prefijo);
   out += "_img";
   out += num;

@@ -11,12 +11,12 @@ namespace tolvane::postprocess {
 
 // What a conversion failed to carry over faithfully, in the order met. It
 // travels beside the Markdown text, never inside it.
-using Avisos = std::vector<std::string>;
+using Warnings = std::vector<std::string>;
 
 // The Markdown text of one file together with its warning list.
 struct ConversionResult {
   std::string text;
-  Avisos avisos;
+  Warnings avisos;
 };
 
 // Name of the asset folder inside the destination folder.
@@ -31,9 +31,9 @@ std::string slug(std::string_view nombre);
 // slug of that file's stem. Pictures follow the name the run gives the .md,
 // so two sources with one stem whose .md files share a folder (informe.md,
 // informe_docx.md) never write over each other's pictures.
-std::string image_prefix(std::string_view nombre_md);
+std::string image_prefix(std::string_view md_name);
 
 // prefix + "_img" + number (at least two digits) + extension (with its dot).
-std::string image_name(std::string_view prefijo, unsigned numero, std::string_view extension);
+std::string image_name(std::string_view prefijo, unsigned number, std::string_view extension);
 
 }  // namespace tolvane::postprocess

@@ -83,8 +83,8 @@ struct ImageWriter {
   const std::optional<std::filesystem::path>& assets_dir;
   std::string_view prefijo;
   std::string_view assets_rel;
-  Avisos& avisos;
-  unsigned numero = 0;
+  Warnings& avisos;
+  unsigned number = 0;
 
   std::string replace(std::string_view alt_raw, std::string_view mime, std::string_view datos) {
     std::string_view alt = text::trim(alt_raw);
@@ -109,12 +109,12 @@ struct ImageWriter {
       avisos.emplace_back("hay imágenes sin extraer: no se conoce la carpeta de salida");
       return markdown::warning_comment("imagen no extraída (" + alt_or(alt, kUntitled) + ")");
     }
-    ++numero;
-    std::string nombre = image_name(prefijo, numero, extension_for(mime));
+    ++number;
+    std::string name = image_name(prefijo, number, extension_for(mime));
     std::filesystem::path folder = *assets_dir / std::filesystem::path(std::string(assets_rel));
     text::make_dirs(folder);
-    text::write_file(folder / nombre, *bytes);
-    return "![" + alt_or(alt, nombre) + "](" + std::string(assets_rel) + "/" + nombre + ")";
+    text::write_file(folder / name, *bytes);
+    return "![" + alt_or(alt, name) + "](" + std::string(assets_rel) + "/" + name + ")";
   }
 };
 
@@ -166,7 +166,7 @@ std::string extract_complete(std::string_view s, ImageWriter& writer) {
   return out;
 }
 
-std::string replace_truncated(std::string_view s, Avisos& avisos) {
+std::string replace_truncated(std::string_view s, Warnings& avisos) {
   std::string out;
   out.reserve(s.size());
   detail::NextOf close_bracket_or_lf(s, [](std::string_view t, std::size_t i) {
@@ -221,7 +221,7 @@ std::string replace_truncated(std::string_view s, Avisos& avisos) {
 
 std::string extraer_imagenes_incrustadas(std::string_view md,
                                          const std::optional<std::filesystem::path>& assets_dir,
-                                         std::string_view prefijo, Avisos& avisos,
+                                         std::string_view prefijo, Warnings& avisos,
                                          std::string_view assets_rel) {
   ImageWriter writer{assets_dir, prefijo, assets_rel, avisos};
   std::string first = extract_complete(md, writer);

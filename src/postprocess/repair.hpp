@@ -20,7 +20,7 @@ namespace tolvane::postprocess {
 // written stay on disk.
 std::string extraer_imagenes_incrustadas(std::string_view md,
                                          const std::optional<std::filesystem::path>& assets_dir,
-                                         std::string_view prefijo, Avisos& avisos,
+                                         std::string_view prefijo, Warnings& avisos,
                                          std::string_view assets_rel = ASSETS_REL);
 
 // Removes the backslash of "\_" between two word characters, outside code

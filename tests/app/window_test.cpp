@@ -330,14 +330,14 @@ TEST_F(Queue, DroppedFilesAndFoldersAreQueuedOnTheListAndItsCard) {
   dir.write("carpeta/notes.md", "n");
   dir.write("carpeta/sub/c.txt", "c");
   dir.write("carpeta/Sub2/d.txt", "d");
-  const auto suelto = dir.write("notas.md", "m");
+  const auto loose_file = dir.write("notas.md", "m");
   std::unique_ptr<QMimeData> folder(urls_of({dir / "carpeta"}));
   EXPECT_TRUE(drag_and_drop(win.w().listbox->viewport(), *folder));
-  std::unique_ptr<QMimeData> file(urls_of({suelto}));
+  std::unique_ptr<QMimeData> file(urls_of({loose_file}));
   EXPECT_TRUE(drag_and_drop(win.w().drop_frame, *file));
   const std::string d = path_text(dir / "carpeta");
   EXPECT_EQ(win.rows(), (std::vector<std::string>{d + "/A.pdf", d + "/Sub2/d.txt", d + "/b.docx",
-                                                  d + "/sub/c.txt", path_text(suelto)}));
+                                                  d + "/sub/c.txt", path_text(loose_file)}));
   EXPECT_EQ(win.rows(), win.app().files_to_convert());
   EXPECT_EQ(lines_after_ready(), (std::vector<std::string>{"Se agregaron 4 archivo(s) a la lista.",
                                                           "Se agregaron 1 archivo(s) a la lista."}));
@@ -606,12 +606,12 @@ TEST(Run, ASecondRunAskedForDuringARunIsRefused) {
   Window win(gate.loader());
   ASSERT_TRUE(win.wait_ready());
   ScratchDir dir;
-  const std::string informe = path_text(dir.write("informe.docx", "x"));
+  const std::string report = path_text(dir.write("informe.docx", "x"));
   win.app().add_paths({path_text(dir.write("a.txt", "a"))});
   win.w().convert_btn->click();
   ASSERT_TRUE(gate.wait_reached(1));
   dir.write("~$informe.docx", "");
-  win.app().add_paths({informe});
+  win.app().add_paths({report});
   win.app().start_conversion();
   ASSERT_EQ(win.dialogs.shown.size(), 1u);
   EXPECT_EQ(win.dialogs.shown[0].kind, "information");

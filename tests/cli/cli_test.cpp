@@ -351,14 +351,14 @@ TEST(Cli, APipedLogArrivesLineByLineAsTheRunGoes) {
 
 TEST(Cli, DestinationRules) {
   ScratchDir dir;
-  const auto uno = dir.write("uno/a.txt", "uno");
-  const auto dos = dir.write("dos/a.txt", "dos");
-  const auto notas = dir.write("notas.md", "# Notas\n");
+  const auto first = dir.write("uno/a.txt", "uno");
+  const auto second = dir.write("dos/a.txt", "dos");
+  const auto notes_md = dir.write("notas.md", "# Notas\n");
   dir.write("ocupada/b.md/dentro.txt", "x");
   const auto b = dir.write("b.txt", "b");
   const auto out = dir / "salida";
 
-  Result r = run_cli({"-o", path_text(out), path_text(uno), path_text(dos)});
+  Result r = run_cli({"-o", path_text(out), path_text(first), path_text(second)});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.lines(), (std::vector<std::string>{
                            "Se agregaron 2 archivo(s) a la lista.",
@@ -369,10 +369,10 @@ TEST(Cli, DestinationRules) {
   EXPECT_EQ(read_file(out / "a.md"), "uno\n");
   EXPECT_EQ(read_file(out / "a_txt.md"), "dos\n");
 
-  r = run_cli({path_text(notas)});  // a .md named one by one, beside itself
+  r = run_cli({path_text(notes_md)});  // a .md named one by one, beside itself
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.lines()[2], "   ❌ Error con notas.md: el destino sería el propio archivo de origen");
-  EXPECT_EQ(read_file(notas), "# Notas\n");
+  EXPECT_EQ(read_file(notes_md), "# Notas\n");
 
   r = run_cli({"-o" + path_text(dir / "ocupada"), path_text(b)});
   EXPECT_EQ(r.code, 1);
@@ -423,13 +423,13 @@ TEST_F(OfficeCli, WithoutATerminalNineOpenFilesStopTheRun) {
 TEST_F(OfficeCli, WithConsentTheWarningGoesOnTopOfEachFile) {
   const Result r = run_cli({"-y", files_[0]});
   EXPECT_EQ(r.code, 0);
-  const std::string aviso =
+  const std::string warning =
       "a.txt estaba abierto en Office al convertirlo: esta copia puede no incluir los últimos "
       "cambios";
-  EXPECT_EQ(read_file(dir_ / "a.md"), "<!-- ADVERTENCIA: " + aviso + " -->\n\ntexto a.txt\n");
+  EXPECT_EQ(read_file(dir_ / "a.md"), "<!-- ADVERTENCIA: " + warning + " -->\n\ntexto a.txt\n");
   EXPECT_EQ(r.lines(), (std::vector<std::string>{"Se agregaron 1 archivo(s) a la lista.",
                                                  "⚠ a.txt está abierto en Office.",
-                                                 "[1/1] Procesando: a.txt", "   ⚠ " + aviso,
+                                                 "[1/1] Procesando: a.txt", "   ⚠ " + warning,
                                                  saved(dir_ / "a.md"), "", summary(1, 0, 0)}));
 }
 
@@ -460,12 +460,12 @@ TEST(Cli, NoTemporaryFileIsLeftBehind) {
 TEST(Cli, AnUnreadableFileFailsAndTheRunGoesOn) {
   ScratchDir dir;
   fs::permissions(dir.path(), fs::perms::all);  // writable by the unprivileged user
-  const auto secreto = dir.write("secreto.txt", "x");
+  const auto secret = dir.write("secreto.txt", "x");
   const auto b = dir.write("b.txt", "b");
-  fs::permissions(secreto, fs::perms::none);
-  const Result r = run_cli({path_text(secreto), path_text(b)}, /*as_nobody=*/true);
+  fs::permissions(secret, fs::perms::none);
+  const Result r = run_cli({path_text(secret), path_text(b)}, /*as_nobody=*/true);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.lines()[2], "   ❌ Error con secreto.txt: no se pudo abrir «" + path_text(secreto) +
+  EXPECT_EQ(r.lines()[2], "   ❌ Error con secreto.txt: no se pudo abrir «" + path_text(secret) +
                               "»: permiso denegado");
   EXPECT_EQ(r.lines().back(), summary(1, 0, 1));
   EXPECT_FALSE(fs::exists(dir / "secreto.md"));

@@ -194,7 +194,7 @@ const Case kCases[] = {
      "«word/document.xml» tiene más de 3 millones de elementos y textos"},
 };
 
-TEST(ArchivosHostiles, EachFailsSayingWhyWithinBoundedMemory) {
+TEST(HostileFiles, EachFailsSayingWhyWithinBoundedMemory) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
@@ -208,7 +208,7 @@ TEST(ArchivosHostiles, EachFailsSayingWhyWithinBoundedMemory) {
   }
 }
 
-TEST(ArchivosHostiles, AFeedWhoseEntitiesExpandTooFarIsShownAsWritten) {
+TEST(HostileFiles, AFeedWhoseEntitiesExpandTooFarIsShownAsWritten) {
   ScratchDir dir;
   const fs::path file = dir.write("canal.xml", "<?xml version=\"1.0\"?>" + kDtd +
                                                    "<rss version=\"2.0\"><channel><title>t</title>"

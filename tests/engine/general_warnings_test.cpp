@@ -9,7 +9,7 @@
 
 namespace e = tolvane::engine;
 namespace fs = std::filesystem;
-using tolvane::postprocess::Avisos;
+using tolvane::postprocess::Warnings;
 using tolvane::postprocess::ConversionResult;
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 class ReportingGeneral : public tolvane::general::DocumentConverter {
  public:
   std::string convert(const fs::path&, bool) override { return "sin avisos"; }
-  std::string convert_with_warnings(const fs::path&, bool, Avisos& avisos) override {
+  std::string convert_with_warnings(const fs::path&, bool, Warnings& avisos) override {
     avisos.push_back("«b.csv» no se pudo convertir");
     return "texto\n![x](data:image/png;base64,iVBO...)\n";
   }
@@ -34,7 +34,7 @@ TEST(ConvertOne, GeneralConverterWarningsComeBeforeThoseOfTheRepair) {
   };
   tolvane::testing::RecordingReporter reporter;
   const auto r = e::convert_one(engine, dir / "a.docx", dir.path(), "a", reporter);
-  EXPECT_EQ(r.avisos, (Avisos{"aviso de Word", "«b.csv» no se pudo convertir",
+  EXPECT_EQ(r.avisos, (Warnings{"aviso de Word", "«b.csv» no se pudo convertir",
                               "una imagen llegó ya truncada y no se pudo recuperar"}));
 }
 
@@ -43,7 +43,7 @@ TEST(ConvertOne, GeneralConverterWarningsComeBeforeThoseOfTheRepair) {
 class AnnouncingGeneral : public tolvane::general::DocumentConverter {
  public:
   std::string convert(const fs::path&, bool) override { return "texto"; }
-  std::string convert_with_log(const fs::path&, bool, Avisos&, const LogLine& log) override {
+  std::string convert_with_log(const fs::path&, bool, Warnings&, const LogLine& log) override {
     log("   🔎 Reconociendo texto (OCR) en 2 páginas…");
     return "texto";
   }

@@ -11,7 +11,7 @@ using tolvane::testing::ScratchDir;
 
 namespace {
 
-TEST(ArchivoBloqueado, FindsTheLockFilesOfExcelAndWord) {
+TEST(LockFiles, FindsTheLockFilesOfExcelAndWord) {
   struct Case {
     const char* source;
     const char* lock;  // nullptr: none

@@ -9,7 +9,7 @@
 
 namespace e = tolvane::engine;
 namespace fs = std::filesystem;
-using tolvane::postprocess::Avisos;
+using tolvane::postprocess::Warnings;
 using tolvane::postprocess::ConversionResult;
 using tolvane::testing::FakeGeneral;
 using tolvane::testing::RecordingReporter;
@@ -52,7 +52,7 @@ struct Fakes {
     return eng;
   }
 
-  ConversionResult own(const std::string& name, Own how, Avisos avisos) {
+  ConversionResult own(const std::string& name, Own how, Warnings avisos) {
     calls.push_back(name);
     switch (how) {
       case Own::kText: return {"texto de " + name + " https://a.example", std::move(avisos)};
@@ -70,7 +70,7 @@ struct Case {
   std::vector<std::string> calls;
   std::vector<std::string> lines;
   std::string text;
-  Avisos avisos;
+  Warnings avisos;
 };
 
 const std::string kGeneral = "[AL]general snake_case";
@@ -181,7 +181,7 @@ TEST(ConvertOne, GeneralPathMovesImagesOutAndAppendsItsWarnings) {
   EXPECT_TRUE(fs::exists(dir / "assets" / "Informe_img01.png"));
   EXPECT_NE(r.text.find("(assets/Informe_img01.png)"), std::string::npos) << r.text;
   EXPECT_EQ(r.avisos,
-            (Avisos{"aviso de Word", "una imagen llegó ya truncada y no se pudo recuperar"}));
+            (Warnings{"aviso de Word", "una imagen llegó ya truncada y no se pudo recuperar"}));
 }
 
 TEST(ConvertOne, EmptyGeneralSlotFailsClearly) {

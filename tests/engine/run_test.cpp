@@ -33,11 +33,11 @@ namespace {
 
 // Every fake converter takes the file's own bytes as its text: "FALLA" makes
 // it fail, "AVISO" gives it a warning, blank bytes a blank result.
-ConversionResult from_content(const fs::path& p, const char* aviso) {
+ConversionResult from_content(const fs::path& p, const char* warning) {
   std::string content = read_file(p);
   if (content.find("FALLA") != std::string::npos) throw std::runtime_error("roto");
   ConversionResult r{content, {}};
-  if (content.find("AVISO") != std::string::npos) r.avisos.push_back(aviso);
+  if (content.find("AVISO") != std::string::npos) r.avisos.push_back(warning);
   return r;
 }
 
@@ -85,9 +85,9 @@ class RunTest : public ::testing::Test {
 
 TEST_F(RunTest, ReportsEachFileInOrderAndTheSummary) {
   auto a = dir_.write("a.txt", "  Hola\n\n\n\nmundo  \n\n");
-  auto vacio = dir_.write("vacio.txt", " \n\t\n");
-  auto falla = dir_.write("falla.txt", "FALLA");
-  const auto counts = run({a, vacio, falla});
+  auto blank = dir_.write("vacio.txt", " \n\t\n");
+  auto failing = dir_.write("falla.txt", "FALLA");
+  const auto counts = run({a, blank, failing});
   EXPECT_EQ(counts.ok, 1u);
   EXPECT_EQ(counts.vacios, 1u);
   EXPECT_EQ(counts.failed, 1u);
@@ -193,12 +193,12 @@ TEST_F(RunTest, TheWordConverterNamesPicturesAfterTheSecondName) {
 
 TEST_F(RunTest, ControlCharactersInNamesNeverSplitALogLine) {
   auto ok = dir_.write("dos\nlíneas.docx", "AVISO");
-  auto falla = dir_.write("esc\x1B[2J\r.txt", "FALLA");
+  auto failing = dir_.write("esc\x1B[2J\r.txt", "FALLA");
   engine_.docx_to_markdown = [](const fs::path& p, const fs::path&, const std::string&) {
     return ConversionResult{"texto", {"«" + path_text(p.filename()) + "» trae un aviso"}};
   };
   bloqueados_.insert(path_text(ok));
-  run({ok, falla});
+  run({ok, failing});
   for (const auto& line : reporter_.lines)
     if (line.rfind("\nListo.", 0) != 0) EXPECT_EQ(line.find_first_of("\n\r\x1B"), std::string::npos) << line;
   EXPECT_EQ(reporter_.lines[0], "[1/2] Procesando: dos\\nlíneas.docx");

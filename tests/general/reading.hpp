@@ -14,7 +14,7 @@ namespace tolvane::testing {
 
 struct Reading {
   std::string text;
-  postprocess::Avisos avisos;
+  postprocess::Warnings avisos;
 };
 
 // Reads an existing file.

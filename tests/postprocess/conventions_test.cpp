@@ -53,10 +53,10 @@ TEST(Slug, MakesNamesSafeForFilesAndLinks) {
   }
 }
 
-TEST(NombreImagen, PadsTheNumberToTwoDigits) {
+TEST(ImageName, PadsTheNumberToTwoDigits) {
   struct Case {
     std::string prefijo;
-    unsigned numero;
+    unsigned number;
     std::string ext;
     std::string expected;
   };
@@ -71,7 +71,7 @@ TEST(NombreImagen, PadsTheNumberToTwoDigits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(image_name(c.prefijo, c.numero, c.ext), c.expected);
+    EXPECT_EQ(image_name(c.prefijo, c.number, c.ext), c.expected);
   }
 }
 

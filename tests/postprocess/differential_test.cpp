@@ -38,9 +38,9 @@ TEST(Differential, HandScannersMatchTheirPatterns) {
     ASSERT_EQ(pp::autolink(s), linked);
     ASSERT_EQ(pp::autolink(std::string(s)), linked);  // a text given up
     ASSERT_EQ(pp::desescapar_guiones_bajos(s), ref::desescapar_guiones_bajos(s));
-    pp::Avisos got, want;
+    pp::Warnings got, want;
     ASSERT_EQ(pp::extraer_imagenes_incrustadas(s, std::nullopt, "p", got),
-              ref::extraer_sin_carpeta(s, want));
+              ref::extract_without_folder(s, want));
     ASSERT_EQ(got, want);
   }
 }
@@ -62,23 +62,23 @@ TEST(Differential, LongTextsLinkLikeShortOnes) {
 // found; so must many of them, mixed with pieces that hold none.
 TEST(Differential, TextsWithFewAddressesLinkLikeTheReference) {
   std::mt19937 rng(20261216);
-  const std::string fila = "| sensor_03 1234 | -5.25 | 2024-01-05 | x\\|y | C:\\\\datos |";
-  const std::vector<std::string> raras = {"", "www.x.com", "WwW.y.org", "wWw.z.net", "w.", "W.",
+  const std::string row = "| sensor_03 1234 | -5.25 | 2024-01-05 | x\\|y | C:\\\\datos |";
+  const std::vector<std::string> odd_ones = {"", "www.x.com", "WwW.y.org", "wWw.z.net", "w.", "W.",
                                           "http://a.b", "HTTPS://c.d", ":/", "://", "ftp://q",
                                           "correo@x.es", "w", "@"};
-  for (const std::string& rara : raras) {
+  for (const std::string& odd : odd_ones) {
     std::string s;
-    const std::size_t lineas = 200000 / fila.size();
-    const std::size_t donde = std::uniform_int_distribution<std::size_t>(0, lineas - 1)(rng);
-    for (std::size_t k = 0; k < lineas; ++k) s += fila + (k == donde ? rara : "") + "\n";
+    const std::size_t rows = 200000 / row.size();
+    const std::size_t where = std::uniform_int_distribution<std::size_t>(0, rows - 1)(rng);
+    for (std::size_t k = 0; k < rows; ++k) s += row + (k == where ? odd : "") + "\n";
     const std::string linked = ref::autolink(s);
-    ASSERT_EQ(pp::autolink(s), linked) << rara;
-    ASSERT_EQ(pp::autolink(std::move(s)), linked) << rara;
+    ASSERT_EQ(pp::autolink(s), linked) << odd;
+    ASSERT_EQ(pp::autolink(std::move(s)), linked) << odd;
   }
   std::string s;
-  std::uniform_int_distribution<std::size_t> pick(1, raras.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(1, odd_ones.size() - 1);
   std::uniform_int_distribution<int> chance(0, 1500);
-  while (s.size() < 400000) s += fila + (chance(rng) == 0 ? raras[pick(rng)] : "") + "\n";
+  while (s.size() < 400000) s += row + (chance(rng) == 0 ? odd_ones[pick(rng)] : "") + "\n";
   const std::string linked = ref::autolink(s);
   ASSERT_EQ(pp::autolink(s), linked);
   ASSERT_EQ(pp::autolink(std::move(s)), linked);

@@ -60,7 +60,7 @@ inline std::string desescapar_guiones_bajos(std::string_view s) {
 
 // Image extraction without a destination folder: every readable image
 // becomes the "not extracted" comment, so nothing touches the disk.
-inline std::string extraer_sin_carpeta(std::string_view s, postprocess::Avisos& avisos) {
+inline std::string extract_without_folder(std::string_view s, postprocess::Warnings& avisos) {
   static const Regex complete(
       R"(!\[(?P<alt>[^\]\n]*)\]\(\s*data:(?P<mime>image/[A-Za-z0-9.+-]+);base64,(?P<datos>[A-Za-z0-9+/=\s]+?)\s*\))",
       Regex::kDotAll);

@@ -20,10 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIlegible = "una imagen ven\u00eda con base64 ilegible y no se pudo extraer";
-const std::string kVacia = "una imagen ven\u00eda vac\u00eda";
-const std::string kSinCarpeta = "hay im\u00e1genes sin extraer: no se conoce la carpeta de salida";
-const std::string kTruncada = "una imagen lleg\u00f3 ya truncada y no se pudo recuperar";
+const std::string kUnreadable = "una imagen ven\u00eda con base64 ilegible y no se pudo extraer";
+const std::string kEmpty = "una imagen ven\u00eda vac\u00eda";
+const std::string kNoFolder = "hay im\u00e1genes sin extraer: no se conoce la carpeta de salida";
+const std::string kTruncated = "una imagen lleg\u00f3 ya truncada y no se pudo recuperar";
 
 // Base64 texts and the bytes they stand for.
 const std::string kPng64 = "iVBORw0KGgo=";
@@ -55,7 +55,7 @@ std::map<std::string, std::string> files_in(const fs::path& dir) {
 
 // Each test gets a fresh destination folder of its own under the system's
 // temporary folder, removed afterwards.
-class ExtraerImagenesTest : public ::testing::Test {
+class EmbeddedImagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
@@ -82,7 +82,7 @@ struct ExtractCase {
   std::map<std::string, std::string> expected_files;  // in the asset folder
 };
 
-TEST_F(ExtraerImagenesTest, RewritesImagesAndReportsWhatCouldNotBeSaved) {
+TEST_F(EmbeddedImagesTest, RewritesImagesAndReportsWhatCouldNotBeSaved) {
   const std::string p = "Informe_final";
   const ExtractCase cases[] = {
       {"readable image becomes a file and a link",
@@ -127,7 +127,7 @@ TEST_F(ExtraerImagenesTest, RewritesImagesAndReportsWhatCouldNotBeSaved) {
        true,
        "![a](assets/Informe_final_img01.png)\n<!-- ADVERTENCIA: imagen ilegible (b) -->\n"
        "![c](assets/Informe_final_img02.gif)",
-       {kIlegible},
+       {kUnreadable},
        {{"Informe_final_img01.png", kPngBytes}, {"Informe_final_img02.gif", kGifBytes}}},
       {"strict decoding rejects every malformed form, one entry each",
        "![](data:image/png;base64,====)\n"
@@ -141,28 +141,28 @@ TEST_F(ExtraerImagenesTest, RewritesImagesAndReportsWhatCouldNotBeSaved) {
        "<!-- ADVERTENCIA: imagen ilegible (sin t\u00edtulo) -->\n"
        "<!-- ADVERTENCIA: imagen ilegible (sin t\u00edtulo) -->\n"
        "<!-- ADVERTENCIA: imagen ilegible (sin t\u00edtulo) -->",
-       {kIlegible, kIlegible, kIlegible, kIlegible, kIlegible},
+       {kUnreadable, kUnreadable, kUnreadable, kUnreadable, kUnreadable},
        {}},
       {"data made only of whitespace is an empty image",
        "![e](data:image/png;base64,   )\n![](data:image/png;base64,\n)",
        true,
        "<!-- ADVERTENCIA: imagen vac\u00eda (e) -->\n"
        "<!-- ADVERTENCIA: imagen vac\u00eda (sin t\u00edtulo) -->",
-       {kVacia, kVacia},
+       {kEmpty, kEmpty},
        {}},
       {"images already cut off by the converter",
        "![](data:image/png;base64...)\n![ Foto ]( data:image/jpeg;base64,/9j/4AAQ... )",
        true,
        "<!-- ADVERTENCIA: imagen truncada, sin bytes (sin t\u00edtulo) -->\n"
        "<!-- ADVERTENCIA: imagen truncada, sin bytes (Foto) -->",
-       {kTruncada, kTruncada},
+       {kTruncated, kTruncated},
        {}},
       {"first-pass entries come before truncated ones",
        "![t](data:image/png;base64...) ![b](data:image/png;base64,AAA)",
        true,
        "<!-- ADVERTENCIA: imagen truncada, sin bytes (t) --> "
        "<!-- ADVERTENCIA: imagen ilegible (b) -->",
-       {kIlegible, kTruncada},
+       {kUnreadable, kTruncated},
        {}},
       {"no destination folder: readable images are not extracted",
        "![Logo](data:image/png;base64," + kPng64 + ") ![](data:image/gif;base64," + kGif64 +
@@ -172,7 +172,7 @@ TEST_F(ExtraerImagenesTest, RewritesImagesAndReportsWhatCouldNotBeSaved) {
        "<!-- ADVERTENCIA: imagen no extra\u00edda (sin t\u00edtulo) --> "
        "<!-- ADVERTENCIA: imagen ilegible (x) --> "
        "<!-- ADVERTENCIA: imagen vac\u00eda (v) -->",
-       {kSinCarpeta, kSinCarpeta, kIlegible, kVacia},
+       {kNoFolder, kNoFolder, kUnreadable, kEmpty},
        {}},
       {"forms that match neither pattern stay as they are",
        "![a](data:image/png;base64,AQID \"t\u00edtulo\")\n"
@@ -202,13 +202,13 @@ TEST_F(ExtraerImagenesTest, RewritesImagesAndReportsWhatCouldNotBeSaved) {
     SCOPED_TRACE(c.what);
     const fs::path dest = root_ / ("case" + std::to_string(n++));
     fs::create_directories(dest);
-    Avisos avisos{"previo"};
+    Warnings avisos{"previo"};
     const std::optional<fs::path> folder =
         c.with_folder ? std::optional<fs::path>(dest) : std::nullopt;
 
     EXPECT_EQ(extraer_imagenes_incrustadas(c.md, folder, p, avisos), c.expected_md);
 
-    Avisos expected_avisos{"previo"};
+    Warnings expected_avisos{"previo"};
     expected_avisos.insert(expected_avisos.end(), c.expected_avisos.begin(),
                            c.expected_avisos.end());
     EXPECT_EQ(avisos, expected_avisos);
@@ -222,8 +222,8 @@ TEST_F(ExtraerImagenesTest, RewritesImagesAndReportsWhatCouldNotBeSaved) {
   }
 }
 
-TEST_F(ExtraerImagenesTest, ExtensionFollowsTheMediaTypeInAnyCase) {
-  const std::pair<std::string, std::string> tipos[] = {
+TEST_F(EmbeddedImagesTest, ExtensionFollowsTheMediaTypeInAnyCase) {
+  const std::pair<std::string, std::string> media_types[] = {
       {"image/png", ".png"},     {"image/jpeg", ".jpg"},    {"image/jpg", ".jpg"},
       {"image/gif", ".gif"},     {"image/bmp", ".bmp"},     {"image/webp", ".webp"},
       {"image/tiff", ".tif"},    {"image/svg+xml", ".svg"}, {"image/x-emf", ".emf"},
@@ -233,22 +233,22 @@ TEST_F(ExtraerImagenesTest, ExtensionFollowsTheMediaTypeInAnyCase) {
   std::string md;
   std::string expected;
   std::map<std::string, std::string> expected_files;
-  int numero = 0;
-  for (const auto& [tipo, ext] : tipos) {
-    ++numero;
-    const std::string nombre =
-        std::string("p_img") + (numero < 10 ? "0" : "") + std::to_string(numero) + ext;
-    md += "![" + tipo + "](data:" + tipo + ";base64,AQID)\n";
-    expected += "![" + tipo + "](assets/" + nombre + ")\n";
-    expected_files[nombre] = kBytes123;
+  int number = 0;
+  for (const auto& [media_type, ext] : media_types) {
+    ++number;
+    const std::string name =
+        std::string("p_img") + (number < 10 ? "0" : "") + std::to_string(number) + ext;
+    md += "![" + media_type + "](data:" + media_type + ";base64,AQID)\n";
+    expected += "![" + media_type + "](assets/" + name + ")\n";
+    expected_files[name] = kBytes123;
   }
-  Avisos avisos;
+  Warnings avisos;
   EXPECT_EQ(extraer_imagenes_incrustadas(md, root_, "p", avisos), expected);
   EXPECT_TRUE(avisos.empty());
   EXPECT_EQ(files_in(root_ / "assets"), expected_files);
 }
 
-TEST_F(ExtraerImagenesTest, HundredthImageHasThreeDigits) {
+TEST_F(EmbeddedImagesTest, HundredthImageHasThreeDigits) {
   std::string md;
   std::string expected;
   for (int i = 1; i <= 100; ++i) {
@@ -256,7 +256,7 @@ TEST_F(ExtraerImagenesTest, HundredthImageHasThreeDigits) {
     md += "![](data:image/png;base64," + kPng64 + ")\n";
     expected += "![doc_img" + num + ".png](assets/doc_img" + num + ".png)\n";
   }
-  Avisos avisos;
+  Warnings avisos;
   EXPECT_EQ(extraer_imagenes_incrustadas(md, root_, "doc", avisos), expected);
   const auto files = files_in(root_ / "assets");
   EXPECT_EQ(files.size(), 100u);
@@ -264,12 +264,12 @@ TEST_F(ExtraerImagenesTest, HundredthImageHasThreeDigits) {
   EXPECT_EQ(files.count("doc_img100.png"), 1u);
 }
 
-TEST_F(ExtraerImagenesTest, UsesAnExistingFolderAndReplacesAFileOfTheSameName) {
+TEST_F(EmbeddedImagesTest, UsesAnExistingFolderAndReplacesAFileOfTheSameName) {
   fs::create_directories(root_ / "assets");
   write_bytes(root_ / "assets" / "p_img01.png", "contenido anterior, m\u00e1s largo que el nuevo");
   write_bytes(root_ / "assets" / "otro.txt", "de otro documento");
 
-  Avisos avisos;
+  Warnings avisos;
   EXPECT_EQ(extraer_imagenes_incrustadas("![](data:image/png;base64," + kPng64 + ")", root_, "p",
                                          avisos),
             "![p_img01.png](assets/p_img01.png)");
@@ -278,9 +278,9 @@ TEST_F(ExtraerImagenesTest, UsesAnExistingFolderAndReplacesAFileOfTheSameName) {
   EXPECT_EQ(files_in(root_ / "assets"), expected);
 }
 
-TEST_F(ExtraerImagenesTest, CreatesMissingParentsAndHonoursTheAssetFolderName) {
+TEST_F(EmbeddedImagesTest, CreatesMissingParentsAndHonoursTheAssetFolderName) {
   const fs::path dest = root_ / "sub" / "dir";
-  Avisos avisos;
+  Warnings avisos;
   EXPECT_EQ(extraer_imagenes_incrustadas("![a](data:image/gif;base64," + kGif64 + ")", dest, "p",
                                          avisos, "imagenes"),
             "![a](imagenes/p_img01.gif)");
@@ -288,20 +288,20 @@ TEST_F(ExtraerImagenesTest, CreatesMissingParentsAndHonoursTheAssetFolderName) {
   EXPECT_FALSE(fs::exists(dest / "assets"));
 }
 
-TEST_F(ExtraerImagenesTest, FileInPlaceOfTheAssetFolderIsAnError) {
+TEST_F(EmbeddedImagesTest, FileInPlaceOfTheAssetFolderIsAnError) {
   write_bytes(root_ / "assets", "no soy una carpeta");
-  Avisos avisos;
+  Warnings avisos;
   EXPECT_THROW(
       extraer_imagenes_incrustadas("![](data:image/png;base64," + kPng64 + ")", root_, "p", avisos),
       std::system_error);
 }
 
-TEST_F(ExtraerImagenesTest, FailedWriteLeavesEarlierImagesOnDisk) {
+TEST_F(EmbeddedImagesTest, FailedWriteLeavesEarlierImagesOnDisk) {
   // A folder standing where the second image must go makes its write fail.
   fs::create_directories(root_ / "assets" / "p_img02.png");
   const std::string md = "![](data:image/png;base64," + kPng64 + ")\n![](data:image/png;base64," +
                          kPng64 + ")";
-  Avisos avisos;
+  Warnings avisos;
   EXPECT_THROW(extraer_imagenes_incrustadas(md, root_, "p", avisos), std::system_error);
   EXPECT_EQ(read_bytes(root_ / "assets" / "p_img01.png"), kPngBytes);
 }

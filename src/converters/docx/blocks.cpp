@@ -26,12 +26,12 @@ constexpr std::int64_t kMaxListLevel = 8;
 // make one row billions of cells long.
 constexpr std::int64_t kMaxSpan = 1000;
 
-const text::Regex& titulo_re() {
+const text::Regex& heading_style_re() {
   static const text::Regex re("^(?:heading|t[ií]tulo|encabezado)\\s*([1-9])$", text::Regex::kIgnoreCase);
   return re;
 }
 
-const text::Regex& titulo_doc_re() {
+const text::Regex& title_style_re() {
   static const text::Regex re("^(?:title|t[ií]tulo)$", text::Regex::kIgnoreCase);
   return re;
 }
@@ -71,11 +71,11 @@ std::optional<int> Conversor::nivel_titulo(const xmlNode* ppr) const {
   if (const xmlNode* ps = xml::child(ppr, W, "pStyle")) {
     if (const Style* found = style(ps)) {
       std::string_view name = text::trim(found->nombre);
-      if (auto m = titulo_re().match_at(name, 0)) {
+      if (auto m = heading_style_re().match_at(name, 0)) {
         int digit = m->group(name, 1)[0] - '0';
         if (digit <= 6) return digit;
       }
-      if (titulo_doc_re().match_at(name, 0)) return 1;
+      if (title_style_re().match_at(name, 0)) return 1;
       if (found->outline >= 0 && found->outline <= 5) return static_cast<int>(found->outline) + 1;
     }
   }

@@ -15,7 +15,7 @@ namespace xml = text::xml;
 
 namespace {
 
-constexpr std::array<std::string_view, 11> kExtImagen = {
+constexpr std::array<std::string_view, 11> kImageExtensions = {
     ".bmp", ".emf", ".gif", ".jpeg", ".jpg", ".png", ".svg", ".tif", ".tiff", ".webp", ".wmf"};
 
 std::string or_empty(std::optional<std::string> v) { return v.value_or(""); }
@@ -120,7 +120,7 @@ std::string Conversor::guardar_imagen(const std::string& rid, const std::string&
 
   const std::string file = file_name(target);
   std::string ext = text::to_lower(extension(file));
-  if (std::find(kExtImagen.begin(), kExtImagen.end(), ext) == kExtImagen.end()) ext = ".png";
+  if (std::find(kImageExtensions.begin(), kImageExtensions.end(), ext) == kImageExtensions.end()) ext = ".png";
 
   if (!assets_dir_)
     return advertir("imagen «" + file + "» no extraída: no hay carpeta de salida");

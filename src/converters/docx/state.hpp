@@ -153,7 +153,7 @@ class Conversor {
   std::string convertir();
   void cerrar();
 
-  const postprocess::Avisos& advertencias() const { return advertencias_; }
+  const postprocess::Warnings& advertencias() const { return advertencias_; }
   const std::string& prefijo() const { return prefijo_; }
 
   // The bytes of a member, or nothing when the package has no such member.
@@ -199,7 +199,7 @@ class Conversor {
   std::optional<std::filesystem::path> assets_dir_;
   std::string assets_rel_;
   std::string prefijo_;
-  postprocess::Avisos advertencias_;
+  postprocess::Warnings advertencias_;
   std::unordered_map<std::string, Relationship> rels_;
   std::unordered_map<std::string, Style> estilos_;
   Numeracion numeracion_;

@@ -59,7 +59,7 @@ class Assembler {
   std::string finish();
   // What the reader should know was lost: pages that lost a noticeable
   // share of their characters because the file does not say what they are.
-  postprocess::Avisos warnings() const;
+  postprocess::Warnings warnings() const;
 
  private:
   bool detect_tables_;

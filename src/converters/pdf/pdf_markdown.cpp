@@ -250,7 +250,7 @@ void Assembler::add_page(Page page) {
   pages_.push_back(prepare_page(std::move(page), detect_tables_));
 }
 
-postprocess::Avisos Assembler::warnings() const {
+postprocess::Warnings Assembler::warnings() const {
   if (lossy_pages_.empty()) return {};
   std::string list;
   for (std::size_t i = 0; i < lossy_pages_.size(); ++i) {

@@ -27,7 +27,7 @@ struct HtmlOptions {
   // nullopt, the src stays as written. "data:" sources never reach it.
   std::function<std::optional<HtmlImage>(std::string_view src)> resolve_image;
   // Where what could not be carried over is noted. May be null.
-  postprocess::Avisos* avisos = nullptr;
+  postprocess::Warnings* avisos = nullptr;
 };
 
 // HTML text already in UTF-8 (invalid bytes read as U+FFFD) as Markdown:

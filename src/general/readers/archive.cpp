@@ -240,7 +240,7 @@ class ArchiveReader {
       return read_members(*inner, name + "/", depth + 1);
     }
 
-    postprocess::Avisos avisos;
+    postprocess::Warnings avisos;
     ReadOptions member_options = options_;
     member_options.avisos = &avisos;
     std::string md;

@@ -21,7 +21,7 @@ struct ReadOptions {
   bool keep_images = true;
   // Where a reader notes what it read but could not carry over (a skipped
   // archive member, a damaged part it did without). May be null.
-  postprocess::Avisos* avisos = nullptr;
+  postprocess::Warnings* avisos = nullptr;
   // The recogniser for pictures and scanned pages, kept by the converter
   // from one file to the next. May be null: a reader then makes its own.
   Ocr* ocr = nullptr;

@@ -50,17 +50,17 @@ void GeneralConverter::files_at_once(std::size_t files) {
 GeneralConverter::~GeneralConverter() = default;
 
 std::string GeneralConverter::convert(const std::filesystem::path& path, bool keep_images) {
-  postprocess::Avisos ignored;
+  postprocess::Warnings ignored;
   return convert_with_warnings(path, keep_images, ignored);
 }
 
 std::string GeneralConverter::convert_with_warnings(const std::filesystem::path& path,
-                                                    bool keep_images, postprocess::Avisos& avisos) {
+                                                    bool keep_images, postprocess::Warnings& avisos) {
   return convert_with_log(path, keep_images, avisos, {});
 }
 
 std::string GeneralConverter::convert_with_log(const std::filesystem::path& path, bool keep_images,
-                                               postprocess::Avisos& avisos, const LogLine& log) {
+                                               postprocess::Warnings& avisos, const LogLine& log) {
   const std::string ext = text::lower_extension(text::path_text(path.filename()));
   const Reader read = find_reader(ext);
   if (read == nullptr) {

@@ -196,7 +196,7 @@ std::string read_with_freexl(const std::filesystem::path& path, const ReadOption
 // results; a protected workbook is refused either way.
 std::string read_xls_with(const std::filesystem::path& path, const ReadOptions& options,
                           const OfficeSetup& setup) {
-  postprocess::Avisos avisos;
+  postprocess::Warnings avisos;
   std::string md, failure;
   std::size_t cells = 0;
   try {

@@ -236,7 +236,7 @@ TEST(Assembler, PagesThatLostCharactersAreNamed) {
   Assembler one(true);
   one.add_page(page(0, 100));
   one.add_page(page(2, 100));
-  EXPECT_EQ(one.warnings(), (postprocess::Avisos{
+  EXPECT_EQ(one.warnings(), (postprocess::Warnings{
                                 "la página 2 tiene caracteres que el PDF no dice qué letras son; "
                                 "se omitieron del texto"}));
   Assembler three(true);

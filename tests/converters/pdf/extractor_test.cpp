@@ -40,15 +40,15 @@ TEST(Extractor, WordsCarryFontSizeAndBox) {
   const Page page = only_page(p);
   EXPECT_EQ(page.height, 792);
   ASSERT_EQ(texts(page), (std::vector<std::string>{"Hola", "mundo", "cursiva", "code_name"}));
-  const Word& hola = page.words[0];
-  EXPECT_EQ(hola.fontname, "Helvetica-Bold");
-  EXPECT_EQ(hola.size, 12);
-  EXPECT_DOUBLE_EQ(hola.x0, 72);
+  const Word& hello = page.words[0];
+  EXPECT_EQ(hello.fontname, "Helvetica-Bold");
+  EXPECT_EQ(hello.size, 12);
+  EXPECT_DOUBLE_EQ(hello.x0, 72);
   // The box is one font size tall and holds the baseline.
-  EXPECT_NEAR(hola.bottom - hola.top, 12, 1e-3);
-  EXPECT_LT(hola.top, 100);
-  EXPECT_GT(hola.bottom, 100);
-  EXPECT_GT(page.words[1].x0, hola.x1);
+  EXPECT_NEAR(hello.bottom - hello.top, 12, 1e-3);
+  EXPECT_LT(hello.top, 100);
+  EXPECT_GT(hello.bottom, 100);
+  EXPECT_GT(page.words[1].x0, hello.x1);
   EXPECT_EQ(page.words[2].fontname, "Times-Italic");
   EXPECT_EQ(page.words[3].fontname, "Courier");
   EXPECT_EQ(page.words[3].size, 9);

@@ -92,7 +92,7 @@ TEST_F(Conversor, EmptySheetsGetAWarningAndKeepTheirPlace) {
             "## Vacía\n\n<!-- ADVERTENCIA: hoja vacía -->\n\n"
             "## Datos\n\n| a | b |\n| --- | --- |\n\n"
             "## Blanca\n\n<!-- ADVERTENCIA: hoja vacía -->");
-  EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{"la hoja «Vacía» está vacía",
+  EXPECT_EQ(r.avisos, (tolvane::postprocess::Warnings{"la hoja «Vacía» está vacía",
                                                     "la hoja «Blanca» está vacía"}));
 }
 
@@ -101,7 +101,7 @@ TEST_F(Conversor, AWorkbookWithoutWorksheetsGivesNoText) {
   libro.hoja("Gráfico", "").hojas.back().tipo = "chartsheet";
   auto r = convertir(libro);
   EXPECT_EQ(r.text, "");
-  EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{"el libro no tiene ninguna hoja"}));
+  EXPECT_EQ(r.avisos, (tolvane::postprocess::Warnings{"el libro no tiene ninguna hoja"}));
 }
 
 TEST_F(Conversor, SizeWarningAbove20000RowsWithThousandsSeparators) {
@@ -119,7 +119,7 @@ TEST_F(Conversor, SizeWarningAbove20000RowsWithThousandsSeparators) {
   libro.hoja("Hueca",
              fila(1, {"a", "b"}) + "<row r=\"1048576\"><c r=\"A1048576\"><v>1</v></c></row>");
   auto r = convertir(libro);
-  EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{
+  EXPECT_EQ(r.avisos, (tolvane::postprocess::Warnings{
                           "la hoja «Grande» tiene 20,001 filas; el .md será muy grande",
                           "la hoja «Hueca» tiene 1,048,576 filas; el .md será muy grande"}));
   EXPECT_NE(r.text.find("| 20001 | 1 |\n\n## Hueca"), std::string::npos);
@@ -192,7 +192,7 @@ TEST(ConversorReal, WorkbooksWrittenByALibrary) {
             "| --- | --- | --- |\n\n"
             "## Vacía\n\n"
             "<!-- ADVERTENCIA: hoja vacía -->");
-  EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{"la hoja «Vacía» está vacía"}));
+  EXPECT_EQ(r.avisos, (tolvane::postprocess::Warnings{"la hoja «Vacía» está vacía"}));
 
   auto r1904 = tc::xlsx_to_markdown(dir + "openpyxl_1904.xlsx");
   EXPECT_EQ(r1904.text,

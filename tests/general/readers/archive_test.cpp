@@ -8,7 +8,7 @@
 #include "../reading.hpp"
 
 namespace fs = std::filesystem;
-using tolvane::postprocess::Avisos;
+using tolvane::postprocess::Warnings;
 using tolvane::testing::read_failure;
 using tolvane::testing::read_path;
 using tolvane::testing::ScratchDir;
@@ -50,7 +50,7 @@ TEST(ArchiveReader, MembersInOrderNestedArchivesAndTheRestListed) {
             "- docs/sub.zip/plano.dwg (formato no admitido)\n"
             "- roto.ipynb (no se pudo convertir)\n"
             "- vacio.txt (sin texto)");
-  EXPECT_EQ(r.avisos, (Avisos{"«roto.ipynb» no se pudo convertir («roto.ipynb» no es un cuaderno de "
+  EXPECT_EQ(r.avisos, (Warnings{"«roto.ipynb» no se pudo convertir («roto.ipynb» no es un cuaderno de "
                               "Jupyter: su contenido no es JSON válido)"}));
   // A member's path never became a path on disk, and the private copies
   // are gone.
@@ -99,7 +99,7 @@ TEST(ArchiveReader, ZipBombsAreRefusedBeforeTheyInflate) {
             "## bien.txt\n\ntexto\n\n## Otros elementos del archivo\n\n"
             "- bomba.csv (omitido por seguridad)");
   EXPECT_EQ(r.avisos,
-            (Avisos{"«bomba.csv» no se leyó: se comprime de forma sospechosa (posible bomba ZIP)"}));
+            (Warnings{"«bomba.csv» no se leyó: se comprime de forma sospechosa (posible bomba ZIP)"}));
 }
 
 TEST(ArchiveReader, AMemberThatInflatesBeyondItsRecordedSizeIsStopped) {
@@ -148,7 +148,7 @@ TEST(ArchiveReader, NestingStopsAtThreeLevels) {
             "## Otros elementos del archivo\n\n"
             "- b.zip/c.zip/d.zip (demasiado anidado)");
   EXPECT_EQ(r.avisos,
-            (Avisos{"«b.zip/c.zip/d.zip» no se abrió: hay más de 3 archivos ZIP anidados"}));
+            (Warnings{"«b.zip/c.zip/d.zip» no se abrió: hay más de 3 archivos ZIP anidados"}));
 }
 
 TEST(ArchiveReader, AtMostTenThousandMembers) {
@@ -162,7 +162,7 @@ TEST(ArchiveReader, AtMostTenThousandMembers) {
   EXPECT_NE(r.text.find("- f9999.dat"), std::string::npos);
   EXPECT_EQ(r.text.find("- f10000.dat"), std::string::npos);
   EXPECT_EQ(r.avisos,
-            (Avisos{"el archivo ZIP tiene más de 10000 elementos; los demás no se leyeron"}));
+            (Warnings{"el archivo ZIP tiene más de 10000 elementos; los demás no se leyeron"}));
 }
 
 TEST(ArchiveReader, EncryptedMembersAreListedAndReported) {
@@ -171,7 +171,7 @@ TEST(ArchiveReader, EncryptedMembersAreListedAndReported) {
   const auto r = read_path(dir / "c.zip");
   EXPECT_EQ(r.text, "## Otros elementos del archivo\n\n- secreto.txt (cifrado)");
   EXPECT_EQ(r.avisos,
-            (Avisos{"«secreto.txt» está cifrado dentro del archivo ZIP y no se pudo leer"}));
+            (Warnings{"«secreto.txt» está cifrado dentro del archivo ZIP y no se pudo leer"}));
 }
 
 TEST(ArchiveReader, NamesInAnEastAsianCodePageAreReadInIt) {

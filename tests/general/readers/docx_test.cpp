@@ -12,7 +12,7 @@
 #define TOLVANE_TEST_WITH_WORD_CONVERTER 1
 #endif
 
-using tolvane::postprocess::Avisos;
+using tolvane::postprocess::Warnings;
 using tolvane::testing::read_failure;
 using tolvane::testing::read_path;
 using tolvane::testing::ScratchDir;
@@ -88,7 +88,7 @@ TEST(DocxReader, ABrokenNumberingPartIsDoneWithout) {
   const auto r = read_path(dir / "roto.docx");
   EXPECT_EQ(r.text, kFullMarkdown);
   EXPECT_EQ(r.avisos,
-            (Avisos{"la parte «word/numbering.xml» tiene XML dañado; se leyó lo que se pudo recuperar",
+            (Warnings{"la parte «word/numbering.xml» tiene XML dañado; se leyó lo que se pudo recuperar",
                     "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
                     "números"}));
 #ifdef TOLVANE_TEST_WITH_WORD_CONVERTER
@@ -122,7 +122,7 @@ TEST(DocxReader, WithoutStylesHeadingsComeFromStyleIdsAndOutlineLevels) {
       .write(dir / "estilos.docx");
   const auto r = read_path(dir / "estilos.docx");
   EXPECT_EQ(r.text, "## Uno\n\n### Dos\n\nTres");
-  EXPECT_EQ(r.avisos, (Avisos{"la parte «word/styles.xml» está dañada y se omitió"}));
+  EXPECT_EQ(r.avisos, (Warnings{"la parte «word/styles.xml» está dañada y se omitió"}));
 }
 
 TEST(DocxReader, ADamagedMainPartIsReadAsFarAsItGoes) {
@@ -133,7 +133,7 @@ TEST(DocxReader, ADamagedMainPartIsReadAsFarAsItGoes) {
   const auto r = read_path(dir / "cortado.docx");
   EXPECT_EQ(r.text.rfind("Primero", 0), 0u) << r.text;
   EXPECT_EQ(r.avisos,
-            (Avisos{"la parte «word/document.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
+            (Warnings{"la parte «word/document.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
 // Equations as Word's equation editor writes them: the runs of an m:oMath
@@ -164,7 +164,7 @@ TEST(DocxReader, EquationsAreKeptAsLatexMath) {
             "| $\\|x\\|$ | $ llano |\n| --- | --- |\n\n"
             "## $E=m$\n\n"
             "- $n$");
-  EXPECT_EQ(r.avisos, (Avisos{"ecuación de Word con una construcción no reconocida: revisa el original",
+  EXPECT_EQ(r.avisos, (Warnings{"ecuación de Word con una construcción no reconocida: revisa el original",
                               "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
                               "números"}));
 }

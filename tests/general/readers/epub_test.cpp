@@ -99,7 +99,7 @@ TEST(EpubReader, SpineOutsideThePackageOrToMissingMembersIsNotedAndSkipped) {
       .write(dir / "roto.epub");
   const auto r = read_path(dir / "roto.epub");
   EXPECT_NE(r.text.find("Bien ![](../../../outside.png)![](no.png)"), std::string::npos) << r.text;
-  EXPECT_EQ(r.avisos, (tolvane::postprocess::Avisos{
+  EXPECT_EQ(r.avisos, (tolvane::postprocess::Warnings{
                           "el índice de lectura apunta fuera del libro («../../../../etc/passwd»)",
                           "falta en el libro «OEBPS/falta.xhtml», que el índice de lectura nombra",
                           "el índice de lectura nombra «x», que no está en el libro",

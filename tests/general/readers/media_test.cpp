@@ -251,7 +251,7 @@ TEST(ScannedPdf, PagesAreRecognisedInOrderWithOneWarning) {
       "escaneado.pdf", tolvane::testing::scanned_pdf({printed_page({"Acta de la reunión de enero"}, 300, 400, 80),
                                                       printed_page({"Firmado por el secretario"}, 300, 400, 80)}));
   tolvane::general::GeneralConverter converter;
-  tolvane::postprocess::Avisos avisos;
+  tolvane::postprocess::Warnings avisos;
   std::vector<std::string> log;
   const auto texto = converter.convert_with_log(file, true, avisos,
                                                 [&](std::string_view line) { log.emplace_back(line); });
@@ -287,7 +287,7 @@ TEST(ScannedPdf, MissingLanguageDataIsSaidClearly) {
   ScratchDir dir;
   const auto file = dir.write("escaneado.pdf", tolvane::testing::scanned_pdf({blank(100, 100)}));
   tolvane::general::Ocr without_data((dir / "no-hay-datos").string());
-  tolvane::postprocess::Avisos avisos;
+  tolvane::postprocess::Warnings avisos;
   tolvane::general::ReadOptions options{true, &avisos, &without_data, {}};
   try {
     tolvane::general::read_pdf(file, options);

@@ -60,7 +60,7 @@ TEST(PdfReader, BlankPagesAreNotSentToTextRecognition) {
   ScratchDir dir;
   const auto file = dir.write("a.pdf", pdf({text_at(72, 720, "Uno"), "", text_at(72, 720, "Tres")}));
   tolvane::general::GeneralConverter converter;
-  tolvane::postprocess::Avisos avisos;
+  tolvane::postprocess::Warnings avisos;
   std::vector<std::string> log;
   EXPECT_EQ(converter.convert_with_log(file, true, avisos, [&](std::string_view l) { log.emplace_back(l); }),
             "Uno\n\nTres");

@@ -9,7 +9,7 @@
 #include "../../support/zip_writer.hpp"
 #include "../reading.hpp"
 
-using tolvane::postprocess::Avisos;
+using tolvane::postprocess::Warnings;
 using tolvane::testing::read_failure;
 using tolvane::testing::read_path;
 using tolvane::testing::ScratchDir;
@@ -328,7 +328,7 @@ TEST(PptxReader, SlidesThatCannotBeFoundAreCountedAndReported) {
   z.write(dir / "p.pptx");
   const auto r = read_path(dir / "p.pptx");
   EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\nuno\n\n<!-- Diapositiva 3 -->");
-  EXPECT_EQ(r.avisos, (Avisos{"la diapositiva 2 no está en el paquete o está dañada y se omitió",
+  EXPECT_EQ(r.avisos, (Warnings{"la diapositiva 2 no está en el paquete o está dañada y se omitió",
                               "la parte «ppt/slides/slide2.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
@@ -340,7 +340,7 @@ TEST(PptxReader, ADamagedSlideWithBytesThatAreNotUtf8StillGivesUtf8) {
   z.write(dir / "u.pptx");
   const auto r = read_path(dir / "u.pptx");
   EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\nx\xef\xbf\xbd y");
-  EXPECT_EQ(r.avisos, (Avisos{"la parte «ppt/slides/slide1.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
+  EXPECT_EQ(r.avisos, (Warnings{"la parte «ppt/slides/slide1.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
 TEST(PptxReader, APictureThatClimbsOutOfThePackageIsNotRead) {
@@ -355,7 +355,7 @@ TEST(PptxReader, APictureThatClimbsOutOfThePackageIsNotRead) {
   z.write(dir / "sub.pptx");
   const auto r = read_path(dir / "sub.pptx");
   EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\n![dentro](data:image/png;base64,bm8gZXMgbGEgaW1hZ2Vu)");
-  EXPECT_EQ(r.avisos, (Avisos{"una imagen apunta fuera del paquete y se omitió"}));
+  EXPECT_EQ(r.avisos, (Warnings{"una imagen apunta fuera del paquete y se omitió"}));
 }
 
 TEST(PptxReader, APictureIsDescribedByItsDescriptionOrTitleAndNeverByItsShapeName) {
@@ -396,7 +396,7 @@ TEST(PptxReader, ZipBombsAreRefusedBeforeTheyInflate) {
   const auto r = read_path(dir / "bomba.pptx");
   EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\nuno");
   EXPECT_EQ(r.avisos,
-            (Avisos{"«ppt/slides/slide2.xml» se comprime de forma sospechosa (posible bomba ZIP) y no se leyó",
+            (Warnings{"«ppt/slides/slide2.xml» se comprime de forma sospechosa (posible bomba ZIP) y no se leyó",
                     "la diapositiva 2 no está en el paquete o está dañada y se omitió"}));
 }
 

@@ -42,7 +42,7 @@ TEST(XlsReader, WritesEachSheetAsTheSpreadsheetConverterWould) {
             "|   | -3 |\n\n"
             "## Vacía\n\n"
             "<!-- ADVERTENCIA: hoja vacía -->");
-  EXPECT_EQ(r.avisos, tolvane::postprocess::Avisos{"la hoja «Vacía» está vacía"});
+  EXPECT_EQ(r.avisos, tolvane::postprocess::Warnings{"la hoja «Vacía» está vacía"});
 }
 
 TEST(XlsReader, FailsClearlyOnFilesThatAreNotWorkbooksOrAreCut) {
@@ -74,7 +74,7 @@ TEST(XlsReader, HandsWorkbooksFreeXlCannotReadToLibreOffice) {
                                 "  shift\ndone\ncp '" + kLegacy + "libro.xlsx' \"$out/documento.xlsx\"\n");
   std::filesystem::permissions(office, std::filesystem::perms::owner_all);
   const auto broken = dir.write("roto.xls", "no es un libro");
-  postprocess::Avisos avisos;
+  postprocess::Warnings avisos;
   const std::string md = tolvane::general::read_xls_with(
       broken, tolvane::general::ReadOptions{.keep_images = true, .avisos = &avisos},
       tolvane::general::OfficeSetup{tolvane::general::OfficeLookup{"", {office}}});
@@ -85,7 +85,7 @@ TEST(XlsReader, HandsWorkbooksFreeXlCannotReadToLibreOffice) {
 
 TEST(XlsReader, ReadsFormulaResultsThroughLibreOfficeOrSaysTheyAreMissing) {
   // FreeXL leaves formula cells out, saved result and all.
-  postprocess::Avisos avisos;
+  postprocess::Warnings avisos;
   const std::string alone = tolvane::general::read_xls_with(
       kLegacy + "formulas.xls", tolvane::general::ReadOptions{.keep_images = true, .avisos = &avisos},
       tolvane::general::OfficeSetup{tolvane::general::OfficeLookup{"", {}}});

@@ -7,7 +7,7 @@
 #include "../../support/zip_writer.hpp"
 #include "../reading.hpp"
 
-using tolvane::postprocess::Avisos;
+using tolvane::postprocess::Warnings;
 using tolvane::testing::read_failure;
 using tolvane::testing::read_path;
 using tolvane::testing::ScratchDir;
@@ -92,7 +92,7 @@ TEST(XlsxReader, DamagedSharedStringsAndStylesAreDoneWithout) {
   const auto r = read_path(dir / "danado.xlsx");
   EXPECT_EQ(r.text, "## Hoja\n\n| primero |   | 1.5 |\n| --- | --- | --- |");
   EXPECT_EQ(r.avisos,
-            (Avisos{"la parte «xl/sharedStrings.xml» está dañada; se leyeron 1 textos compartidos",
+            (Warnings{"la parte «xl/sharedStrings.xml» está dañada; se leyeron 1 textos compartidos",
                     "la parte «xl/styles.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
@@ -114,7 +114,7 @@ TEST(XlsxReader, EmptySheetsBrokenSheetsAndChartSheets) {
   EXPECT_EQ(r.text,
             "## Vacía\n\n<!-- ADVERTENCIA: hoja vacía -->\n\n"
             "## Cortada\n\n| x |\n| --- |");
-  EXPECT_EQ(r.avisos, (Avisos{"la hoja «Vacía» está vacía",
+  EXPECT_EQ(r.avisos, (Warnings{"la hoja «Vacía» está vacía",
                               "la hoja «Cortada» está dañada; se leyó hasta donde se pudo",
                               "la hoja «Perdida» no está en el libro"}));
 }
@@ -136,7 +136,7 @@ TEST(XlsxReader, AFileThatIsNotAWorkbookFailsClearly) {
   ZipWriter().add("otra.txt", "x").write(dir / "vacio.xlsx");
   const auto r = read_path(dir / "vacio.xlsx");
   EXPECT_EQ(r.text, "");
-  EXPECT_EQ(r.avisos, (Avisos{"el libro no tiene ninguna hoja"}));
+  EXPECT_EQ(r.avisos, (Warnings{"el libro no tiene ninguna hoja"}));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using tolvane::general::find_office;
 using tolvane::general::OfficeLookup;
 using tolvane::general::OfficeSetup;
 using tolvane::general::ReadOptions;
-using tolvane::postprocess::Avisos;
+using tolvane::postprocess::Warnings;
 using tolvane::testing::ScratchDir;
 
 namespace {
@@ -344,7 +344,7 @@ TEST(OfficeBatch, TheGeneralConverterReadsARunsOldFilesThroughOneLibreOffice) {
   tolvane::general::GeneralConverter converter;
   converter.begin_run(files);
   for (const auto& file : files) {
-    Avisos avisos;
+    Warnings avisos;
     const std::string md = converter.convert_with_warnings(file, true, avisos);
     if (file.extension() == ".doc") {
       EXPECT_NE(md.find("1. Primer paso\n2. Segundo paso\n3. Tercer paso"), std::string::npos) << md;
