@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   try {
     auto r = tolvane::converters::xlsx_to_markdown(argv[1]);
     tolvane::text::write_file(argv[2], r.text);
-    for (const auto& aviso : r.avisos) std::fprintf(stderr, "⚠ %s\n", aviso.c_str());
+    for (const auto& warning : r.avisos) std::fprintf(stderr, "⚠ %s\n", warning.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "❌ %s\n", e.what());
     return 1;

@@ -195,7 +195,7 @@ std::string_view valor(const Value& v, std::string& scratch) {
   return scratch;
 }
 
-void append_celda(std::string& out, const Value& v, std::string& scratch) {
+void append_table_cell(std::string& out, const Value& v, std::string& scratch) {
   // Numbers, truth values, dates and times are written as digits, signs,
   // points, colons, letters and single inner spaces: nothing to trim or
   // escape, so they go straight in.

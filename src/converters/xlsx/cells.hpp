@@ -19,10 +19,10 @@ void append_shortest(std::string& out, double x);
 // escaped, and every run of whitespace that holds a line break (any
 // separator that splits lines, not only the line feed) turned into one
 // " <br> ", so that the cell never breaks its table row.
-void append_celda(std::string& out, const Value& v, std::string& scratch);
+void append_table_cell(std::string& out, const Value& v, std::string& scratch);
 inline std::string celda(const Value& v) {
   std::string out, scratch;
-  append_celda(out, v, scratch);
+  append_table_cell(out, v, scratch);
   return out;
 }
 

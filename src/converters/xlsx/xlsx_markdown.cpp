@@ -27,226 +27,226 @@ constexpr std::size_t AVISO_FILAS = 20000;
 // The text of one conversion may not grow past this: a small file can
 // describe a huge table (a few cells far apart, or one long shared string
 // repeated in many cells), and such a table is refused rather than built.
-constexpr std::size_t kMaxTexto = std::size_t{1} << 30;  // 1 GiB
+constexpr std::size_t kMaxText = std::size_t{1} << 30;  // 1 GiB
 
 // A text from this size on comes from a grid whose freed memory is worth
 // handing back to the system.
-constexpr std::size_t kGrandeParaDevolver = std::size_t{8} << 20;  // 8 MiB
+constexpr std::size_t kLargeEnoughToGiveBack = std::size_t{8} << 20;  // 8 MiB
 
-[[noreturn]] void demasiado_grande(std::string_view titulo) {
-  throw WorkbookError("la hoja «" + std::string(titulo) +
+[[noreturn]] void throw_too_large(std::string_view title) {
+  throw WorkbookError("la hoja «" + std::string(title) +
                       "» es demasiado grande para convertirla: su tabla pasaría de 1 GiB");
 }
 
 // The non-empty cell texts of one sheet, held compactly: a sheet of a
 // million empty rows or of cells far apart costs only what its cells hold.
-// Each stored row is its index and its place in a block of `bloques_`,
+// Each stored row is its index and its place in a block of `blocks_`,
 // where each non-empty cell is written as the number of empty cells before
 // it and the length of its text (two variable-length integers), then its
 // text. Blocks of a fixed size never move once written, so the
 // grid grows without copying itself.
-class Rejilla {
+class Grid {
  public:
-  explicit Rejilla(std::string_view titulo) : titulo_(titulo) {}
+  explicit Grid(std::string_view title) : title_(title) {}
 
-  void empezar_fila(std::uint32_t fila) {
-    if (!filas_.empty() && fila <= filas_.back().indice) ordenada_ = false;
-    if (bloques_.empty() || bloques_.back().capacity() - bloques_.back().size() < kMargen) {
-      bloques_.emplace_back();
-      bloques_.back().reserve(kBloque);
+  void start_row(std::uint32_t row) {
+    if (!filas_.empty() && row <= filas_.back().index) sorted_ = false;
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < kMargin) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(kBlock);
     }
-    const auto inicio = static_cast<std::uint32_t>(bloques_.back().size());
-    filas_.push_back({fila, static_cast<std::uint32_t>(bloques_.size() - 1), inicio, inicio});
-    columna_siguiente_ = 0;
+    const auto start = static_cast<std::uint32_t>(blocks_.back().size());
+    filas_.push_back({row, static_cast<std::uint32_t>(blocks_.size() - 1), start, start});
+    next_column_ = 0;
   }
 
-  // Adds a cell of the current row whose text `escribir(std::string&)`
+  // Adds a cell of the current row whose text `write(std::string&)`
   // appends; a cell whose text comes out empty leaves no trace. Columns
   // must grow within a row.
-  template <class Escribir>
-  void anadir(std::uint32_t columna, Escribir&& escribir) {
-    std::string& datos = bloques_.back();
-    const std::size_t inicio = datos.size();
-    anadir_numero(datos, columna - columna_siguiente_);
+  template <class Write>
+  void add_cell(std::uint32_t column, Write&& write) {
+    std::string& data = blocks_.back();
+    const std::size_t start = data.size();
+    append_number(data, column - next_column_);
     // The length goes before the text, which is written first: one byte is
     // kept for it, enough for nearly every cell; a longer text makes room
     // for the rest.
-    const std::size_t hueco = datos.size();
-    datos += '\0';
-    const std::size_t antes = datos.size();
-    escribir(datos);
-    const std::size_t largo = datos.size() - antes;
-    if (largo == 0) {
-      datos.resize(inicio);
+    const std::size_t length_slot = data.size();
+    data += '\0';
+    const std::size_t text_start = data.size();
+    write(data);
+    const std::size_t length = data.size() - text_start;
+    if (length == 0) {
+      data.resize(start);
       return;
     }
-    if (largo > kMaxTexto) demasiado_grande(titulo_);
-    if (largo < 0x80) {
-      datos[hueco] = static_cast<char>(largo);
+    if (length > kMaxText) throw_too_large(title_);
+    if (length < 0x80) {
+      data[length_slot] = static_cast<char>(length);
     } else {
-      std::string numero;
-      anadir_numero(numero, static_cast<std::uint32_t>(largo));
-      datos.replace(hueco, 1, numero);
+      std::string encoded_length;
+      append_number(encoded_length, static_cast<std::uint32_t>(length));
+      data.replace(length_slot, 1, encoded_length);
     }
-    columna_siguiente_ = columna + 1;
-    columnas_ = std::max(columnas_, columna_siguiente_);
-    suma_textos_ += largo;
-    ++num_celdas_;
-    bytes_ += datos.size() - inicio;
-    if (bytes_ > kMaxTexto) demasiado_grande(titulo_);
-    filas_.back().fin = static_cast<std::uint32_t>(datos.size());
+    next_column_ = column + 1;
+    columns_ = std::max(columns_, next_column_);
+    text_bytes_ += length;
+    ++num_cells_;
+    bytes_ += data.size() - start;
+    if (bytes_ > kMaxText) throw_too_large(title_);
+    filas_.back().end = static_cast<std::uint32_t>(data.size());
   }
 
   // A row none of whose cells held text is not kept.
-  void terminar_fila() {
-    if (!filas_.empty() && filas_.back().inicio == filas_.back().fin) filas_.pop_back();
+  void finish_row() {
+    if (!filas_.empty() && filas_.back().start == filas_.back().end) filas_.pop_back();
   }
 
   // Rows given out of order, or the same row twice, are put in place: cells
   // by row and column, the later of two cells in one place winning.
-  void ordenar();
+  void sort();
 
   // What trimming (recortar) leaves: the rows from the first that holds
   // text to the last (blank rows between them included), and the columns
   // up to the last that holds text in any row (empty leading columns
   // included).
-  bool vacia() const { return filas_.empty(); }
-  std::size_t num_filas() const {
-    return filas_.empty() ? 0 : std::size_t{filas_.back().indice} - filas_.front().indice + 1;
+  bool empty() const { return filas_.empty(); }
+  std::size_t num_rows() const {
+    return filas_.empty() ? 0 : std::size_t{filas_.back().index} - filas_.front().index + 1;
   }
-  std::size_t num_columnas() const { return columnas_; }
-  std::size_t suma_textos() const { return suma_textos_; }
-  std::size_t num_celdas() const { return num_celdas_; }
+  std::size_t num_columns() const { return columns_; }
+  std::size_t text_bytes() const { return text_bytes_; }
+  std::size_t num_cells() const { return num_cells_; }
 
-  std::size_t filas_guardadas() const { return filas_.size(); }
-  std::uint32_t indice(std::size_t k) const { return filas_[k].indice; }
+  std::size_t stored_rows() const { return filas_.size(); }
+  std::uint32_t row_index(std::size_t k) const { return filas_[k].index; }
 
   // Called once stored row k has been written out: when it was the last
   // row of its block, the block's memory goes back at once, so that the
   // grid shrinks while the Markdown grows and the two are never held whole
   // together.
-  void escrita(std::size_t k) {
-    if (k + 1 == filas_.size() || filas_[k + 1].bloque != filas_[k].bloque)
-      std::string().swap(bloques_[filas_[k].bloque]);
+  void row_written(std::size_t k) {
+    if (k + 1 == filas_.size() || filas_[k + 1].block != filas_[k].block)
+      std::string().swap(blocks_[filas_[k].block]);
   }
 
-  // Calls fn(columna, texto) for every non-empty cell of stored row k.
+  // Calls fn(column, text) for every non-empty cell of stored row k.
   template <class Fn>
-  void celdas(std::size_t k, Fn&& fn) const {
-    const Fila& f = filas_[k];
-    const std::string_view datos = bloques_[f.bloque];
-    std::size_t i = f.inicio;
-    std::uint32_t columna = 0;
-    while (i < f.fin) {
-      columna += leer_numero(datos, i);
-      const std::size_t largo = leer_numero(datos, i);
-      fn(columna, datos.substr(i, largo));
-      ++columna;
-      i += largo;
+  void for_each_cell(std::size_t k, Fn&& fn) const {
+    const Row& r = filas_[k];
+    const std::string_view data = blocks_[r.block];
+    std::size_t i = r.start;
+    std::uint32_t column = 0;
+    while (i < r.end) {
+      column += read_number(data, i);
+      const std::size_t length = read_number(data, i);
+      fn(column, data.substr(i, length));
+      ++column;
+      i += length;
     }
   }
 
  private:
-  static constexpr std::size_t kBloque = std::size_t{1} << 20;
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
   // A row starts a new block when less than this is left in the current
   // one; a longer row makes its block grow.
-  static constexpr std::size_t kMargen = std::size_t{64} << 10;
+  static constexpr std::size_t kMargin = std::size_t{64} << 10;
 
-  struct Fila {
-    std::uint32_t indice;
-    std::uint32_t bloque;
-    std::uint32_t inicio, fin;
+  struct Row {
+    std::uint32_t index;
+    std::uint32_t block;
+    std::uint32_t start, end;
   };
 
-  static void anadir_numero(std::string& datos, std::uint32_t n) {
+  static void append_number(std::string& data, std::uint32_t n) {
     while (n >= 0x80) {
-      datos += static_cast<char>((n & 0x7F) | 0x80);
+      data += static_cast<char>((n & 0x7F) | 0x80);
       n >>= 7;
     }
-    datos += static_cast<char>(n);
+    data += static_cast<char>(n);
   }
-  static std::uint32_t leer_numero(std::string_view datos, std::size_t& i) {
+  static std::uint32_t read_number(std::string_view data, std::size_t& i) {
     std::uint32_t n = 0;
     for (int shift = 0;; shift += 7) {
-      const auto b = static_cast<unsigned char>(datos[i++]);
+      const auto b = static_cast<unsigned char>(data[i++]);
       n |= static_cast<std::uint32_t>(b & 0x7F) << shift;
       if (b < 0x80) return n;
     }
   }
 
-  std::string_view titulo_;
-  std::vector<Fila> filas_;
-  std::vector<std::string> bloques_;
-  std::uint32_t columna_siguiente_ = 0;
-  std::uint32_t columnas_ = 0;
-  std::size_t suma_textos_ = 0;
-  std::size_t num_celdas_ = 0;
+  std::string_view title_;
+  std::vector<Row> filas_;
+  std::vector<std::string> blocks_;
+  std::uint32_t next_column_ = 0;
+  std::uint32_t columns_ = 0;
+  std::size_t text_bytes_ = 0;
+  std::size_t num_cells_ = 0;
   std::size_t bytes_ = 0;
-  bool ordenada_ = true;
+  bool sorted_ = true;
 };
 
-void Rejilla::ordenar() {
-  if (ordenada_) return;
-  struct Pieza {
-    std::uint32_t fila, columna;
+void Grid::sort() {
+  if (sorted_) return;
+  struct Piece {
+    std::uint32_t row, column;
     std::string_view text;
   };
-  std::vector<Pieza> piezas;
+  std::vector<Piece> pieces;
   for (std::size_t k = 0; k < filas_.size(); ++k)
-    celdas(k, [&](std::uint32_t c, std::string_view t) { piezas.push_back({filas_[k].indice, c, t}); });
-  std::stable_sort(piezas.begin(), piezas.end(), [](const Pieza& a, const Pieza& b) {
-    return a.fila != b.fila ? a.fila < b.fila : a.columna < b.columna;
+    for_each_cell(k, [&](std::uint32_t c, std::string_view t) { pieces.push_back({filas_[k].index, c, t}); });
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
   });
-  Rejilla nueva(titulo_);
-  for (std::size_t k = 0; k < piezas.size(); ++k) {
-    const Pieza& p = piezas[k];
-    if (k + 1 < piezas.size() && piezas[k + 1].fila == p.fila && piezas[k + 1].columna == p.columna)
+  Grid sorted_grid(title_);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& p = pieces[k];
+    if (k + 1 < pieces.size() && pieces[k + 1].row == p.row && pieces[k + 1].column == p.column)
       continue;  // a later cell takes this place
-    if (nueva.filas_.empty() || nueva.filas_.back().indice != p.fila) nueva.empezar_fila(p.fila);
-    nueva.anadir(p.columna, [&](std::string& d) { d += p.text; });
+    if (sorted_grid.filas_.empty() || sorted_grid.filas_.back().index != p.row) sorted_grid.start_row(p.row);
+    sorted_grid.add_cell(p.column, [&](std::string& d) { d += p.text; });
   }
-  *this = std::move(nueva);
+  *this = std::move(sorted_grid);
 }
 
-// Exact length of the block content that `tabla` or `lineas` writes, so
+// Exact length of the block content that `tabla` or `line_list` writes, so
 // that a table too large to hold is refused before any of it is built and
 // the text grows once.
-std::uint64_t tamano_contenido(const Rejilla& g) {
-  const std::uint64_t filas = g.num_filas(), columnas = g.num_columnas();
-  if (columnas == 1) return g.suma_textos() + (g.num_celdas() - 1);
+std::uint64_t content_size(const Grid& g) {
+  const std::uint64_t rows = g.num_rows(), columns = g.num_columns();
+  if (columns == 1) return g.text_bytes() + (g.num_cells() - 1);
   // A row of empty cells is "| " + " " joined by " | " + " |": 4n + 1.
   // Each non-empty cell replaces its one space by its text. The separator
   // row is "|" and n times " --- |"; rows are joined by line feeds.
-  return filas * (4 * columnas + 1) + filas + (1 + 6 * columnas) + g.suma_textos() - g.num_celdas();
+  return rows * (4 * columns + 1) + rows + (1 + 6 * columns) + g.text_bytes() - g.num_cells();
 }
 
 // The table: the first row is the header whatever it holds; every row has
 // the grid's number of columns, an empty cell shown as one space. The grid
 // is given up as it is written.
-void tabla(std::string& out, Rejilla& g) {
-  markdown::TableWriter escritor(out, g.num_columnas(), markdown::TableWriter::Cells::kWritten);
-  std::uint32_t fila = g.indice(0);
-  for (std::size_t k = 0; k < g.filas_guardadas(); ++k) {
-    for (; fila < g.indice(k); ++fila) {  // blank rows between stored ones
-      escritor.start_row();
-      escritor.finish_row();
+void tabla(std::string& out, Grid& g) {
+  markdown::TableWriter writer(out, g.num_columns(), markdown::TableWriter::Cells::kWritten);
+  std::uint32_t row = g.row_index(0);
+  for (std::size_t k = 0; k < g.stored_rows(); ++k) {
+    for (; row < g.row_index(k); ++row) {  // blank rows between stored ones
+      writer.start_row();
+      writer.finish_row();
     }
-    escritor.start_row();
-    g.celdas(k, [&](std::uint32_t columna, std::string_view texto) { escritor.cell(columna, texto); });
-    escritor.finish_row();
-    fila = g.indice(k) + 1;
-    g.escrita(k);
+    writer.start_row();
+    g.for_each_cell(k, [&](std::uint32_t column, std::string_view cell_text) { writer.cell(column, cell_text); });
+    writer.finish_row();
+    row = g.row_index(k) + 1;
+    g.row_written(k);
   }
 }
 
 // A one-column sheet: its non-empty cells, one per line.
-void lineas(std::string& out, Rejilla& g) {
-  for (std::size_t k = 0; k < g.filas_guardadas(); ++k) {
-    g.celdas(k, [&](std::uint32_t, std::string_view texto) {
+void line_list(std::string& out, Grid& g) {
+  for (std::size_t k = 0; k < g.stored_rows(); ++k) {
+    g.for_each_cell(k, [&](std::uint32_t, std::string_view cell_text) {
       if (k) out += '\n';
-      out += texto;
+      out += cell_text;
     });
-    g.escrita(k);
+    g.row_written(k);
   }
 }
 
@@ -256,61 +256,59 @@ void lineas(std::string& out, Rejilla& g) {
 // each of which makes a copy. It goes back to the system here, once the
 // grid was large enough to matter.
 void give_back_grid_memory(std::size_t text_size) {
-  if (text_size >= kGrandeParaDevolver) platform::give_back_freed_memory();
+  if (text_size >= kLargeEnoughToGiveBack) platform::give_back_freed_memory();
 }
 
 }  // namespace
 
 postprocess::ConversionResult xlsx_to_markdown(const std::filesystem::path& ruta) {
-  postprocess::ConversionResult resultado;
-  std::string& texto = resultado.text;
-  xlsx::Workbook libro(ruta);
+  postprocess::ConversionResult result;
+  std::string& out = result.text;
+  xlsx::Workbook workbook(ruta);
   std::string scratch;
-  for (std::size_t h = 0; h < libro.sheets().size(); ++h) {
-    const std::string& titulo = libro.sheets()[h].title;
-    Rejilla rejilla(titulo);
+  for (std::size_t h = 0; h < workbook.sheets().size(); ++h) {
+    const std::string& title = workbook.sheets()[h].title;
+    Grid grid(title);
     {
-      xlsx::SheetReader hoja = libro.open_sheet(h);
-      while (hoja.next_row()) {
-        rejilla.empezar_fila(hoja.row());
-        for (const xlsx::Cell& celda : hoja.cells())
-          rejilla.anadir(celda.column,
-                         [&](std::string& d) { xlsx::append_celda(d, celda.value, scratch); });
-        rejilla.terminar_fila();
+      xlsx::SheetReader sheet = workbook.open_sheet(h);
+      while (sheet.next_row()) {
+        grid.start_row(sheet.row());
+        for (const xlsx::Cell& cell : sheet.cells())
+          grid.add_cell(cell.column, [&](std::string& d) { xlsx::append_table_cell(d, cell.value, scratch); });
+        grid.finish_row();
       }
     }
-    rejilla.ordenar();
+    grid.sort();
 
-    const std::string_view separador = h ? "\n\n" : "";
-    const std::string vacia = markdown::warning_comment("hoja vacía");
-    const std::uint64_t contenido = rejilla.vacia() ? vacia.size() : tamano_contenido(rejilla);
-    const std::uint64_t total =
-        texto.size() + separador.size() + 3 + titulo.size() + 2 + contenido;
-    if (total > kMaxTexto) demasiado_grande(titulo);
-    texto.reserve(total);
-    texto += separador;
-    texto += "## ";
-    texto += titulo;
-    texto += "\n\n";
-    if (rejilla.vacia()) {
-      resultado.avisos.push_back("la hoja «" + titulo + "» está vacía");
-      texto += vacia;
+    const std::string_view separator = h ? "\n\n" : "";
+    const std::string empty_comment = markdown::warning_comment("hoja vacía");
+    const std::uint64_t content = grid.empty() ? empty_comment.size() : content_size(grid);
+    const std::uint64_t total = out.size() + separator.size() + 3 + title.size() + 2 + content;
+    if (total > kMaxText) throw_too_large(title);
+    out.reserve(total);
+    out += separator;
+    out += "## ";
+    out += title;
+    out += "\n\n";
+    if (grid.empty()) {
+      result.avisos.push_back("la hoja «" + title + "» está vacía");
+      out += empty_comment;
       continue;
     }
-    if (rejilla.num_filas() > AVISO_FILAS)
-      resultado.avisos.push_back("la hoja «" + titulo + "» tiene " + markdown::with_thousands(rejilla.num_filas()) +
-                                 " filas; el .md será muy grande");
-    if (rejilla.num_columnas() == 1) lineas(texto, rejilla);
-    else tabla(texto, rejilla);
+    if (grid.num_rows() > AVISO_FILAS)
+      result.avisos.push_back("la hoja «" + title + "» tiene " + markdown::with_thousands(grid.num_rows()) +
+                              " filas; el .md será muy grande");
+    if (grid.num_columns() == 1) line_list(out, grid);
+    else tabla(out, grid);
   }
-  if (libro.sheets().empty()) resultado.avisos.push_back("el libro no tiene ninguna hoja");
+  if (workbook.sheets().empty()) result.avisos.push_back("el libro no tiene ninguna hoja");
   // Every block starts with its heading and ends with a trimmed cell or a
   // comment, so this changes nothing today; it keeps the rule where it is
   // stated.
-  const std::string_view recortado = text::trim(texto);
-  if (recortado.size() != texto.size()) texto = std::string(recortado);
-  give_back_grid_memory(texto.size());
-  return resultado;
+  const std::string_view trimmed = text::trim(out);
+  if (trimmed.size() != out.size()) out = std::string(trimmed);
+  give_back_grid_memory(out.size());
+  return result;
 }
 
 }  // namespace tolvane::converters

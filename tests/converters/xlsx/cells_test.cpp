@@ -14,13 +14,13 @@ namespace x = tolvane::converters::xlsx;
 
 namespace {
 
-struct CasoValor {
-  x::Value valor;
+struct ValueCase {
+  x::Value value;
   std::string text;
 };
 
-TEST(Valor, WritesEachKindWithoutInterpretingIt) {
-  const CasoValor casos[] = {
+TEST(CellValue, WritesEachKindWithoutInterpretingIt) {
+  const ValueCase cases[] = {
       {std::monostate{}, ""},
       {true, "VERDADERO"},
       {false, "FALSO"},
@@ -42,17 +42,17 @@ TEST(Valor, WritesEachKindWithoutInterpretingIt) {
       {x::DateTime{12345, 1, 5, 0, 0, 0, 0}, "12345-01-05"},
       {x::DateTime{-1, 1, 5, 10, 0, 0, 0}, "-0001-01-05 10:00"},
   };
-  for (const auto& c : casos) {
-    EXPECT_EQ(x::valor(c.valor), c.text) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(x::valor(c.value), c.text) << c.text;
     // Only stored text is trimmed or escaped in a table cell.
-    if (!std::holds_alternative<x::Text>(c.valor)) {
-      EXPECT_EQ(x::celda(c.valor), c.text) << c.text;
+    if (!std::holds_alternative<x::Text>(c.value)) {
+      EXPECT_EQ(x::celda(c.value), c.text) << c.text;
     }
   }
 }
 
-TEST(Valor, FloatsAreIntegralDigitsOrTheirShortestExactForm) {
-  const std::pair<double, const char*> casos[] = {
+TEST(CellValue, FloatsAreIntegralDigitsOrTheirShortestExactForm) {
+  const std::pair<double, const char*> cases[] = {
       {3.0, "3"},
       {-42.0, "-42"},
       {-0.0, "0"},
@@ -74,14 +74,14 @@ TEST(Valor, FloatsAreIntegralDigitsOrTheirShortestExactForm) {
       {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::numeric_limits<double>::quiet_NaN(), "nan"},
   };
-  for (const auto& [v, texto] : casos) {
-    EXPECT_EQ(x::valor(x::Value{v}), texto) << texto;
-    EXPECT_EQ(x::celda(x::Value{v}), texto) << texto;
+  for (const auto& [v, text] : cases) {
+    EXPECT_EQ(x::valor(x::Value{v}), text) << text;
+    EXPECT_EQ(x::celda(x::Value{v}), text) << text;
   }
 }
 
-TEST(Celda, TrimsEscapesAndKeepsTheRowOnOneLine) {
-  const std::pair<const char*, const char*> casos[] = {
+TEST(CellText, TrimsEscapesAndKeepsTheRowOnOneLine) {
+  const std::pair<const char*, const char*> cases[] = {
       {"N/A", "N/A"},
       {"   ", ""},
       {"\t a b \n", "a b"},
@@ -111,57 +111,57 @@ TEST(Celda, TrimsEscapesAndKeepsTheRowOnOneLine) {
       {"a \xc3\xb1 b", "a \xc3\xb1 b"},
       {"a \x7f", "a \x7f"},
   };
-  for (const auto& [entrada, salida] : casos)
-    EXPECT_EQ(x::celda(x::Text{entrada}), salida) << entrada;
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(x::celda(x::Text{input}), expected) << input;
   EXPECT_EQ(x::celda(std::monostate{}), "");
   EXPECT_EQ(x::celda(false), "FALSO");
 }
 
 // ---- Dates ----------------------------------------------------------------
 
-x::Value fecha(double serie, bool d1904 = false) { return *x::date_from_serial(serie, d1904); }
+x::Value date(double serial, bool d1904 = false) { return *x::date_from_serial(serial, d1904); }
 
-TEST(Fechas, SerialNumbersOfThe1900System) {
-  EXPECT_EQ(fecha(1), x::Value(x::DateTime{1900, 1, 1}));
-  EXPECT_EQ(fecha(59), x::Value(x::DateTime{1900, 2, 28}));
-  EXPECT_EQ(fecha(60), x::Value(x::DateTime{1900, 2, 29}));  // the day Excel invents
-  EXPECT_EQ(fecha(60.5), x::Value(x::DateTime{1900, 2, 29, 12}));
-  EXPECT_EQ(fecha(61), x::Value(x::DateTime{1900, 3, 1}));
-  EXPECT_EQ(fecha(45296), x::Value(x::DateTime{2024, 1, 5}));
-  EXPECT_EQ(fecha(45296 + (14 * 60 + 30) / 1440.0), x::Value(x::DateTime{2024, 1, 5, 14, 30}));
-  EXPECT_EQ(fecha(2958465), x::Value(x::DateTime{9999, 12, 31}));
-  EXPECT_EQ(fecha(-1), x::Value(x::DateTime{1899, 12, 29}));
+TEST(Dates, SerialNumbersOfThe1900System) {
+  EXPECT_EQ(date(1), x::Value(x::DateTime{1900, 1, 1}));
+  EXPECT_EQ(date(59), x::Value(x::DateTime{1900, 2, 28}));
+  EXPECT_EQ(date(60), x::Value(x::DateTime{1900, 2, 29}));  // the day Excel invents
+  EXPECT_EQ(date(60.5), x::Value(x::DateTime{1900, 2, 29, 12}));
+  EXPECT_EQ(date(61), x::Value(x::DateTime{1900, 3, 1}));
+  EXPECT_EQ(date(45296), x::Value(x::DateTime{2024, 1, 5}));
+  EXPECT_EQ(date(45296 + (14 * 60 + 30) / 1440.0), x::Value(x::DateTime{2024, 1, 5, 14, 30}));
+  EXPECT_EQ(date(2958465), x::Value(x::DateTime{9999, 12, 31}));
+  EXPECT_EQ(date(-1), x::Value(x::DateTime{1899, 12, 29}));
   EXPECT_FALSE(x::date_from_serial(2958466, false));  // year 10000
   EXPECT_FALSE(x::date_from_serial(1e300, false));
   EXPECT_FALSE(x::date_from_serial(std::nan(""), false));
 }
 
-TEST(Fechas, BelowOneIsATimeOfDayAndFractionsRoundToTheMillisecond) {
-  EXPECT_EQ(fecha(0), x::Value(x::Time{0, 0, 0, 0}));
-  EXPECT_EQ(fecha(0.5), x::Value(x::Time{12, 0, 0, 0}));
-  EXPECT_EQ(fecha((7 * 3600 + 5 * 60) / 86400.0), x::Value(x::Time{7, 5, 0, 0}));
-  EXPECT_EQ(fecha(1.5 / 86400.0), x::Value(x::Time{0, 0, 1, 500}));
+TEST(Dates, BelowOneIsATimeOfDayAndFractionsRoundToTheMillisecond) {
+  EXPECT_EQ(date(0), x::Value(x::Time{0, 0, 0, 0}));
+  EXPECT_EQ(date(0.5), x::Value(x::Time{12, 0, 0, 0}));
+  EXPECT_EQ(date((7 * 3600 + 5 * 60) / 86400.0), x::Value(x::Time{7, 5, 0, 0}));
+  EXPECT_EQ(date(1.5 / 86400.0), x::Value(x::Time{0, 0, 1, 500}));
   // 0.4 ms before midnight rounds to midnight of the next day.
-  EXPECT_EQ(fecha(45296 + (86400 - 0.0004) / 86400.0), x::Value(x::DateTime{2024, 1, 6}));
-  EXPECT_EQ(fecha(1 - 0.0004 / 86400.0), x::Value(x::DateTime{1900, 1, 1}));
+  EXPECT_EQ(date(45296 + (86400 - 0.0004) / 86400.0), x::Value(x::DateTime{2024, 1, 6}));
+  EXPECT_EQ(date(1 - 0.0004 / 86400.0), x::Value(x::DateTime{1900, 1, 1}));
 }
 
-TEST(Fechas, The1904SystemCountsFromItsOwnEpochWithNoFictitiousDay) {
-  EXPECT_EQ(fecha(1, true), x::Value(x::DateTime{1904, 1, 2}));
-  EXPECT_EQ(fecha(43831, true), x::Value(x::DateTime{2024, 1, 2}));
-  EXPECT_EQ(fecha(0.25, true), x::Value(x::Time{6, 0, 0, 0}));
+TEST(Dates, The1904SystemCountsFromItsOwnEpochWithNoFictitiousDay) {
+  EXPECT_EQ(date(1, true), x::Value(x::DateTime{1904, 1, 2}));
+  EXPECT_EQ(date(43831, true), x::Value(x::DateTime{2024, 1, 2}));
+  EXPECT_EQ(date(0.25, true), x::Value(x::Time{6, 0, 0, 0}));
 }
 
 // The two roundings of one serial: the converter's to the millisecond with
 // the fictitious 29 February, the lenient reading's to the second without.
-TEST(Fechas, EachReadingKeepsItsOwnRounding) {
-  struct Caso {
-    double serie;
+TEST(Dates, EachReadingKeepsItsOwnRounding) {
+  struct Case {
+    double serial;
     bool d1904;
     std::optional<x::DateTime> ms, s;
   };
   using D = x::DateTime;
-  const Caso casos[] = {
+  const Case cases[] = {
       {45296.25, false, D{2024, 1, 5, 6}, D{2024, 1, 5, 6}},
       {45296 + 1.25 / 86400.0, false, D{2024, 1, 5, 0, 0, 1, 250}, D{2024, 1, 5, 0, 0, 1}},
       {45296 + 1.75 / 86400.0, false, D{2024, 1, 5, 0, 0, 1, 750}, D{2024, 1, 5, 0, 0, 2}},
@@ -176,14 +176,14 @@ TEST(Fechas, EachReadingKeepsItsOwnRounding) {
       {2958465.5, false, D{9999, 12, 31, 12}, std::nullopt},
       {std::nan(""), false, std::nullopt, std::nullopt},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.serie);
-    EXPECT_EQ(x::serial_date_time(c.serie, c.d1904, x::DateRounding::kMillisecond), c.ms);
-    EXPECT_EQ(x::serial_date_time(c.serie, c.d1904, x::DateRounding::kSecond), c.s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serial);
+    EXPECT_EQ(x::serial_date_time(c.serial, c.d1904, x::DateRounding::kMillisecond), c.ms);
+    EXPECT_EQ(x::serial_date_time(c.serial, c.d1904, x::DateRounding::kSecond), c.s);
   }
 }
 
-TEST(Fechas, DurationsAndIsoTexts) {
+TEST(Dates, DurationsAndIsoTexts) {
   EXPECT_EQ(*x::duration_from_serial(1.5), x::Value(x::Duration{36 * 3600 * 1000LL}));
   EXPECT_FALSE(x::duration_from_serial(1e300));
   EXPECT_EQ(*x::parse_iso8601("2024-01-05T14:30:00"), x::Value(x::DateTime{2024, 1, 5, 14, 30}));
@@ -199,9 +199,9 @@ TEST(Fechas, DurationsAndIsoTexts) {
   EXPECT_FALSE(x::parse_iso8601(""));
 }
 
-TEST(Formatos, DateTokensCountOnlyOutsideQuotesBracketsAndEscapes) {
+TEST(FormatCodes, DateTokensCountOnlyOutsideQuotesBracketsAndEscapes) {
   using K = x::NumberKind;
-  const std::pair<const char*, K> casos[] = {
+  const std::pair<const char*, K> cases[] = {
       {"General", K::kNumber},
       {"0.00", K::kNumber},
       {"#,##0.00 [$€-C0A]", K::kNumber},
@@ -224,7 +224,7 @@ TEST(Formatos, DateTokensCountOnlyOutsideQuotesBracketsAndEscapes) {
       {"[ss].000", K::kDuration},
       {"[HH]:MM:SS", K::kDuration},
   };
-  for (const auto& [codigo, tipo] : casos) EXPECT_EQ(x::classify_format_code(codigo), tipo) << codigo;
+  for (const auto& [code, kind] : cases) EXPECT_EQ(x::classify_format_code(code), kind) << code;
   EXPECT_EQ(x::builtin_format_kind(0), K::kNumber);
   EXPECT_EQ(x::builtin_format_kind(14), K::kDate);
   EXPECT_EQ(x::builtin_format_kind(22), K::kDate);
