@@ -6,6 +6,7 @@
 #include "../../support/encode.hpp"
 #include "../../support/zip_writer.hpp"
 #include "../reading.hpp"
+#include "platform/process.hpp"
 
 namespace fs = std::filesystem;
 using tolvane::postprocess::Warnings;
@@ -17,11 +18,13 @@ using tolvane::testing::ZipWriter;
 namespace {
 
 // The private folders that reading archives leaves in the temporary folder
-// (there must be none once a reading is over).
+// (there must be none once a reading is over). Only this process's count:
+// other tests running beside this one make and remove folders of their own.
 int leftover_folders() {
+  const std::string mine = "tolvane-zip-" + std::to_string(tolvane::platform::current_process()) + "-";
   int n = 0;
   for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
-    n += e.path().filename().string().rfind("tolvane-zip-", 0) == 0;
+    n += e.path().filename().string().starts_with(mine);
   return n;
 }
 
