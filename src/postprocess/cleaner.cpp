@@ -105,8 +105,8 @@ struct Line {
 
 }  // namespace
 
-bool es_letra_suelta(std::string_view linea) {
-  std::string_view t = text::trim(linea);
+bool es_letra_suelta(std::string_view line) {
+  std::string_view t = text::trim(line);
   return is_single_char(t) && text::is_letter(text::cp_at(t, 0));
 }
 

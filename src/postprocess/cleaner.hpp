@@ -9,7 +9,7 @@ namespace tolvane::postprocess {
 
 // True when the trimmed line is exactly one character and that character is
 // a letter (of any script).
-bool es_letra_suelta(std::string_view linea);
+bool es_letra_suelta(std::string_view line);
 
 // Removes runs of three or more single-letter lines, letter-spaced lines and
 // repeats of contact lines (keeping the first), never touching code, table

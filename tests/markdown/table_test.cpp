@@ -12,7 +12,7 @@ namespace {
 TEST(Table, HeaderSeparatorThenRows) {
   struct Case {
     const char* what;
-    std::vector<std::vector<std::string>> filas;
+    std::vector<std::vector<std::string>> rows;
     std::string expected;
   };
   const Case cases[] = {
@@ -31,7 +31,7 @@ TEST(Table, HeaderSeparatorThenRows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(table(c.filas), c.expected);
+    EXPECT_EQ(table(c.rows), c.expected);
   }
 }
 

@@ -253,9 +253,9 @@ TEST(ScannedPdf, PagesAreRecognisedInOrderWithOneWarning) {
   tolvane::general::GeneralConverter converter;
   tolvane::postprocess::Warnings avisos;
   std::vector<std::string> log;
-  const auto texto = converter.convert_with_log(file, true, avisos,
+  const auto md = converter.convert_with_log(file, true, avisos,
                                                 [&](std::string_view line) { log.emplace_back(line); });
-  EXPECT_EQ(texto, "Acta de la reunión de enero\n\nFirmado por el secretario");
+  EXPECT_EQ(md, "Acta de la reunión de enero\n\nFirmado por el secretario");
   EXPECT_EQ(avisos, (std::vector<std::string>{"el texto de las páginas 1 y 2 procede de reconocimiento óptico "
                                               "(OCR): conviene comprobar cifras y nombres"}));
   EXPECT_EQ(log, (std::vector<std::string>{"   🔎 Reconociendo texto (OCR) en 2 páginas…"}));
