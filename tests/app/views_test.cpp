@@ -129,7 +129,9 @@ TEST(FileList, FittingAPathKeepsTheFileName) {
     EXPECT_EQ(shown == path, c.whole);
     EXPECT_EQ(shown.endsWith("/" + name), c.name_whole);
     EXPECT_EQ(shown.startsWith("/"), c.starts_as_path);
-    if (!c.name_whole) EXPECT_TRUE(shown.endsWith(".docx"));  // the name's own middle goes
+    if (!c.name_whole) {
+      EXPECT_TRUE(shown.endsWith(".docx"));  // the name's own middle goes
+    }
   }
   // Windows paths are cut at their own separator.
   const QString windows = "C:\\Users\\ana\\" + QString(40, 'x') + "\\" + name;

@@ -263,7 +263,9 @@ TEST(Cli, ArgumentsArePathsExactlyAndEveryBadOneIsNamed) {
     EXPECT_EQ(r.code, c.code) << shown << r.err;
     for (const auto& name : c.written) EXPECT_EQ(read_file(dir / name), "texto\n") << shown;
     for (const auto& line : c.err) EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << shown << r.err;
-    if (c.err.empty()) EXPECT_EQ(r.err, "") << shown;
+    if (c.err.empty()) {
+      EXPECT_EQ(r.err, "") << shown;
+    }
   }
 }
 

@@ -200,7 +200,9 @@ TEST_F(RunTest, ControlCharactersInNamesNeverSplitALogLine) {
   bloqueados_.insert(path_text(ok));
   run({ok, failing});
   for (const auto& line : reporter_.lines)
-    if (line.rfind("\nListo.", 0) != 0) EXPECT_EQ(line.find_first_of("\n\r\x1B"), std::string::npos) << line;
+    if (line.rfind("\nListo.", 0) != 0) {
+      EXPECT_EQ(line.find_first_of("\n\r\x1B"), std::string::npos) << line;
+    }
   EXPECT_EQ(reporter_.lines[0], "[1/2] Procesando: dos\\nlíneas.docx");
   EXPECT_EQ(reporter_.lines[1],
             "   ⚠ dos\\nlíneas.docx estaba abierto en Office al convertirlo: esta copia puede no incluir "

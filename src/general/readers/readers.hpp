@@ -27,7 +27,7 @@ struct ReadOptions {
   Ocr* ocr = nullptr;
   // Where a reader tells the run's log about slow work (text recognition)
   // on this file. May be empty.
-  std::function<void(std::string_view)> log;
+  std::function<void(std::string_view)> log = {};
   // The run's LibreOffice work done ahead, for .doc and .ppt files. May be
   // null: a reader then runs LibreOffice for its file alone.
   OfficeBatch* office = nullptr;
