@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 
 namespace tolvane::general::html {
 

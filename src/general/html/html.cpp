@@ -18,7 +18,7 @@
 #include "general/html/out.hpp"
 #include "general/html/tables.hpp"
 #include "general/html/tags.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {

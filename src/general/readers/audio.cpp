@@ -13,7 +13,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/tag.h>
 
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/helpers/own_readers.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "general/services/decode.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "converters/docx/omml.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/readers/ooxml.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "general/html/html.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/readers/ooxml.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"

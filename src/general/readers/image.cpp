@@ -21,7 +21,7 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/services/ocr.hpp"
 #include "general/helpers/own_readers.hpp"
 #include "general/readers/readers.hpp"

@@ -11,7 +11,7 @@
 
 #include "general/services/decode.hpp"
 #include "general/html/html_text.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"

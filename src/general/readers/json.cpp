@@ -1,7 +1,7 @@
 // JSON (.json): the text as it stands in a fenced block marked json. It is
 // not parsed, so a file that is not valid JSON is still shown as written.
 #include "general/services/decode.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"

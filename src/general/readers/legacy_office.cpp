@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "converters/docx/docx_markdown.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/services/office.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"

@@ -25,7 +25,7 @@
 
 #include "general/services/decode.hpp"
 #include "general/html/html.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/helpers/own_readers.hpp"
 #include "general/readers/readers.hpp"
 #include "general/rtf/rtf.hpp"

@@ -1,6 +1,6 @@
 #include "general/readers/ooxml.hpp"
 
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 
 namespace tolvane::general::ooxml {
 

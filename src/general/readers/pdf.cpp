@@ -25,7 +25,7 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/services/ocr.hpp"
 #include "general/readers/readers.hpp"
 #include "platform/native_path.hpp"

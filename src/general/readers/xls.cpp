@@ -16,7 +16,7 @@
 #include "converters/xlsx/spreadsheet.hpp"
 #include "converters/xlsx/xlsx_markdown.hpp"
 #include "general/services/helpers.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/services/office.hpp"
 #include "general/readers/readers.hpp"
 #include "platform/native_path.hpp"

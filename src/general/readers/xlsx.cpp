@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "converters/xlsx/spreadsheet.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "text/limits.hpp"
 #include "general/readers/ooxml.hpp"
 #include "general/readers/readers.hpp"

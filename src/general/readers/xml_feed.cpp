@@ -12,7 +12,7 @@
 #include "general/services/decode.hpp"
 #include "general/html/html.hpp"
 #include "general/html/html_text.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"

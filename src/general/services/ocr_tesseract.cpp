@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "general/helpers/own_readers.hpp"
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 #include "general/services/ocr.hpp"
 #include "platform/host.hpp"
 #include "platform/library.hpp"

@@ -1,4 +1,4 @@
-#include "general/readers/markdown.hpp"
+#include "general/readers/pieces.hpp"
 
 #include <algorithm>
 
