@@ -97,8 +97,6 @@ std::size_t line_start_marker(std::string_view line, const EscapeOptions& o) {
     switch (o.heading_end) {
       case HeadingEnd::kWhitespaceOrEnd:
         return j == line.size() || text::is_space(text::cp_at(line, j)) ? i : npos;
-      case HeadingEnd::kWhitespace:
-        return j < line.size() && text::is_space(text::cp_at(line, j)) ? i : npos;
       case HeadingEnd::kBlankOrEnd:
         return is_blank_at(line, j) ? i : npos;
     }

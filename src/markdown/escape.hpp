@@ -20,7 +20,6 @@ enum class Indent {
 // What must follow a heading's one to six "#" for it to read as a heading.
 enum class HeadingEnd {
   kWhitespaceOrEnd,  // whitespace of the text layer, or the end of the line
-  kWhitespace,       // whitespace of the text layer only
   kBlankOrEnd,       // " ", "\t" or the end of the line
 };
 
@@ -66,7 +65,7 @@ inline constexpr EscapeOptions kWord{.backslash = true,
                                      .underscores = true,
                                      .indent = Indent::kWhitespace,
                                      .heading = true,
-                                     .heading_end = HeadingEnd::kWhitespace,
+                                     .heading_end = HeadingEnd::kWhitespaceOrEnd,
                                      .quote = true};
 
 // The HTML reader: the document's text, which may hold what Markdown reads

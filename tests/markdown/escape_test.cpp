@@ -34,7 +34,7 @@ TEST(Producers, EachKeepsItsOwnRules) {
       {"underscores: the selective rule everywhere", "_a_ y b_c", "\\_a\\_ y b_c", "\\_a\\_ y b_c",
        "\\_a\\_ y b_c", "\\_a\\_ y b_c"},
       {"heading", "# T\u00edtulo", "\\# T\u00edtulo", "\\# T\u00edtulo", "\\# T\u00edtulo", "# T\u00edtulo"},
-      {"hashes alone: not Word", "#", "\\#", "#", "\\#", "#"},
+      {"hashes alone: not the PDF converter", "#", "\\#", "\\#", "\\#", "#"},
       {"hashes before a no-break space: not HTML", "#\u00a0x", "\\#\u00a0x", "\\#\u00a0x", "#\u00a0x",
        "#\u00a0x"},
       {"seven hashes are no heading", "####### x", "####### x", "####### x", "####### x", "####### x"},

@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"cita_protegida", p("> no es cita"), "\\> no es cita"},
         Case{"sangrada_protegida", p("  ## x"), "\\## x"},
         Case{"seis_almohadillas", p("###### x"), "\\###### x"},
+        Case{"lone_hash_protected", p("#"), "\\#"},
+        Case{"hashes_ending_a_line_protected", with_breaks({"a", "##", "b"}), "a\n\\##\nb"},
         Case{"etiqueta_no", p("#tag"), "#tag"}, Case{"siete_almohadillas_no", p("####### x"), "####### x"},
         Case{"lista_no", p("1. x"), "1. x"}, Case{"guion_no", p("- x"), "- x"},
         Case{"segunda_linea_protegida", with_breaks({"a", "## b"}), "a\n\\## b"},
