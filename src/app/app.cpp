@@ -92,7 +92,7 @@ Layout* layout_on(QWidget* owner, QMargins margins = {}, int spacing = 0) {
 QFrame* make_card(const char* name) {
   auto* card = new QFrame;
   card->setObjectName(name);
-  card->setProperty("tarjeta", true);
+  card->setProperty("card", true);
   return card;
 }
 
@@ -188,8 +188,24 @@ ConverterApp::~ConverterApp() {
 void ConverterApp::build_ui() {
   root_->setStyleSheet(style_sheet());
   auto* outer = layout_on<QVBoxLayout>(root_);
+  build_header(outer);
 
-  // 1: the header band.
+  // 2: the body, from top to bottom.
+  auto* body = new QFrame;
+  body->setObjectName("body");
+  auto* stack = layout_on<QVBoxLayout>(body, {16, 14, 16, 14});
+  outer->addWidget(body, 1);
+
+  build_file_card(stack);
+  build_queue_buttons(stack);
+  build_output_card(stack);
+  build_run_controls(stack);
+  build_log(stack);
+  connect_widgets();
+}
+
+// 1: the header band.
+void ConverterApp::build_header(QVBoxLayout* outer) {
   auto* header = new QFrame;
   header->setObjectName("header");
   auto* band = layout_on<QHBoxLayout>(header);
@@ -213,15 +229,11 @@ void ConverterApp::build_ui() {
   column->addStretch();
   band->addLayout(column, 1);
   outer->addWidget(header);
+}
 
-  // 2: the body.
-  auto* body = new QFrame;
-  body->setObjectName("body");
-  auto* stack = layout_on<QVBoxLayout>(body, {16, 14, 16, 14});
-  outer->addWidget(body, 1);
-
-  // 2a: the file card, the only part that takes extra height, under its
-  // title, which counts the queued files.
+// 2a: the file card, the only part that takes extra height, under its
+// title, which counts the queued files.
+void ConverterApp::build_file_card(QVBoxLayout* stack) {
   w_.files_title = make_label(kFilesTitle, "files_title", window_font(9, true));
   stack->addWidget(w_.files_title);
   stack->addSpacing(4);
@@ -238,8 +250,10 @@ void ConverterApp::build_ui() {
   card_box->addWidget(w_.listbox);
   stack->addWidget(w_.drop_frame, 1);
   stack->addSpacing(12);
+}
 
-  // 2b: the queue buttons.
+// 2b: the queue buttons.
+void ConverterApp::build_queue_buttons(QVBoxLayout* stack) {
   auto* row = new QWidget;
   row->setObjectName("button_row");
   auto* buttons = layout_on<QHBoxLayout>(row, {}, 12);
@@ -249,26 +263,30 @@ void ConverterApp::build_ui() {
   w_.remove_btn = make_button("Quitar seleccionados", "remove_btn", button_font);
   w_.clear_btn = make_button("Limpiar lista", "clear_btn", button_font);
   for (QPushButton* b : {w_.browse_files_btn, w_.browse_folder_btn, w_.remove_btn, w_.clear_btn}) {
-    b->setProperty("rol", "cola");
+    b->setProperty("role", "queue");
     buttons->addWidget(b);
   }
   buttons->addStretch();
   stack->addWidget(row);
   stack->addSpacing(10);
+}
 
-  // 2c: the output card.
-  auto* output_card = make_card("tarjeta_salida");
+// 2c: the output card.
+void ConverterApp::build_output_card(QVBoxLayout* stack) {
+  auto* output_card = make_card("output_card");
   auto* output_row = layout_on<QHBoxLayout>(output_card);
   w_.output_label = make_label(kInitialOutputText, "output_label", window_font(9));
   output_row->addWidget(w_.output_label, 1);
-  w_.output_btn = make_button("Elegir carpeta de salida…", "output_btn", button_font);
+  w_.output_btn = make_button("Elegir carpeta de salida…", "output_btn", window_font(9));
   auto* output_btn_box = layout_on<QVBoxLayout>(nullptr, {10, 8, 10, 8});
   output_btn_box->addWidget(w_.output_btn);
   output_row->addLayout(output_btn_box);
   stack->addWidget(output_card);
   stack->addSpacing(12);
+}
 
-  // 2d to 2f: Convert, progress and status.
+// 2d to 2f: Convert, progress and status.
+void ConverterApp::build_run_controls(QVBoxLayout* stack) {
   w_.convert_btn = make_button(kLoadingEngine, "convert_btn", window_font(11, true));
   w_.convert_btn->setEnabled(false);
   stack->addWidget(w_.convert_btn);
@@ -287,11 +305,13 @@ void ConverterApp::build_ui() {
   w_.status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   stack->addWidget(w_.status_label);
   stack->addSpacing(8);
+}
 
-  // 2g, 2h: the log, seven lines of its font high whatever the font.
+// 2g, 2h: the log, seven lines of its font high whatever the font.
+void ConverterApp::build_log(QVBoxLayout* stack) {
   stack->addWidget(make_label("REGISTRO", "log_title", window_font(9, true)));
   stack->addSpacing(4);
-  w_.log_card = make_card("tarjeta_registro");
+  w_.log_card = make_card("log_card");
   auto* log_box = layout_on<QVBoxLayout>(w_.log_card, {10, 8, 10, 8});
   w_.log_text = new LogView;
   w_.log_text->setObjectName("log_text");
@@ -311,7 +331,9 @@ void ConverterApp::build_ui() {
                               2 * w_.log_text->frameWidth());
   log_box->addWidget(w_.log_text);
   stack->addWidget(w_.log_card);
+}
 
+void ConverterApp::connect_widgets() {
   connect(w_.browse_files_btn, &QPushButton::clicked, this,
           [this] { guarded("Examinar archivos", [this] { browse_files(); }); });
   connect(w_.browse_folder_btn, &QPushButton::clicked, this,

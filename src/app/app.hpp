@@ -28,6 +28,7 @@ class QListWidget;
 class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
+class QVBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -118,6 +119,13 @@ class ConverterApp : public QObject {
   friend class WindowReporter;
 
   void build_ui();
+  void build_header(QVBoxLayout* outer);
+  void build_file_card(QVBoxLayout* stack);
+  void build_queue_buttons(QVBoxLayout* stack);
+  void build_output_card(QVBoxLayout* stack);
+  void build_run_controls(QVBoxLayout* stack);
+  void build_log(QVBoxLayout* stack);
+  void connect_widgets();
   void load_engine();
   void on_engine_ready(const std::optional<std::string>& error);
   void convert_all(engine::Session::Run run);

@@ -20,16 +20,16 @@ constexpr std::string_view kSheet = R"(
 QWidget#window, QFrame#body, QWidget#button_row { background: {fondo}; }
 QFrame#header, QFrame#header QWidget { background: {header}; color: {blanco}; }
 QFrame#header QLabel#subtitle { color: #D7E6EC; }
-QFrame[tarjeta="true"] { background: {tarjeta}; border: 1px solid {borde}; }
+QFrame[card="true"] { background: {tarjeta}; border: 1px solid {borde}; }
 QListWidget#listbox {
   background: {tarjeta}; color: {texto_claro}; border: none; outline: 0;
 }
 QListWidget#listbox::item { border: none; padding: 0px; }
 QListWidget#listbox::item:selected { background: {ocre_1}; color: {blanco}; }
-QPushButton[rol="cola"] {
+QPushButton[role="queue"] {
   background: {azul_1}; color: {blanco}; border: none; padding: 5px 8px;
 }
-QPushButton[rol="cola"]:pressed { background: {azul_2}; }
+QPushButton[role="queue"]:pressed { background: {azul_2}; }
 QLabel#output_label {
   background: {tarjeta}; color: {texto_muted}; border: none; padding: 10px 0px;
 }
