@@ -281,6 +281,135 @@ std::vector<std::string> page_blocks(const fz_stext_page* page) {
   return blocks;
 }
 
+// What the reading knows of each page (numbers from 0 unless said).
+struct Pages {
+  std::vector<std::vector<std::string>> texts;  // the blocks of each page
+  std::vector<int> without_text;                // pages that draw something but hold no text
+  std::vector<int> too_slow;                    // from 1
+  std::vector<int> left_out;                    // not recognised for the bounds on OCR, from 1
+};
+
+// The text layer of every page, with a warning for each page that could
+// not be read, or only in part.
+Pages read_text_layer(fz_context* ctx, fz_document* doc, int count, const ReadOptions& options) {
+  Pages pages;
+  pages.texts.resize(static_cast<std::size_t>(count));
+  const auto drop_page = [ctx](fz_stext_page* p) { fz_drop_stext_page(ctx, p); };
+  for (int i = 0; i < count; ++i) {
+    bool late = false, cut = false;
+    std::unique_ptr<fz_stext_page, decltype(drop_page)> page(
+        page_text(ctx, doc, i, &late, &cut), drop_page);
+    if (cut)
+      add_warning(options, "la página " + std::to_string(i + 1) + " tiene más de " +
+                          std::to_string(kMaxPageGlyphs / 1000000) +
+                          " millones de caracteres y solo se leyó en parte");
+    if (late) {
+      add_warning(options, "la página " + std::to_string(i + 1) + " tarda más de " +
+                          std::to_string(kPageDeadline.count()) + " s en leerse y se omitió");
+      pages.too_slow.push_back(i + 1);
+      continue;
+    }
+    if (!page) {
+      add_warning(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
+      continue;
+    }
+    pages.texts[i] = page_blocks(page.get());
+    if (pages.texts[i].empty() && !draws_nothing(ctx, doc, i)) pages.without_text.push_back(i);
+  }
+  return pages;
+}
+
+// Text recognition of the pages without text, within its bounds on pages
+// and time; the pages left are named in a warning.
+void recognise_scans(fz_context* ctx, fz_document* doc, Pages& pages, const ReadOptions& options) {
+  if (pages.without_text.size() > kMaxOcrPages) {
+    std::vector<int> rest;
+    for (std::size_t k = kMaxOcrPages; k < pages.without_text.size(); ++k)
+      rest.push_back(pages.without_text[k] + 1);
+    pages.without_text.resize(kMaxOcrPages);
+    pages.left_out = rest;
+    add_warning(options, "solo se reconocen con OCR las " + std::to_string(kMaxOcrPages) +
+                        " primeras páginas sin texto de un archivo; no se leyeron " + pages_text(rest));
+  }
+  if (pages.without_text.empty()) return;
+  Ocr local;
+  Ocr& ocr = options.ocr != nullptr ? *options.ocr : local;
+  inform(options, ocr_log_line(static_cast<int>(pages.without_text.size())));
+  const auto drop_pixmap = [ctx](fz_pixmap* p) { fz_drop_pixmap(ctx, p); };
+  std::vector<int> recognised;  // page numbers from 1
+  std::string unavailable;
+  const auto started = std::chrono::steady_clock::now();
+  for (std::size_t k = 0; k < pages.without_text.size(); ++k) {
+    const int i = pages.without_text[k];
+    if (std::chrono::steady_clock::now() - started > kMaxOcrTime) {
+      std::vector<int> rest;
+      for (std::size_t r = k; r < pages.without_text.size(); ++r)
+        rest.push_back(pages.without_text[r] + 1);
+      add_warning(options, "el reconocimiento óptico (OCR) de un archivo dura como mucho " +
+                          std::to_string(kMaxOcrTime.count()) + " s; no se leyeron " + pages_text(rest));
+      pages.left_out.insert(pages.left_out.begin(), rest.begin(), rest.end());
+      break;
+    }
+    float dpi = kOcrDpi;
+    bool late = false;
+    std::unique_ptr<fz_pixmap, decltype(drop_pixmap)> pix(
+        render_grey(ctx, doc, i, &dpi, &late), drop_pixmap);
+    if (late) {
+      add_warning(options, "la página " + std::to_string(i + 1) + " tarda más de " +
+                          std::to_string(kPageDeadline.count()) +
+                          " s en dibujarse para el OCR y no se reconoció");
+      pages.too_slow.push_back(i + 1);
+      continue;
+    }
+    if (!pix) {
+      add_warning(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
+      continue;
+    }
+    try {
+      for (std::string& p : ocr.recognise(fz_pixmap_samples(ctx, pix.get()),
+                                          fz_pixmap_width(ctx, pix.get()),
+                                          fz_pixmap_height(ctx, pix.get()),
+                                          static_cast<int>(fz_pixmap_stride(ctx, pix.get())),
+                                          static_cast<int>(dpi + 0.5F)))
+        pages.texts[i].push_back(markdown::escape_prose(p, markdown::kProse));
+    } catch (const OcrUnavailable& e) {
+      unavailable = e.what();
+      break;
+    }
+    if (!pages.texts[i].empty()) recognised.push_back(i + 1);
+  }
+  if (!recognised.empty())
+    add_warning(options, "el texto de " + pages_text(recognised) +
+                        " procede de reconocimiento óptico (OCR): conviene comprobar cifras y nombres");
+  if (!unavailable.empty()) {
+    // A scan that cannot be recognised has nothing else to give.
+    const bool no_text = std::all_of(pages.texts.begin(), pages.texts.end(),
+                                     [](const std::vector<std::string>& t) { return t.empty(); });
+    if (no_text) throw std::runtime_error(unavailable);
+    add_warning(options, unavailable);
+  }
+}
+
+// The blocks in page order. Nothing read because pages took too long, or
+// before the bounds on recognition stopped it, is a refusal, not a file
+// without text.
+std::string joined_or_refused(Pages& pages, const std::string& name) {
+  std::vector<std::string> blocks;
+  for (auto& page : pages.texts)
+    for (std::string& b : page) blocks.push_back(std::move(b));
+  if (blocks.empty() && !pages.left_out.empty())
+    throw text::TooLarge("«" + name + "»: no se encontró texto en las páginas que se reconocieron con OCR, y " +
+                         pages_text(pages.left_out) + " quedaron sin reconocer por los límites del OCR");
+  if (blocks.empty() && !pages.too_slow.empty()) {
+    std::sort(pages.too_slow.begin(), pages.too_slow.end());
+    throw text::TooLarge("«" + name + "»: " + pages_text(pages.too_slow) + " tarda" +
+                         (pages.too_slow.size() == 1 ? "" : "n") + " más de " +
+                         std::to_string(kPageDeadline.count()) +
+                          " s en leerse o dibujarse para el OCR y el archivo no tiene otro texto");
+  }
+  return join_blocks(blocks);
+}
+
 }  // namespace
 
 std::string read_pdf(const std::filesystem::path& path, const ReadOptions& options) {
@@ -299,118 +428,12 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   if (!doc) throw std::runtime_error("«" + name + "» no es un PDF válido o está dañado");
   if (needs_password(ctx.get(), doc.get()))
     throw std::runtime_error("«" + name + "» está protegido con contraseña");
-  const int pages = count_pages(ctx.get(), doc.get());
-  if (pages < 0) throw std::runtime_error("«" + name + "» no es un PDF válido o está dañado");
+  const int count = count_pages(ctx.get(), doc.get());
+  if (count < 0) throw std::runtime_error("«" + name + "» no es un PDF válido o está dañado");
 
-  const auto drop_page = [&ctx](fz_stext_page* p) { fz_drop_stext_page(ctx.get(), p); };
-  std::vector<std::vector<std::string>> page_texts(static_cast<std::size_t>(pages));
-  std::vector<int> without_text;
-  std::vector<int> too_slow;  // page numbers from 1
-  std::vector<int> left_out;  // not recognised for the bounds on OCR, from 1
-  for (int i = 0; i < pages; ++i) {
-    bool late = false, cut = false;
-    std::unique_ptr<fz_stext_page, decltype(drop_page)> page(
-        page_text(ctx.get(), doc.get(), i, &late, &cut), drop_page);
-    if (cut)
-      add_warning(options, "la página " + std::to_string(i + 1) + " tiene más de " +
-                          std::to_string(kMaxPageGlyphs / 1000000) +
-                          " millones de caracteres y solo se leyó en parte");
-    if (late) {
-      add_warning(options, "la página " + std::to_string(i + 1) + " tarda más de " +
-                          std::to_string(kPageDeadline.count()) + " s en leerse y se omitió");
-      too_slow.push_back(i + 1);
-      continue;
-    }
-    if (!page) {
-      add_warning(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
-      continue;
-    }
-    page_texts[i] = page_blocks(page.get());
-    if (page_texts[i].empty() && !draws_nothing(ctx.get(), doc.get(), i)) without_text.push_back(i);
-  }
-
-  if (without_text.size() > kMaxOcrPages) {
-    std::vector<int> rest;
-    for (std::size_t k = kMaxOcrPages; k < without_text.size(); ++k) rest.push_back(without_text[k] + 1);
-    without_text.resize(kMaxOcrPages);
-    left_out = rest;
-    add_warning(options, "solo se reconocen con OCR las " + std::to_string(kMaxOcrPages) +
-                        " primeras páginas sin texto de un archivo; no se leyeron " + pages_text(rest));
-  }
-  if (!without_text.empty()) {
-    Ocr local;
-    Ocr& ocr = options.ocr != nullptr ? *options.ocr : local;
-    inform(options, ocr_log_line(static_cast<int>(without_text.size())));
-    const auto drop_pixmap = [&ctx](fz_pixmap* p) { fz_drop_pixmap(ctx.get(), p); };
-    std::vector<int> recognised;  // page numbers from 1
-    std::string unavailable;
-    const auto started = std::chrono::steady_clock::now();
-    for (std::size_t k = 0; k < without_text.size(); ++k) {
-      const int i = without_text[k];
-      if (std::chrono::steady_clock::now() - started > kMaxOcrTime) {
-        std::vector<int> rest;
-        for (std::size_t r = k; r < without_text.size(); ++r) rest.push_back(without_text[r] + 1);
-        add_warning(options, "el reconocimiento óptico (OCR) de un archivo dura como mucho " +
-                            std::to_string(kMaxOcrTime.count()) + " s; no se leyeron " + pages_text(rest));
-        left_out.insert(left_out.begin(), rest.begin(), rest.end());
-        break;
-      }
-      float dpi = kOcrDpi;
-      bool late = false;
-      std::unique_ptr<fz_pixmap, decltype(drop_pixmap)> pix(
-          render_grey(ctx.get(), doc.get(), i, &dpi, &late), drop_pixmap);
-      if (late) {
-        add_warning(options, "la página " + std::to_string(i + 1) + " tarda más de " +
-                            std::to_string(kPageDeadline.count()) +
-                            " s en dibujarse para el OCR y no se reconoció");
-        too_slow.push_back(i + 1);
-        continue;
-      }
-      if (!pix) {
-        add_warning(options, "la página " + std::to_string(i + 1) + " no se pudo leer");
-        continue;
-      }
-      try {
-        for (std::string& p : ocr.recognise(fz_pixmap_samples(ctx.get(), pix.get()),
-                                            fz_pixmap_width(ctx.get(), pix.get()),
-                                            fz_pixmap_height(ctx.get(), pix.get()),
-                                            static_cast<int>(fz_pixmap_stride(ctx.get(), pix.get())),
-                                            static_cast<int>(dpi + 0.5F)))
-          page_texts[i].push_back(markdown::escape_prose(p, markdown::kProse));
-      } catch (const OcrUnavailable& e) {
-        unavailable = e.what();
-        break;
-      }
-      if (!page_texts[i].empty()) recognised.push_back(i + 1);
-    }
-    if (!recognised.empty())
-      add_warning(options, "el texto de " + pages_text(recognised) +
-                          " procede de reconocimiento óptico (OCR): conviene comprobar cifras y nombres");
-    if (!unavailable.empty()) {
-      // A scan that cannot be recognised has nothing else to give.
-      const bool no_text = std::all_of(page_texts.begin(), page_texts.end(),
-                                       [](const std::vector<std::string>& t) { return t.empty(); });
-      if (no_text) throw std::runtime_error(unavailable);
-      add_warning(options, unavailable);
-    }
-  }
-
-  std::vector<std::string> blocks;
-  for (auto& page : page_texts)
-    for (std::string& b : page) blocks.push_back(std::move(b));
-  // Nothing read because pages took too long, or before the bounds on
-  // recognition stopped it, is a refusal, not a file without text.
-  if (blocks.empty() && !left_out.empty())
-    throw text::TooLarge("«" + name + "»: no se encontró texto en las páginas que se reconocieron con OCR, y " +
-                         pages_text(left_out) + " quedaron sin reconocer por los límites del OCR");
-  if (blocks.empty() && !too_slow.empty()) {
-    std::sort(too_slow.begin(), too_slow.end());
-    throw text::TooLarge("«" + name + "»: " + pages_text(too_slow) + " tarda" +
-                         (too_slow.size() == 1 ? "" : "n") + " más de " +
-                         std::to_string(kPageDeadline.count()) +
-                          " s en leerse o dibujarse para el OCR y el archivo no tiene otro texto");
-  }
-  return join_blocks(blocks);
+  Pages pages = read_text_layer(ctx.get(), doc.get(), count, options);
+  recognise_scans(ctx.get(), doc.get(), pages, options);
+  return joined_or_refused(pages, name);
 }
 
 }  // namespace tolvane::general
