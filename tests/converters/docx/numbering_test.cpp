@@ -80,32 +80,32 @@ TEST_P(LevelStart, FirstItemTakesTheStartInForce) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevelStart,
     ::testing::Values(
-        StartCase{"start_cero", abstracto("0", level(0, "decimal", "0")) + num("1", "0"), "0. "},
-        StartCase{"start_malformado", abstracto("0", level(0, "decimal", "x1")) + num("1", "0"), "1. "},
+        StartCase{"start_zero", abstracto("0", level(0, "decimal", "0")) + num("1", "0"), "0. "},
+        StartCase{"start_malformed", abstracto("0", level(0, "decimal", "x1")) + num("1", "0"), "1. "},
         StartCase{"start_override",
                    abstracto("0", level(0, "decimal", "3")) +
                        num("1", "0", R"(<w:lvlOverride w:ilvl="0"><w:startOverride w:val="5"/></w:lvlOverride>)"),
                    "5. "},
         // A full level in the override has no start element: its start is 1,
         // which replaces the start override's 5.
-        StartCase{"override_con_nivel_completo",
+        StartCase{"override_with_full_level",
                    abstracto("0", level(0, "decimal", "3")) +
                        num("1", "0",
                            R"(<w:lvlOverride w:ilvl="0"><w:startOverride w:val="5"/>)"
                            R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:lvlOverride>)"),
                    "1. "},
-        StartCase{"override_a_vinetas",
+        StartCase{"override_to_bullets",
                    abstracto("0", level(0, "decimal")) +
                        num("1", "0",
                            R"(<w:lvlOverride w:ilvl="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
                            R"(</w:lvl></w:lvlOverride>)"),
                    "- "},
-        StartCase{"instancia_sin_definicion", num("1", "9"), "1. "},
-        StartCase{"sin_instancia", kDecimal, "1. "},
-        StartCase{"referencia_sin_valor",
+        StartCase{"instance_without_definition", num("1", "9"), "1. "},
+        StartCase{"no_instance", kDecimal, "1. "},
+        StartCase{"reference_without_value",
                    abstracto("", level(0, "bullet")) + R"(<w:num w:numId="1"><w:abstractNumId/></w:num>)", "1. "},
-        StartCase{"sin_referencia", abstracto("", level(0, "bullet")) + R"(<w:num w:numId="1"/>)", "- "},
-        StartCase{"ultima_definicion_gana",
+        StartCase{"no_reference", abstracto("", level(0, "bullet")) + R"(<w:num w:numId="1"/>)", "- "},
+        StartCase{"last_definition_wins",
                    abstracto("0", level(0, "bullet")) + abstracto("0", level(0, "decimal", "4")) + num("1", "0"),
                    "4. "}),
     [](const auto& info) { return std::string(info.param.name); });

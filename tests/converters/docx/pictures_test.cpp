@@ -56,12 +56,12 @@ TEST_P(AltText, ComesFromTheDrawingProperties) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AltText,
-    ::testing::Values(AltCase{"descripcion_ordenada", "descr=\"Vista  [lateral]&#10; del eje \"", "Vista [lateral) del eje"},
-                      AltCase{"titulo_si_no_hay_descripcion", R"(descr="" title="Título" name="n")", "Título"},
-                      AltCase{"nombre_al_final", R"(name="Imagen 3")", "Imagen 3"},
-                      AltCase{"sin_nada_el_nombre_del_archivo", "", "image1"},
+    ::testing::Values(AltCase{"description_tidied", "descr=\"Vista  [lateral]&#10; del eje \"", "Vista [lateral) del eje"},
+                      AltCase{"title_when_no_description", R"(descr="" title="Título" name="n")", "Título"},
+                      AltCase{"name_last", R"(name="Imagen 3")", "Imagen 3"},
+                      AltCase{"otherwise_the_file_name", "", "image1"},
                       // Alternative texts are never escaped.
-                      AltCase{"sin_escapes", R"(descr="a_b_ *c*")", "a_b_ *c*"}),
+                      AltCase{"no_escapes", R"(descr="a_b_ *c*")", "a_b_ *c*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pictures, TheSameRelationshipTwiceWritesOneFile) {
@@ -98,15 +98,15 @@ TEST_P(Targets, ResolveInsideThePackageAndKeepKnownExtensions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Targets,
-    ::testing::Values(TargetCase{"relativo", "media/x.png", "word/media/x.png", "prueba_img01.png"},
-                      TargetCase{"barra_inicial", "/media/x.png", "word/media/x.png", "prueba_img01.png"},
-                      TargetCase{"con_word", "word/media/x.png", "word/media/x.png", "prueba_img01.png"},
-                      TargetCase{"barras_y_word", "//word/media/x.png", "word/media/x.png", "prueba_img01.png"},
-                      TargetCase{"sube_un_nivel", "../media/x.png", "media/x.png", "prueba_img01.png"},
-                      TargetCase{"mayusculas", "media/image2.JPG", "word/media/image2.JPG", "prueba_img01.jpg"},
-                      TargetCase{"extension_desconocida", "media/image3.bin", "word/media/image3.bin", "prueba_img01.png"},
-                      TargetCase{"sin_extension", "media/image4", "word/media/image4", "prueba_img01.png"},
-                      TargetCase{"punto_final", "media/image4.", "word/media/image4.", "prueba_img01.png"},
+    ::testing::Values(TargetCase{"relative", "media/x.png", "word/media/x.png", "prueba_img01.png"},
+                      TargetCase{"leading_slash", "/media/x.png", "word/media/x.png", "prueba_img01.png"},
+                      TargetCase{"with_word_folder", "word/media/x.png", "word/media/x.png", "prueba_img01.png"},
+                      TargetCase{"slashes_and_word_folder", "//word/media/x.png", "word/media/x.png", "prueba_img01.png"},
+                      TargetCase{"climbs_one_level", "../media/x.png", "media/x.png", "prueba_img01.png"},
+                      TargetCase{"upper_case", "media/image2.JPG", "word/media/image2.JPG", "prueba_img01.jpg"},
+                      TargetCase{"unknown_extension", "media/image3.bin", "word/media/image3.bin", "prueba_img01.png"},
+                      TargetCase{"no_extension", "media/image4", "word/media/image4", "prueba_img01.png"},
+                      TargetCase{"trailing_dot", "media/image4.", "word/media/image4.", "prueba_img01.png"},
                       TargetCase{"tiff", "media/a.b.TIFF", "word/media/a.b.TIFF", "prueba_img01.tiff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
