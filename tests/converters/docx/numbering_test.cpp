@@ -12,7 +12,7 @@ using docx_test::numbering;
 
 namespace {
 
-std::string abstracto(const std::string& id, const std::string& levels) {
+std::string abstract_num(const std::string& id, const std::string& levels) {
   return "<w:abstractNum w:abstractNumId=\"" + id + "\">" + levels + "</w:abstractNum>";
 }
 std::string level(int ilvl, const std::string& fmt, const std::string& start = "") {
@@ -31,7 +31,7 @@ std::vector<std::string> markers(d::Numeracion& n, const std::vector<std::pair<s
   return out;
 }
 
-const std::string kDecimal = abstracto("0", level(0, "decimal") + level(1, "decimal") + level(2, "decimal"));
+const std::string kDecimal = abstract_num("0", level(0, "decimal") + level(1, "decimal") + level(2, "decimal"));
 
 TEST(Numeracion, AdvancingALevelForgetsTheDeeperOnes) {
   d::Numeracion n(numbering(kDecimal + num("1", "0")));
@@ -52,13 +52,13 @@ TEST(Numeracion, InstancesOfOneDefinitionCountApart) {
 }
 
 TEST(Numeracion, BulletsNeitherAdvanceNorReset) {
-  d::Numeracion n(numbering(abstracto("0", level(0, "bullet") + level(1, "decimal")) + num("1", "0")));
+  d::Numeracion n(numbering(abstract_num("0", level(0, "bullet") + level(1, "decimal")) + num("1", "0")));
   EXPECT_EQ(markers(n, {{"1", 0}, {"1", 1}, {"1", 1}, {"1", 0}, {"1", 1}}),
             (std::vector<std::string>{"- ", "1. ", "2. ", "- ", "3. "}));
 }
 
 TEST(Numeracion, FormatNamesAreComparedExactly) {
-  d::Numeracion n(numbering(abstracto("0", level(0, "Bullet") + level(1, "none") + level(2, "upperRoman")) +
+  d::Numeracion n(numbering(abstract_num("0", level(0, "Bullet") + level(1, "none") + level(2, "upperRoman")) +
                              num("1", "0")));
   EXPECT_EQ(markers(n, {{"1", 0}, {"1", 1}, {"1", 2}, {"1", 2}}),
             (std::vector<std::string>{"1. ", "- ", "1. ", "2. "}));
@@ -80,22 +80,22 @@ TEST_P(LevelStart, FirstItemTakesTheStartInForce) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevelStart,
     ::testing::Values(
-        StartCase{"start_zero", abstracto("0", level(0, "decimal", "0")) + num("1", "0"), "0. "},
-        StartCase{"start_malformed", abstracto("0", level(0, "decimal", "x1")) + num("1", "0"), "1. "},
+        StartCase{"start_zero", abstract_num("0", level(0, "decimal", "0")) + num("1", "0"), "0. "},
+        StartCase{"start_malformed", abstract_num("0", level(0, "decimal", "x1")) + num("1", "0"), "1. "},
         StartCase{"start_override",
-                   abstracto("0", level(0, "decimal", "3")) +
+                   abstract_num("0", level(0, "decimal", "3")) +
                        num("1", "0", R"(<w:lvlOverride w:ilvl="0"><w:startOverride w:val="5"/></w:lvlOverride>)"),
                    "5. "},
         // A full level in the override has no start element: its start is 1,
         // which replaces the start override's 5.
         StartCase{"override_with_full_level",
-                   abstracto("0", level(0, "decimal", "3")) +
+                   abstract_num("0", level(0, "decimal", "3")) +
                        num("1", "0",
                            R"(<w:lvlOverride w:ilvl="0"><w:startOverride w:val="5"/>)"
                            R"(<w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl></w:lvlOverride>)"),
                    "1. "},
         StartCase{"override_to_bullets",
-                   abstracto("0", level(0, "decimal")) +
+                   abstract_num("0", level(0, "decimal")) +
                        num("1", "0",
                            R"(<w:lvlOverride w:ilvl="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/>)"
                            R"(</w:lvl></w:lvlOverride>)"),
@@ -103,10 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"instance_without_definition", num("1", "9"), "1. "},
         StartCase{"no_instance", kDecimal, "1. "},
         StartCase{"reference_without_value",
-                   abstracto("", level(0, "bullet")) + R"(<w:num w:numId="1"><w:abstractNumId/></w:num>)", "1. "},
-        StartCase{"no_reference", abstracto("", level(0, "bullet")) + R"(<w:num w:numId="1"/>)", "- "},
+                   abstract_num("", level(0, "bullet")) + R"(<w:num w:numId="1"><w:abstractNumId/></w:num>)", "1. "},
+        StartCase{"no_reference", abstract_num("", level(0, "bullet")) + R"(<w:num w:numId="1"/>)", "- "},
         StartCase{"last_definition_wins",
-                   abstracto("0", level(0, "bullet")) + abstracto("0", level(0, "decimal", "4")) + num("1", "0"),
+                   abstract_num("0", level(0, "bullet")) + abstract_num("0", level(0, "decimal", "4")) + num("1", "0"),
                    "4. "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -118,16 +118,16 @@ TEST(Numeracion, NoPartMeansDecimalFromOne) {
 }
 
 TEST(Numeracion, ALevelNumberThatIsNoIntegerFailsTheDocument) {
-  EXPECT_THROW(d::Numeracion(numbering(abstracto("0", R"(<w:lvl w:ilvl="x"/>)"))), d::NumberingError);
+  EXPECT_THROW(d::Numeracion(numbering(abstract_num("0", R"(<w:lvl w:ilvl="x"/>)"))), d::NumberingError);
   EXPECT_THROW(d::Numeracion(numbering(num("1", "0", R"(<w:lvlOverride w:ilvl="1.5"/>)"))), d::NumberingError);
   EXPECT_THROW(d::Numeracion(std::string("<w:numbering")), tolvane::text::XmlError);
   try {
-    d::Numeracion(numbering(abstracto("0", R"(<w:lvl w:ilvl="x"/>)")));
+    d::Numeracion(numbering(abstract_num("0", R"(<w:lvl w:ilvl="x"/>)")));
   } catch (const d::NumberingError& e) {
     EXPECT_STREQ(e.what(), "la numeración del .docx tiene un nivel de lista que no es un número entero («x»)");
   }
   // An absent level number is level 0, and spaces around one are fine.
-  d::Numeracion n(numbering(abstracto("0", R"(<w:lvl><w:numFmt w:val="bullet"/></w:lvl>)" +
+  d::Numeracion n(numbering(abstract_num("0", R"(<w:lvl><w:numFmt w:val="bullet"/></w:lvl>)" +
                                                 std::string(R"(<w:lvl w:ilvl=" 1 "><w:start w:val="7"/></w:lvl>)")) +
                              num("1", "0")));
   EXPECT_EQ(markers(n, {{"1", 0}, {"1", 1}}), (std::vector<std::string>{"- ", "7. "}));
