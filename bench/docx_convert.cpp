@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
     std::optional<fs::path> destination;
     if (argc == 3) destination = fs::path(argv[2]);
     auto r = tolvane::converters::docx_to_markdown(
-        source, destination ? std::optional<fs::path>(destination->parent_path().empty() ? fs::path(".") : destination->parent_path())
-                        : std::nullopt,
+        source,
+        destination
+            ? std::optional<fs::path>(destination->parent_path().empty() ? fs::path(".") : destination->parent_path())
+            : std::nullopt,
         "assets", pp::slug(tolvane::text::path_text(source.stem())));
     std::string markdown = pp::clean_markdown(pp::autolink(r.text));
     std::string header;

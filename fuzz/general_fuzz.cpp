@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& extensions = tolvane::general::kFuzzedExtensions;
   const std::string ext(extensions[data[0] % extensions.size()]);
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tolvane-general-fuzz-" + std::to_string(tolvane::platform::current_process()));
+    fs::path d =
+        fs::temp_directory_path() / ("tolvane-general-fuzz-" + std::to_string(tolvane::platform::current_process()));
     fs::create_directories(d);
     return d;
   }();

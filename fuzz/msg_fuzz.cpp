@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tolvane-msg-fuzz-" + std::to_string(tolvane::platform::current_process()));
+    fs::path d =
+        fs::temp_directory_path() / ("tolvane-msg-fuzz-" + std::to_string(tolvane::platform::current_process()));
     fs::create_directories(d);
     return d;
   }();

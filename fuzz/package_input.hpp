@@ -20,8 +20,8 @@ namespace tolvane::fuzzing {
 
 // A folder for this process under the temporary folder, created once.
 inline std::filesystem::path scratch_folder(std::string_view name) {
-  std::filesystem::path d =
-      std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(tolvane::platform::current_process()));
+  std::filesystem::path d = std::filesystem::temp_directory_path() /
+                            (std::string(name) + "_" + std::to_string(tolvane::platform::current_process()));
   std::filesystem::create_directories(d);
   return d;
 }

@@ -73,7 +73,8 @@ bool write_package(const std::filesystem::path& path, const std::vector<std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("tolvane_xlsx_fuzz_" + std::to_string(tolvane::platform::current_process()) + ".xlsx");
+      std::filesystem::temp_directory_path() /
+      ("tolvane_xlsx_fuzz_" + std::to_string(tolvane::platform::current_process()) + ".xlsx");
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (bytes.substr(0, 2) == "PK") {
     tolvane::text::write_file(path, bytes);

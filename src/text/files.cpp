@@ -222,7 +222,9 @@ void write_file(const fs::path& file, std::initializer_list<std::string_view> pi
   Temporary temp(file);
   for (std::string_view bytes : pieces) write_all(temp.file(), bytes, file);
   if (const int err = temp.place(file); err != 0)
-    fail_write(err, err == EIO || platform::is_disk_full(err) ? "no se pudo escribir" : "no se pudo poner el resultado en", file);
+    fail_write(err,
+               err == EIO || platform::is_disk_full(err) ? "no se pudo escribir" : "no se pudo poner el resultado en",
+               file);
 }
 
 void check_regular_file(const fs::path& file) { open_regular(file); }

@@ -151,7 +151,8 @@ ZipEntry::~ZipEntry() = default;
 
 std::size_t ZipEntry::read(char* buf, std::size_t n) {
   zip_int64_t got = zip_library().fread(impl_->file.get(), buf, n);
-  if (got < 0) throw ZipError(member_error(name_, describe_zip_error(*zip_library().file_get_error(impl_->file.get()))));
+  if (got < 0)
+    throw ZipError(member_error(name_, describe_zip_error(*zip_library().file_get_error(impl_->file.get()))));
   impl_->total += static_cast<std::uint64_t>(got);
   if (impl_->total > impl_->limit)
     throw TooLarge(member_error(name_, "descomprimido supera el tamaño máximo admitido"));

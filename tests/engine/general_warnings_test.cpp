@@ -35,7 +35,7 @@ TEST(ConvertOne, GeneralConverterWarningsComeBeforeThoseOfTheRepair) {
   tolvane::testing::RecordingReporter reporter;
   const auto r = e::convert_one(engine, dir / "a.docx", dir.path(), "a", reporter);
   EXPECT_EQ(r.avisos, (Warnings{"aviso de Word", "«b.csv» no se pudo convertir",
-                              "una imagen llegó ya truncada y no se pudo recuperar"}));
+                                "una imagen llegó ya truncada y no se pudo recuperar"}));
 }
 
 // A general converter that announces slow work, as the recognition of a

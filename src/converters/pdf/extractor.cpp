@@ -216,7 +216,8 @@ class Advances {
     if (font == last_font_) return last_values_;
     auto it = values_.find(font);
     if (it == values_.end()) {
-      const std::size_t blocks = (static_cast<std::size_t>(std::max(font->glyph_count, 0)) + kAdvanceBlock - 1) / kAdvanceBlock;
+      const std::size_t blocks =
+          (static_cast<std::size_t>(std::max(font->glyph_count, 0)) + kAdvanceBlock - 1) / kAdvanceBlock;
       std::vector<float> values(blocks * kAdvanceBlock, std::nanf(""));
       it = values_.emplace(font, std::move(values)).first;
       fz_keep_font(ctx_, font);  // so that the address is not another font's later

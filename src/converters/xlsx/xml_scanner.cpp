@@ -79,7 +79,8 @@ bool xml_char(char32_t c) {
 // The entity or character reference that starts at p ("&"), appended to
 // out; p moves past its ";". False for anything else.
 bool reference(const char*& p, const char* e, std::string& out) {
-  const char* semi = static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(e - p, 12))));
+  const char* semi =
+      static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(std::min<std::ptrdiff_t>(e - p, 12))));
   if (semi == nullptr) return false;
   const std::string_view name(p + 1, static_cast<std::size_t>(semi - p - 1));
   if (name == "lt") out += '<';

@@ -254,7 +254,8 @@ class ArchiveReader {
       add_warning(options_, "«" + name + "»: " + as_member(warning, copy, name));
     if (text::is_blank(md)) return list(name, "sin texto");
     text_bytes_ += md.size();
-    blocks_.push_back("## " + markdown::escape_prose(name, markdown::kProse) + "\n\n" + std::string(text::trim_right(md)));
+    blocks_.push_back("## " + markdown::escape_prose(name, markdown::kProse) + "\n\n" +
+                      std::string(text::trim_right(md)));
   }
 
   // Whether the member's first bytes are text. A member that cannot be

@@ -247,7 +247,8 @@ std::string person(std::string name, std::string address) {
   name = std::string(text::trim(name));
   address = std::string(text::trim(address));
   if (address.find('@') == std::string::npos) address.clear();
-  if (name.empty() || name == address) return address.empty() ? markdown::escape_inline(name, markdown::kProse) : "<" + address + ">";
+  if (name.empty() || name == address)
+    return address.empty() ? markdown::escape_inline(name, markdown::kProse) : "<" + address + ">";
   if (address.empty()) return markdown::escape_inline(name, markdown::kProse);
   return markdown::escape_inline(name, markdown::kProse) + " <" + address + ">";
 }
@@ -324,12 +325,14 @@ class MessageReader {
 
     PropertySet message(ole.get(), 32, file_size, 0);
     if (!message.found()) throw not_a_message();
-    const unsigned cp = message.long_value(kMessageCodepage).value_or(message.long_value(kInternetCodepage).value_or(0));
+    const unsigned cp =
+        message.long_value(kMessageCodepage).value_or(message.long_value(kInternetCodepage).value_or(0));
     message.set_codepage(cp);
 
     std::vector<std::string> blocks;
     std::string subject = one_line(message.text(kSubject));
-    blocks.push_back("# " + (subject.empty() ? std::string("(sin asunto)") : markdown::escape_inline(subject, markdown::kProse)));
+    blocks.push_back(
+        "# " + (subject.empty() ? std::string("(sin asunto)") : markdown::escape_inline(subject, markdown::kProse)));
     blocks.push_back(header_lines(message, file_size, cp));
     blocks.push_back(body(message));
     blocks.push_back(attachments(file_size, cp));

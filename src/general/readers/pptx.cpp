@@ -776,7 +776,8 @@ class PptxReader {
           title = one_line(markdown::escape_inline(p.begin()->second, markdown::kProse));
       }
       // A title with no text of its own shows the name of the only series.
-      if (title.empty() && series.size() == 1) title = one_line(markdown::escape_inline(series[0].name, markdown::kProse));
+      if (title.empty() && series.size() == 1)
+        title = one_line(markdown::escape_inline(series[0].name, markdown::kProse));
     }
     if (title.empty()) title = "Gráfico";
 
@@ -854,7 +855,8 @@ class PptxReader {
 
   // `depth` counts every step down, `level` only those through points with
   // text: a long chain of empty points must not run the stack out.
-  static void diagram_items(const std::string& id, std::size_t level, int depth, const std::map<std::string, std::string>& texts,
+  static void diagram_items(const std::string& id, std::size_t level, int depth,
+                            const std::map<std::string, std::string>& texts,
                             const std::map<std::string, std::vector<std::pair<long long, std::string>>>& children,
                             std::set<std::string>& seen, ListWriter& lists, std::string& out) {
     const auto it = children.find(id);
@@ -865,7 +867,8 @@ class PptxReader {
       std::size_t next = level;
       if (t != texts.end() && !t->second.empty()) {
         if (!out.empty()) out += '\n';
-        out += lists.item(std::min(level, kLevels - 1), Bullet{Bullet::kSymbol}, {markdown::protect_line_starts(t->second, markdown::kProse)});
+        out += lists.item(std::min(level, kLevels - 1), Bullet{Bullet::kSymbol},
+                          {markdown::protect_line_starts(t->second, markdown::kProse)});
         next = level + 1;
       }
       diagram_items(child, next, depth + 1, texts, children, seen, lists, out);

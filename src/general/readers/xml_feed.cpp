@@ -136,7 +136,8 @@ std::optional<Feed> read_feed(std::string_view bytes, const std::string& what, c
     doc = text::XmlDocument::parse(bytes, what, text::Entities::kBounded);
   } catch (const text::XmlEntitiesError& e) {
     // The text is still shown, as written, with the references unexpanded.
-    if (html.avisos != nullptr) html.avisos->push_back(std::string(e.what()) + " como canal; se muestra el XML tal cual");
+    if (html.avisos != nullptr)
+      html.avisos->push_back(std::string(e.what()) + " como canal; se muestra el XML tal cual");
     return std::nullopt;
   } catch (const text::XmlError&) {
     return std::nullopt;

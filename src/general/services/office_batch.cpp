@@ -123,7 +123,8 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
   }
   if (copied.empty()) return;
   std::vector<std::string> args = office_args(office_, folder_.path);
-  args.insert(args.end(), {"--convert-to", items_[copied.front()].format, "--outdir", (folder_.path / "salida").string()});
+  args.insert(args.end(),
+              {"--convert-to", items_[copied.front()].format, "--outdir", (folder_.path / "salida").string()});
   for (const std::size_t i : copied) args.push_back(items_[i].input.string());
 
   std::size_t next = 0;  // the first item of `copied` not known to be converted

@@ -93,7 +93,7 @@ TEST_F(XlsxToMarkdown, EmptySheetsGetAWarningAndKeepTheirPlace) {
             "## Datos\n\n| a | b |\n| --- | --- |\n\n"
             "## Blanca\n\n<!-- ADVERTENCIA: hoja vacía -->");
   EXPECT_EQ(r.avisos, (tolvane::postprocess::Warnings{"la hoja «Vacía» está vacía",
-                                                    "la hoja «Blanca» está vacía"}));
+                                                      "la hoja «Blanca» está vacía"}));
 }
 
 TEST_F(XlsxToMarkdown, AWorkbookWithoutWorksheetsGivesNoText) {

@@ -54,7 +54,7 @@ TEST(ArchiveReader, MembersInOrderNestedArchivesAndTheRestListed) {
             "- roto.ipynb (no se pudo convertir)\n"
             "- vacio.txt (sin texto)");
   EXPECT_EQ(r.avisos, (Warnings{"«roto.ipynb» no se pudo convertir («roto.ipynb» no es un cuaderno de "
-                              "Jupyter: su contenido no es JSON válido)"}));
+                                "Jupyter: su contenido no es JSON válido)"}));
   // A member's path never became a path on disk, and the private copies
   // are gone.
   EXPECT_FALSE(fs::exists(dir.path().parent_path().parent_path() / "fuera.json"));

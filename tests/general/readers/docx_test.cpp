@@ -89,8 +89,8 @@ TEST(DocxReader, ABrokenNumberingPartIsDoneWithout) {
   EXPECT_EQ(r.text, kFullMarkdown);
   EXPECT_EQ(r.avisos,
             (Warnings{"la parte «word/numbering.xml» tiene XML dañado; se leyó lo que se pudo recuperar",
-                    "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
-                    "números"}));
+                      "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
+                      "números"}));
 #ifdef TOLVANE_TEST_WITH_WORD_CONVERTER
   // The Word converter refuses this file; that is what brings it here.
   EXPECT_ANY_THROW(tolvane::converters::docx_to_markdown(dir / "roto.docx", dir.path(), "assets", "roto"));
@@ -165,8 +165,8 @@ TEST(DocxReader, EquationsAreKeptAsLatexMath) {
             "## $E=m$\n\n"
             "- $n$");
   EXPECT_EQ(r.avisos, (Warnings{"ecuación de Word con una construcción no reconocida: revisa el original",
-                              "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
-                              "números"}));
+                                "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
+                                "números"}));
 }
 
 TEST(DocxReader, FilesWithoutADocumentFailClearly) {

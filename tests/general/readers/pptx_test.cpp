@@ -329,7 +329,7 @@ TEST(PptxReader, SlidesThatCannotBeFoundAreCountedAndReported) {
   const auto r = read_path(dir / "p.pptx");
   EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\nuno\n\n<!-- Diapositiva 3 -->");
   EXPECT_EQ(r.avisos, (Warnings{"la diapositiva 2 no está en el paquete o está dañada y se omitió",
-                              "la parte «ppt/slides/slide2.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
+                                "la parte «ppt/slides/slide2.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
 TEST(PptxReader, ADamagedSlideWithBytesThatAreNotUtf8StillGivesUtf8) {
@@ -397,7 +397,7 @@ TEST(PptxReader, ZipBombsAreRefusedBeforeTheyInflate) {
   EXPECT_EQ(r.text, "<!-- Diapositiva 1 -->\n\nuno");
   EXPECT_EQ(r.avisos,
             (Warnings{"«ppt/slides/slide2.xml» se comprime de forma sospechosa (posible bomba ZIP) y no se leyó",
-                    "la diapositiva 2 no está en el paquete o está dañada y se omitió"}));
+                      "la diapositiva 2 no está en el paquete o está dañada y se omitió"}));
 }
 
 TEST(PptxReader, DamagedChartsAndDiagramsStayBounded) {

@@ -93,7 +93,7 @@ TEST(XlsxReader, DamagedSharedStringsAndStylesAreDoneWithout) {
   EXPECT_EQ(r.text, "## Hoja\n\n| primero |   | 1.5 |\n| --- | --- | --- |");
   EXPECT_EQ(r.avisos,
             (Warnings{"la parte «xl/sharedStrings.xml» está dañada; se leyeron 1 textos compartidos",
-                    "la parte «xl/styles.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
+                      "la parte «xl/styles.xml» tiene XML dañado; se leyó lo que se pudo recuperar"}));
 }
 
 TEST(XlsxReader, EmptySheetsBrokenSheetsAndChartSheets) {
@@ -115,8 +115,8 @@ TEST(XlsxReader, EmptySheetsBrokenSheetsAndChartSheets) {
             "## Vacía\n\n<!-- ADVERTENCIA: hoja vacía -->\n\n"
             "## Cortada\n\n| x |\n| --- |");
   EXPECT_EQ(r.avisos, (Warnings{"la hoja «Vacía» está vacía",
-                              "la hoja «Cortada» está dañada; se leyó hasta donde se pudo",
-                              "la hoja «Perdida» no está en el libro"}));
+                                "la hoja «Cortada» está dañada; se leyó hasta donde se pudo",
+                                "la hoja «Perdida» no está en el libro"}));
 }
 
 TEST(XlsxReader, WithoutAWorkbookPartTheWorksheetsAreReadInOrder) {
