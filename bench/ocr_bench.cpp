@@ -82,7 +82,8 @@ void BM_RecognisePage300Dpi(benchmark::State& state) {
   for (auto _ : state) {
     read.clear();
     for (const auto& p : ocr.recognise(reinterpret_cast<const unsigned char*>(page.samples.data()), page.width,
-                                       page.height, page.width, 300))
+                                       page.height, page.width, 300)
+                                .paragraphs)
       read += p + " ";
   }
   const auto want = normalised(printed);

@@ -24,6 +24,7 @@
 #include "converters/pdf/pdf_markdown.hpp"
 #include "engine/engine.hpp"
 #include "engine/failure.hpp"
+#include "engine/names.hpp"
 #include "engine/platform.hpp"
 #include "engine/queue.hpp"
 #include "engine/run.hpp"
@@ -149,25 +150,6 @@ std::optional<std::string> output_folder_problem(const std::string& folder) {
   return std::nullopt;
 }
 
-// The shard key of one queued file. A file's name is its stem plus ".md",
-// or, when an earlier file of the run already took that name in the same
-// folder, stem_ext.md; so two files can only ever contend for a name when
-// they go to the same folder and their stems agree up to the first
-// underscore ("informe.docx", "informe.pdf" and "informe_pdf.txt" all
-// can). Files of different keys never affect each other's names.
-std::string shard_key(const std::string& file, const std::string& output_dir) {
-  namespace fs = std::filesystem;
-  namespace e = tolvane::engine;
-  const fs::path src = e::path_from_text(file);
-  fs::path dest_dir = output_dir.empty() ? src.parent_path() : e::path_from_text(output_dir);
-  if (dest_dir.empty()) dest_dir = ".";
-  const std::string name = tolvane::text::path_text(src.filename());
-  std::string stem(tolvane::text::stem_of(name));
-  stem = stem.substr(0, stem.find('_'));
-  const fs::path key = fs::absolute(dest_dir / e::path_from_text(stem)).lexically_normal();
-  return e::Platform::host().path_key(tolvane::text::path_text(key));
-}
-
 // --list: the queue that a run of the same paths would convert, in its
 // order, one "KEY<tab>PATH" line per file, and nothing converted. A name
 // with a tab or a line break would not survive that format: it is named on
@@ -180,7 +162,7 @@ int print_list(const tolvane::cli::Options& options) {
     return kNotRun;
   }
   for (const std::string& file : queue) {
-    const std::string key = shard_key(file, options.output_dir);
+    const std::string key = tolvane::engine::shard_key(file, options.output_dir);
     if ((file + key).find_first_of("\t\n\r") != std::string::npos) {
       std::fprintf(stderr, "tolvane-convert: «%s» no cabe en una lista de una ruta por línea\n",
                    tolvane::text::escape_controls(file).c_str());

@@ -60,7 +60,7 @@ bool is_own_picture(std::string_view name, const std::unordered_set<std::string>
 // named like the pictures of a .md standing beside that folder is left out.
 // Anything else there is the user's and is added.
 void walk(const fs::path& dir, const std::string& key_prefix, const Platform& platform,
-          std::vector<Found>& out) {
+          std::vector<Found>& out, LeftOut& left_out) {
   std::optional<std::unordered_set<std::string>> own_prefixes;
   if (platform.path_key(text::path_text(dir.filename())) == platform.path_key(postprocess::ASSETS_REL))
     own_prefixes = own_picture_prefixes(dir.has_parent_path() ? dir.parent_path() : fs::path("."), platform);
@@ -72,9 +72,15 @@ void walk(const fs::path& dir, const std::string& key_prefix, const Platform& pl
     std::string key = key_prefix + platform.path_key(name);
     std::error_code type_ec;
     if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec)) {
-      walk(entry.path(), key + '\0', platform, out);
-    } else if (entry.is_regular_file(type_ec) && has_supported_extension(name) &&
-               !(own_prefixes && is_own_picture(name, *own_prefixes, platform))) {
+      walk(entry.path(), key + '\0', platform, out, left_out);
+    } else if (!entry.is_regular_file(type_ec)) {
+      continue;
+    } else if (!has_supported_extension(name)) {
+      ++left_out.unsupported;
+      left_out.extensions.insert(text::lower_extension(name));
+    } else if (std::error_code size_ec; is_office_lock_file(name, entry.file_size(size_ec)) && !size_ec) {
+      ++left_out.lock_files;
+    } else if (!(own_prefixes && is_own_picture(name, *own_prefixes, platform))) {
       out.push_back({std::move(key), text::path_text(entry.path())});
     }
   }
@@ -91,7 +97,9 @@ std::string_view trim_braces(std::string_view s) {
 namespace {
 
 std::size_t add_all(std::vector<std::string>& queue, const std::vector<std::string>& paths,
-                    const Platform& platform, bool braces_are_syntax) {
+                    const Platform& platform, bool braces_are_syntax, LeftOut* left_out) {
+  LeftOut ignored;
+  LeftOut& passed_by = left_out != nullptr ? *left_out : ignored;
   std::unordered_set<std::string> queued(queue.begin(), queue.end());
   std::size_t added = 0;
   auto add = [&](std::string text) {
@@ -109,11 +117,13 @@ std::size_t add_all(std::vector<std::string>& queue, const std::vector<std::stri
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status)) continue;
     if (!fs::is_directory(status)) {
+      passed_by.any_document = true;
       add(path_text);
       continue;
     }
     std::vector<Found> found;
-    walk(path, {}, platform, found);
+    walk(path, {}, platform, found, passed_by);
+    if (!found.empty()) passed_by.any_document = true;
     // Equal keys only arise from names that differ in letter case under the
     // Windows rules; the text then decides, so the order never depends on
     // the order in which the folder happens to be listed.
@@ -127,18 +137,51 @@ std::size_t add_all(std::vector<std::string>& queue, const std::vector<std::stri
 
 }  // namespace
 
+bool is_office_lock_file(std::string_view name, std::uintmax_t size) {
+  return name.starts_with("~$") && size < 1024;
+}
+
 std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::string>& paths,
-                      const Platform& platform) {
-  return add_all(queue, paths, platform, true);
+                      const Platform& platform, LeftOut* left_out) {
+  return add_all(queue, paths, platform, true, left_out);
 }
 
 std::size_t add_paths_as_given(std::vector<std::string>& queue, const std::vector<std::string>& paths,
-                               const Platform& platform) {
-  return add_all(queue, paths, platform, false);
+                               const Platform& platform, LeftOut* left_out) {
+  return add_all(queue, paths, platform, false, left_out);
 }
 
 std::string added_line(std::size_t count) {
   return "Se agregaron " + std::to_string(count) + " archivo(s) a la lista.";
+}
+
+std::optional<std::string> left_out_line(const LeftOut& left_out) {
+  // A folder of thousands of odd files names a few of their kinds, not all.
+  constexpr std::size_t kMaxNamed = 10;
+  std::vector<std::string> parts;
+  if (left_out.unsupported > 0) {
+    std::string kinds;
+    std::size_t named = 0;
+    for (const std::string& ext : left_out.extensions) {
+      if (named == kMaxNamed) {
+        kinds += ", …";
+        break;
+      }
+      if (named++ > 0) kinds += ", ";
+      kinds += ext.empty() ? "sin extensión" : text::escape_controls(ext);
+    }
+    parts.push_back(left_out.unsupported == 1 ? "1 archivo de formato no admitido: " + kinds
+                                              : std::to_string(left_out.unsupported) +
+                                                    " archivos de formatos no admitidos: " + kinds);
+  }
+  if (left_out.lock_files > 0)
+    parts.push_back(left_out.lock_files == 1 ? "1 archivo de bloqueo de Office"
+                                             : std::to_string(left_out.lock_files) + " archivos de bloqueo de Office");
+  if (parts.empty()) return std::nullopt;
+  const bool one = left_out.unsupported + left_out.lock_files == 1;
+  std::string line = std::string("   (se omiti") + (one ? "ó " : "eron ") + parts[0];
+  if (parts.size() > 1) line += "; " + parts[1];
+  return line + ")";
 }
 
 std::optional<std::string> output_folder_warning(std::string_view folder_text) {

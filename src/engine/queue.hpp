@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,21 @@
 #include "engine/platform.hpp"
 
 namespace tolvane::engine {
+
+// What a folder held that the queue did not take: files of formats the
+// program does not read, by extension, and Office's lock files.
+struct LeftOut {
+  std::size_t unsupported = 0;
+  std::set<std::string> extensions;  // lower case, with the dot; empty for none
+  std::size_t lock_files = 0;
+  // Whether the paths named any document at all, new to the queue or not.
+  bool any_document = false;
+};
+
+// Whether a file of this name and size is a lock file that Word, Excel or
+// PowerPoint keeps beside an open document ("~$forme final.docx"): such a
+// name and a few hundred bytes. A document the user named so is larger.
+bool is_office_lock_file(std::string_view name, std::uintmax_t size);
 
 // Appends to `queue` what the given paths add, in order, and returns how
 // many entries were appended:
@@ -21,20 +38,26 @@ namespace tolvane::engine {
 //    the file name) by code point, lower-cased on Windows; linked folders are
 //    not entered, and folders that cannot be listed are skipped; pictures
 //    an earlier run wrote (assets/<prefix>_img<NN>.<ext> beside the .md
-//    whose pictures they are) are not documents and are left out;
+//    whose pictures they are) and Office's lock files are not documents and
+//    are left out; `left_out`, when given, learns what else was passed by;
 //  - an existing file is added whatever its extension;
 //  - anything else is skipped without a word.
 // A path text already in the queue (exact text) is not added again.
 std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::string>& paths,
-                      const Platform& platform = Platform::host());
+                      const Platform& platform = Platform::host(), LeftOut* left_out = nullptr);
 
 // The same for paths typed on a command line, which are paths exactly as
 // given: braces are part of a name there, never list syntax.
 std::size_t add_paths_as_given(std::vector<std::string>& queue, const std::vector<std::string>& paths,
-                               const Platform& platform = Platform::host());
+                               const Platform& platform = Platform::host(), LeftOut* left_out = nullptr);
 
 // The log line for a non-zero count of added files.
 std::string added_line(std::size_t count);
+
+// The line that follows it when folders held files that were not added
+// ("   (se omitieron 3 archivos de formatos no admitidos: .md, .py)"), or
+// nothing.
+std::optional<std::string> left_out_line(const LeftOut& left_out);
 
 // The warning for an output folder whose last component ends in ".md" (it
 // will be mistaken for a document), or nothing.

@@ -13,6 +13,8 @@
 #include <unordered_set>
 
 #include "engine/failure.hpp"
+#include "engine/names.hpp"
+#include "engine/queue.hpp"
 #include "markdown/numbers.hpp"
 #include "markdown/warning.hpp"
 #include "postprocess/cleaner.hpp"
@@ -32,13 +34,6 @@ constexpr std::string_view kGone = "el archivo ya no existe: se borró o se movi
 
 // A path as the log shows it: on one line, whatever its name holds.
 std::string display(const fs::path& p) { return text::escape_controls(text::path_text(p)); }
-
-// The name a file takes when an earlier file of the run was already written
-// at its first one: stem_ext ("informe_pdf" for informe.pdf).
-std::string second_stem(const std::string& stem, const std::string& src_name) {
-  const std::string_view ext = text::extension_of(src_name);
-  return stem + "_" + std::string(ext.substr(ext.empty() ? 0 : 1));
-}
 
 // What one file of a parallel run tells its reporter, kept until every file
 // before it has been told, so that the log reads as a sequential run's.
@@ -188,10 +183,17 @@ class Run {
     std::vector<std::size_t> waits_for(total, 0);
     {
       const std::string output = output_.get();
-      std::unordered_map<std::string, std::size_t> last;
       RealFolders folders;
+      std::vector<Bases> bases;
+      bases.reserve(total);
+      NameFamilies families;
+      for (std::size_t i = 0; i < total; ++i) {
+        bases.push_back(bases_of(files[i], output, folders));
+        families.add(bases.back());
+      }
+      std::unordered_map<std::string, std::size_t> last;
       for (std::size_t i = 0; i < total; ++i)
-        for (const std::string& name : names_touched(files[i], output, folders)) {
+        for (const std::string& name : names_touched(bases[i], families)) {
           const auto [it, first] = last.try_emplace(name, i);
           if (first || it->second == i) continue;
           auto& after = unblocks[it->second];
@@ -285,34 +287,86 @@ class Run {
     std::unordered_map<std::string, fs::path> known_;
   };
 
-  // The names a file may write or read, as keys: its .md under its first
-  // and its second name, the pictures named after either, and the source
-  // itself, which an earlier file may have written (as a .md, or as a
-  // picture in an assets folder). Two files that share none of these
-  // cannot change each other's results. Folders are compared once links
-  // are followed, so that two ways to one folder are one folder.
-  std::vector<std::string> names_touched(const std::string& src_text, const std::string& output,
-                                         RealFolders& real_folder) const {
+  // What a file's names are made from: its destination folder (links
+  // followed) and its .md's first and second stem, as keys (see path_key),
+  // with the picture prefixes of both; and the source itself.
+  struct Bases {
+    std::string folder;
+    std::string md[2];
+    std::string prefix[2];
+    std::string source;
+    std::string source_pictures;  // the prefix whose picture the source may be
+  };
+
+  Bases bases_of(const std::string& src_text, const std::string& output, RealFolders& real_folder) const {
     const fs::path src = path_from_text(src_text);
     const fs::path dest_dir = real_folder(destination_folder(src, output));
     const std::string src_name = text::path_text(src.filename());
     const std::string stem(text::stem_of(src_name));
     const std::string folder = text::path_text(dest_dir);
-    std::vector<std::string> names;
-    for (const std::string& md : {stem, second_stem(stem, src_name)}) {
-      names.push_back("md\n" + platform_.path_key(text::path_text(dest_dir / path_from_text(md + ".md"))));
-      names.push_back("img\n" + platform_.path_key(folder + "\n" + postprocess::image_prefix(md + ".md")));
+    Bases b;
+    b.folder = platform_.path_key(folder) + "\n";
+    const std::string stems[2] = {stem, second_stem(stem, src_name)};
+    for (int k = 0; k < 2; ++k) {
+      b.md[k] = platform_.path_key(stems[k]);
+      b.prefix[k] = platform_.path_key(postprocess::image_prefix(stems[k] + ".md"));
     }
     const fs::path src_dir = real_folder(src.parent_path());
-    names.push_back("md\n" + platform_.path_key(text::path_text(src_dir / src.filename())));
+    b.source = platform_.path_key(text::path_text(src_dir / src.filename()));
     if (src_dir.filename() == postprocess::ASSETS_REL) {
       // "informe_img01.png" was written for "informe.md".
       const std::size_t img = stem.rfind("_img");
       if (img != std::string::npos && img + 4 < stem.size() &&
           stem.find_first_not_of("0123456789", img + 4) == std::string::npos)
-        names.push_back("img\n" + platform_.path_key(text::path_text(src_dir.parent_path()) + "\n" +
-                                                     stem.substr(0, img)));
+        b.source_pictures = platform_.path_key(text::path_text(src_dir.parent_path())) + "\n" +
+                            platform_.path_key(stem.substr(0, img));
     }
+    return b;
+  }
+
+  // The names of a run that numbering can grow from: every second stem
+  // (only second names are numbered) and every picture prefix, per folder.
+  class NameFamilies {
+   public:
+    void add(const Bases& b) {
+      seconds_.insert(b.folder + b.md[1]);
+      for (const auto& p : b.prefix) prefixes_.insert(b.folder + p);
+    }
+    bool has_second(const std::string& key) const { return seconds_.count(key) > 0; }
+    bool has_prefix(const std::string& key) const { return prefixes_.count(key) > 0; }
+
+   private:
+    std::unordered_set<std::string> seconds_;
+    std::unordered_set<std::string> prefixes_;
+  };
+
+  // The names a file may write or read, as keys. Two files that share none
+  // cannot change each other's results:
+  //  - its .md under its first and second stem; a numbered name
+  //    ("informe_docx_3") is one of the family of its second stem, so a file
+  //    whose own stem is some second stem followed by run numbers joins that
+  //    family too;
+  //  - its picture prefixes, with the families of the prefixes its own ones
+  //    can be numbered from;
+  //  - the source itself, which an earlier file may have written (as a .md,
+  //    or as a picture in an assets folder).
+  // Folders are compared once links are followed, so that two ways to one
+  // folder are one folder.
+  static std::vector<std::string> names_touched(const Bases& b, const NameFamilies& families) {
+    std::vector<std::string> names;
+    const auto with_families = [&](const std::string& kind, const std::string& base, bool of_prefix) {
+      names.push_back(kind + b.folder + base);
+      std::string_view rest = base;
+      while (const auto shorter = without_number(rest)) {
+        rest = *shorter;
+        const std::string key = b.folder + std::string(rest);
+        if (of_prefix ? families.has_prefix(key) : families.has_second(key)) names.push_back(kind + key);
+      }
+    };
+    for (const auto& m : b.md) with_families("md\n", m, false);
+    for (const auto& p : b.prefix) with_families("img\n", p, true);
+    names.push_back("md\n" + b.source);
+    if (!b.source_pictures.empty()) names.push_back("img\n" + b.source_pictures);
     return names;
   }
 
@@ -333,7 +387,9 @@ class Run {
     const std::string stem(text::stem_of(src_name));
     fs::path dest_path = dest_dir / path_from_text(stem + ".md");
     if (written(dest_path)) {
-      dest_path = dest_dir / path_from_text(second_stem(stem, src_name) + ".md");
+      const std::string second = second_stem(stem, src_name);
+      dest_path = dest_dir / path_from_text(second + ".md");
+      for (unsigned n = 2; written(dest_path); ++n) dest_path = dest_dir / path_from_text(numbered(second, n) + ".md");
       reporter.log("   ⚠ Ya existía un .md con ese nombre; se guarda como " +
                     display(dest_path.filename()));
     }
@@ -352,7 +408,9 @@ class Run {
     // would wait for ever. Checked at the file's turn, since anything may
     // have happened to it since it was queued.
     text::check_regular_file(src);
-    const std::string prefijo = postprocess::image_prefix(text::path_text(dest_path.filename()));
+    if (is_office_lock_file(src_name, fs::file_size(src)))
+      throw std::runtime_error("es un archivo de bloqueo de Office, no un documento");
+    const std::string prefijo = picture_prefix(dest_dir, dest_path);
     ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter, &outcome.route);
     for (auto& warning : result.avisos) avisos.push_back(std::move(warning));
     std::string cleaned = postprocess::clean_markdown(result.text);
@@ -384,6 +442,7 @@ class Run {
     {
       const std::lock_guard lock(escritos_mutex_);
       escritos_.insert(key(dest_path));
+      prefixes_.insert(prefix_key(dest_dir, prefijo));
     }
     const fs::path canonical = fs::weakly_canonical(dest_path);
     outcome.output = text::path_text(canonical);
@@ -397,6 +456,21 @@ class Run {
     const std::string k = key(dest);
     const std::lock_guard lock(escritos_mutex_);
     return escritos_.count(k) > 0;
+  }
+
+  // The prefix of the pictures of `dest`: its stem's slug, or, when a file
+  // written in this run to the same folder already used that prefix
+  // ("a b.md" and "a+b.md" both give "a_b"), the same numbered.
+  std::string picture_prefix(const fs::path& dest_dir, const fs::path& dest) const {
+    const std::string base = postprocess::image_prefix(text::path_text(dest.filename()));
+    const std::lock_guard lock(escritos_mutex_);
+    std::string prefix = base;
+    for (unsigned n = 2; prefixes_.count(prefix_key(dest_dir, prefix)) > 0; ++n) prefix = numbered(base, n);
+    return prefix;
+  }
+
+  std::string prefix_key(const fs::path& dest_dir, const std::string& prefix) const {
+    return key(dest_dir) + "\n" + platform_.path_key(prefix);
   }
 
   // How destinations of this run are compared: absolute, and without regard
@@ -425,6 +499,8 @@ class Run {
   // never run at once (see parallel), the lock only keeps the set whole.
   mutable std::mutex escritos_mutex_;
   std::unordered_set<std::string> escritos_;
+  // The picture prefixes of the files written so far, with their folders.
+  std::unordered_set<std::string> prefixes_;
 };
 
 }  // namespace

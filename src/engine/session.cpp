@@ -14,8 +14,9 @@ namespace tolvane::engine {
 std::size_t Session::add_paths(const std::vector<std::string>& paths, Paths syntax, Reporter& reporter,
                                const std::function<bool(const std::string&)>& leave_out) {
   const std::size_t before = queue_.size();
-  std::size_t added = syntax == Paths::kAsGiven ? add_paths_as_given(queue_, paths, platform_)
-                                                : engine::add_paths(queue_, paths, platform_);
+  LeftOut left_out;
+  std::size_t added = syntax == Paths::kAsGiven ? add_paths_as_given(queue_, paths, platform_, &left_out)
+                                                : engine::add_paths(queue_, paths, platform_, &left_out);
   if (leave_out) {
     // Only the entries just added: the rest were weighed when they came.
     const auto first = queue_.begin() + static_cast<std::ptrdiff_t>(before);
@@ -24,6 +25,11 @@ std::size_t Session::add_paths(const std::vector<std::string>& paths, Paths synt
     queue_.erase(kept, queue_.end());
   }
   if (added > 0) reporter.log(added_line(added));
+  // What the folders held besides is said with the count, or alone when
+  // they held nothing to add; a folder dropped again adds nothing and says
+  // nothing.
+  if (added > 0 || !left_out.any_document)
+    if (const auto line = left_out_line(left_out)) reporter.log(*line);
   return added;
 }
 

@@ -6,15 +6,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpu_time.hpp"
+
 namespace tolvane::text {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The deadlines not yet past or ended, watched by one thread that sleeps
-// until the earliest. There are never more of them than files converted at
-// once, so a plain list is searched.
+// The deadlines not yet past or ended, watched by one thread. A thread can
+// use processor time no faster than the wall clock runs, so the watchdog
+// sleeps until the earliest moment any budget could be spent, looks at
+// every thread's clock, and sleeps again; on a busy machine it looks a few
+// times more, never less. There are never more deadlines than files
+// converted at once, so a plain list is searched.
 class Watchdog {
  public:
   static Watchdog& instance() {
@@ -22,11 +27,14 @@ class Watchdog {
     return watchdog;
   }
 
-  std::uint64_t arm(volatile int* flag, Clock::time_point when) {
+  std::uint64_t arm(volatile int* flag, std::chrono::milliseconds limit) {
+    platform::ThreadCpuClock clock;
+    const std::chrono::nanoseconds start = clock.now();
+    const Clock::time_point backstop = Clock::now() + limit * kWallBackstop;
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
     const std::uint64_t id = ++last_id_;
-    pending_.push_back({id, when, flag});
+    pending_.push_back({id, std::move(clock), start + limit, backstop, flag});
     changed_.notify_one();
     return id;
   }
@@ -50,7 +58,9 @@ class Watchdog {
  private:
   struct Entry {
     std::uint64_t id;
-    Clock::time_point when;
+    platform::ThreadCpuClock clock;
+    std::chrono::nanoseconds spent_at;  // the thread's processor time when the budget is spent
+    Clock::time_point backstop;
     volatile int* flag;
   };
 
@@ -61,17 +71,21 @@ class Watchdog {
         changed_.wait(lock);
         continue;
       }
-      const auto earliest = std::min_element(pending_.begin(), pending_.end(),
-                                             [](const Entry& a, const Entry& b) { return a.when < b.when; });
-      if (Clock::now() >= earliest->when) {
-        *earliest->flag = 1;
-        pending_.erase(earliest);
-        continue;
+      const Clock::time_point now = Clock::now();
+      Clock::time_point wake = Clock::time_point::max();
+      for (auto e = pending_.begin(); e != pending_.end();) {
+        const std::chrono::nanoseconds left = e->spent_at - e->clock.now();
+        if (left <= std::chrono::nanoseconds::zero() || now >= e->backstop) {
+          *e->flag = 1;
+          e = pending_.erase(e);
+          continue;
+        }
+        wake = std::min({wake, now + std::chrono::duration_cast<Clock::duration>(left), e->backstop});
+        ++e;
       }
-      // wait_until reads the time again after waking, when other threads may
-      // have grown or shrunk the list under it: it must wait on a copy.
-      const Clock::time_point when = earliest->when;
-      changed_.wait_until(lock, when);
+      // A local time: wait_until reads it again after waking, when other
+      // threads may have changed the list.
+      if (wake != Clock::time_point::max()) changed_.wait_until(lock, wake);
     }
   }
 
@@ -86,7 +100,7 @@ class Watchdog {
 }  // namespace
 
 Deadline::Deadline(volatile int* flag, std::chrono::milliseconds limit)
-    : id_(Watchdog::instance().arm(flag, Clock::now() + limit)) {}
+    : id_(Watchdog::instance().arm(flag, limit)) {}
 
 Deadline::~Deadline() { Watchdog::instance().disarm(id_); }
 

@@ -1,11 +1,18 @@
-// A flag raised when time runs out, for libraries that poll a flag of ours
-// to stop long work (MuPDF's cookie): the flag is raised once the limit has
-// passed, unless the Deadline is destroyed first; once its destructor has
-// returned the flag is never touched again.
+// A flag raised when a piece of work has run too long, for libraries that
+// poll a flag of ours to stop (MuPDF's cookie, Tesseract's cancel test).
 //
-// One watchdog thread serves every deadline of the process, started with the
-// first: a document of many pages sets a deadline per page, and a thread of
-// its own for each would cost more than reading a short page.
+// "Too long" is counted in processor time of the thread that set the
+// deadline, not in wall time: on a machine busy with other programs the
+// same page gets the same budget of work, so it is read (or cut) the same
+// way, only later. A thread that waits on something that never comes uses
+// no processor time, so a generous wall-clock backstop (kWallBackstop times
+// the limit) raises the flag too.
+//
+// The flag is raised once, unless the Deadline is destroyed first; once its
+// destructor has returned the flag is never touched again. One watchdog
+// thread serves every deadline of the process, started with the first: a
+// document of many pages sets a deadline per page, and a thread of its own
+// for each would cost more than reading a short page.
 #pragma once
 
 #include <chrono>
@@ -13,8 +20,11 @@
 
 namespace tolvane::text {
 
+inline constexpr int kWallBackstop = 10;
+
 class Deadline {
  public:
+  // `limit` of processor time of the calling thread, from now.
   Deadline(volatile int* flag, std::chrono::milliseconds limit);
   ~Deadline();
   Deadline(const Deadline&) = delete;

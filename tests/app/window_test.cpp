@@ -340,11 +340,12 @@ TEST_F(Queue, DroppedFilesAndFoldersAreQueuedOnTheListAndItsCard) {
                                                   d + "/sub/c.txt", path_text(loose_file)}));
   EXPECT_EQ(win.rows(), win.app().files_to_convert());
   EXPECT_EQ(lines_after_ready(), (std::vector<std::string>{"Se agregaron 4 archivo(s) a la lista.",
+                                                          "   (se omitió 1 archivo de formato no admitido: .md)",
                                                           "Se agregaron 1 archivo(s) a la lista."}));
   // The same drop again adds nothing and logs nothing.
   drag_and_drop(win.w().listbox->viewport(), *folder);
   EXPECT_EQ(win.rows().size(), 5u);
-  EXPECT_EQ(lines_after_ready().size(), 2u);
+  EXPECT_EQ(lines_after_ready().size(), 3u);
 }
 
 TEST_F(Queue, DroppedTextIsSplitIntoPathsWithBraces) {

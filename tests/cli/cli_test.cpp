@@ -151,6 +151,7 @@ TEST(Cli, WalksAFolderInOrderAndLogsEveryStepThenTheSummary) {
   EXPECT_EQ(r.lines(),
             (std::vector<std::string>{
                 "Se agregaron 7 archivo(s) a la lista.",
+                "   (se omitió 1 archivo de formato no admitido: .md)",
                 "[1/7] Procesando: .oculto.txt", saved(d / ".oculto.md"),
                 "[2/7] Procesando: A.txt", saved(d / "A.md"),
                 "[3/7] Procesando: b.txt", saved(d / "b.md"),
@@ -211,7 +212,11 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
   for (const auto& c : cases) {
     const Result r = run_cli(c.args);
     EXPECT_EQ(r.code, 2) << c.err;
-    EXPECT_EQ(r.out, "") << c.err;
+    // A folder of nothing the program reads says what it held.
+    const bool says_what_it_held =
+        !c.args.empty() && c.args.front() != "--list" && c.err == std::string("las rutas dadas no añaden ningún archivo que convertir");
+    EXPECT_EQ(r.out, says_what_it_held ? "   (se omitió 1 archivo de formato no admitido: .md)\n" : "")
+        << c.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
 }

@@ -16,7 +16,7 @@ TEST(Extensions, SupportedListIsLowerCaseDottedAndUnique) {
     for (char c : ext) EXPECT_FALSE(c >= 'A' && c <= 'Z') << ext;
     EXPECT_TRUE(seen.insert(ext).second) << ext;
   }
-  EXPECT_EQ(seen.size(), 32u);
+  EXPECT_EQ(seen.size(), 36u);
 }
 
 TEST(Extensions, SupportIsDecidedInLowerCase) {

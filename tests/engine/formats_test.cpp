@@ -86,7 +86,7 @@ TEST(FormatTable, EveryRowIsWalkedRoutedAndRead) {
 }
 
 TEST(FormatTable, AnExtensionWithoutARowIsLeftToTheGeneralConverter) {
-  for (const char* ext : {".md", ".rtf", ".odt", ""}) {
+  for (const char* ext : {".md", ".py", ".odg", ""}) {
     SCOPED_TRACE(ext);
     EXPECT_EQ(g::find_format(ext), nullptr);
     EXPECT_EQ(g::find_reader(ext), nullptr);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 
 #include "../support/scratch_dir.hpp"
 
@@ -26,17 +28,65 @@ class AddPaths : public ::testing::Test {
   ScratchDir dir_;
 };
 
-TEST_F(AddPaths, FolderWalkSortsPartByPartAndKeepsHiddenAndLockFiles) {
+TEST_F(AddPaths, FolderWalkSortsPartByPartKeepsHiddenFilesAndSaysWhatItLeftOut) {
   for (const char* f : {"b.docx", "A.pdf", "notes.md", "sub/c.txt", "sub/deeper/e.pdf", "Sub2/d.txt",
-                        "sub-x.txt", ".hidden.txt", "~$lock.docx", "sin_extension"})
+                        "sub-x.txt", ".hidden.txt", "~$lock.docx", "sin_extension", "sub/script.PY"})
     dir_.write(f, "x");
+  // A document whose name merely starts like a lock file's is kept.
+  dir_.write("~$grande.docx", std::string(2048, 'x'));
   std::vector<std::string> queue;
-  EXPECT_EQ(e::add_paths(queue, {text_of(dir_.path())}, e::Platform{false}), 8u);
+  e::LeftOut left_out;
+  EXPECT_EQ(e::add_paths(queue, {text_of(dir_.path())}, e::Platform{false}, &left_out), 8u);
   // A sub-folder's files come where its name falls among its siblings: "sub"
   // sorts before "sub-x.txt", although "sub/" would not as one string.
   EXPECT_EQ(relative(queue),
             (std::vector<std::string>{".hidden.txt", "A.pdf", "Sub2/d.txt", "b.docx", "sub/c.txt",
-                                      "sub/deeper/e.pdf", "sub-x.txt", "~$lock.docx"}));
+                                      "sub/deeper/e.pdf", "sub-x.txt", "~$grande.docx"}));
+  EXPECT_EQ(left_out.unsupported, 3u);
+  EXPECT_EQ(left_out.extensions, (std::set<std::string>{"", ".md", ".py"}));
+  EXPECT_EQ(left_out.lock_files, 1u);
+  EXPECT_EQ(e::left_out_line(left_out),
+            "   (se omitieron 3 archivos de formatos no admitidos: sin extensión, .md, .py; "
+            "1 archivo de bloqueo de Office)");
+}
+
+TEST(Queue, OfficeLockFiles) {
+  struct Case {
+    const char* name;
+    std::uintmax_t size;
+    bool lock;
+  };
+  const Case cases[] = {
+      {"~$forme final.docx", 162, true},  // what Word writes
+      {"~$T22.xlsx", 165, true},          // Excel
+      {"~$esentacion.pptx", 0, true},
+      {"~$forme final.docx", 1024, false},  // too large to be one
+      {"~informe.docx", 10, false},
+      {"$~informe.docx", 10, false},
+      {"informe.docx", 10, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(e::is_office_lock_file(c.name, c.size), c.lock) << c.name << " " << c.size;
+}
+
+TEST(Queue, TheLeftOutLine) {
+  struct Case {
+    e::LeftOut left_out;
+    std::optional<std::string> line;
+  };
+  e::LeftOut many;
+  many.unsupported = 40;
+  for (int i = 0; i < 12; ++i) many.extensions.insert(".e" + std::to_string(10 + i));
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{1, {".md"}, 0}, "   (se omitió 1 archivo de formato no admitido: .md)"},
+      {{3, {".md", ".py"}, 0}, "   (se omitieron 3 archivos de formatos no admitidos: .md, .py)"},
+      {{0, {}, 2}, "   (se omitieron 2 archivos de bloqueo de Office)"},
+      {{0, {}, 1}, "   (se omitió 1 archivo de bloqueo de Office)"},
+      {many,
+       "   (se omitieron 40 archivos de formatos no admitidos: .e10, .e11, .e12, .e13, .e14, .e15, .e16, "
+       ".e17, .e18, .e19, …)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(e::left_out_line(c.left_out), c.line);
 }
 
 TEST_F(AddPaths, WindowsRulesCompareEachPartLowerCased) {

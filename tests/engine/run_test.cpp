@@ -134,15 +134,81 @@ TEST_F(RunTest, ASecondSourceWithTheSameStemGetsItsExtensionInTheName) {
   output_.set(path_text(dir_.path()));
   run({docx, pdf, pdf2});
   EXPECT_EQ(read_file(dir_ / "a.md"), "Word\n");  // an earlier a.md is replaced silently
-  EXPECT_EQ(read_file(dir_ / "a_pdf.md"), "PDF 2\n");  // the second name is formed once
+  EXPECT_EQ(read_file(dir_ / "a_pdf.md"), "PDF\n");
+  EXPECT_EQ(read_file(dir_ / "a_pdf_2.md"), "PDF 2\n");  // a third is numbered, never written over
   EXPECT_EQ(file_lines(),
             (std::vector<std::string>{
                 saved_line(dir_ / "a.md"),
                 "   ⚠ Ya existía un .md con ese nombre; se guarda como a_pdf.md",
-                "   ✅ Guardado (4 bytes) en: " + path_text(fs::canonical(dir_ / "a_pdf.md")),
-                "   ⚠ Ya existía un .md con ese nombre; se guarda como a_pdf.md",
                 saved_line(dir_ / "a_pdf.md"),
+                "   ⚠ Ya existía un .md con ese nombre; se guarda como a_pdf_2.md",
+                saved_line(dir_ / "a_pdf_2.md"),
             }));
+}
+
+// Every source of a run keeps its own .md and its own pictures, whatever
+// names the others took before it in the same folder.
+TEST_F(RunTest, NoFileOfARunReplacesAnother) {
+  engine_.md_converter = std::make_unique<FakeGeneral>([](const fs::path& p) {
+    return "texto\n\n![](data:image/png;base64," + tolvane::text::encode_base64(read_file(p)) + ")";
+  });
+  struct Case {
+    const char* name;
+    std::vector<const char*> sources;  // each file's bytes are its own path
+    bool windows;
+    std::vector<const char*> md;       // in queue order
+    std::vector<const char*> pictures;
+  };
+  const Case cases[] = {
+      {"three of one name from three folders",
+       {"a/informe.pptx", "b/informe.pptx", "c/informe.pptx"},
+       false,
+       {"informe.md", "informe_pptx.md", "informe_pptx_2.md"},
+       {"informe_img01.png", "informe_pptx_img01.png", "informe_pptx_2_img01.png"}},
+      {"a name taken by a source before the numbering reaches it",
+       {"a/informe.pptx", "b/informe.pptx", "informe_pptx_2.txt", "c/informe.pptx"},
+       false,
+       {"informe.md", "informe_pptx.md", "informe_pptx_2.md", "informe_pptx_3.md"},
+       {"informe_img01.png", "informe_pptx_img01.png", "informe_pptx_2_img01.png", "informe_pptx_3_img01.png"}},
+      {"names that differ in case only, on Windows",
+       {"a/Informe.pptx", "b/informe.pptx", "c/INFORME.PPTX"},
+       true,
+       {"Informe.md", "informe_pptx.md", "INFORME_PPTX_2.md"},
+       {"Informe_img01.png", "informe_pptx_img01.png", "INFORME_PPTX_2_img01.png"}},
+      {"names that differ in case only, elsewhere",
+       {"a/Informe.pptx", "b/informe.pptx"},
+       false,
+       {"Informe.md", "informe.md"},
+       {"Informe_img01.png", "informe_img01.png"}},
+      {"stems with one slug",
+       {"a b.html", "a+b.html", "a  b.html"},
+       false,
+       {"a b.md", "a+b.md", "a  b.md"},
+       {"a_b_img01.png", "a_b_2_img01.png", "a_b_3_img01.png"}},
+      {"a numbered prefix that is another file's own",
+       {"a b.html", "a+b.html", "a_b_2.html"},
+       false,
+       {"a b.md", "a+b.md", "a_b_2.md"},
+       {"a_b_img01.png", "a_b_2_img01.png", "a_b_2_2_img01.png"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = "caso" + std::to_string(++n) + "/";
+    std::vector<fs::path> sources;
+    for (const char* s : c.sources) sources.push_back(dir_.write(base + s, base + s));
+    const fs::path out = dir_ / (base + "salida");
+    output_.set(path_text(out));
+    const auto counts = run(sources, e::Platform{c.windows});
+    EXPECT_EQ(counts.ok, sources.size());
+    EXPECT_EQ(listing(out, false).size(), c.md.size() + 1);  // and assets/
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const std::string bytes = base + c.sources[i];
+      EXPECT_EQ(read_file(out / "assets" / c.pictures[i]), bytes) << c.pictures[i];
+      EXPECT_NE(read_file(out / c.md[i]).find(std::string("(assets/") + c.pictures[i] + ")"), std::string::npos)
+          << c.md[i];
+    }
+  }
 }
 
 TEST_F(RunTest, PicturesFollowTheNameGivenToTheMarkdownFile) {
@@ -251,6 +317,14 @@ TEST_F(RunTest, NeverWritesOverTheSource) {
                 "   ❌ Error con b.txt: el destino sería el propio archivo de origen"}));
   EXPECT_EQ(read_file(md), "# Notas originales\n");
   EXPECT_EQ(read_file(dir_ / "b.txt"), "texto de b");
+}
+
+TEST_F(RunTest, AnOfficeLockFileNamedOnItsOwnFailsSayingWhatItIs) {
+  auto lock = dir_.write("~$forme final.docx", std::string(162, '\0'));
+  const auto counts = run({lock});
+  EXPECT_EQ(counts.failed, 1u);
+  EXPECT_EQ(file_lines(), std::vector<std::string>{"   ❌ Error con ~$forme final.docx: es un archivo de bloqueo de "
+                                                    "Office, no un documento"});
 }
 
 TEST_F(RunTest, RefusesADestinationThatIsAFolder) {
@@ -578,7 +652,7 @@ TEST_F(RunTest, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
       dir_.write("docs/a_txt.txt", "a_txt"),      // a_txt.md, which a.TXT then cannot take
       dir_.write("docs/a.TXT", "otra a"),         // a_TXT.md
       dir_.write("docs/a b.html", "LENTO " + png1),  // a b.md, its picture a_b_img01.png
-      dir_.write("docs/a+b.html", "rápido " + png2),  // a+b.md, the same picture name, written over
+      dir_.write("docs/a+b.html", "rápido " + png2),  // a+b.md, its picture a_b_2_img01.png
       dir_.write("docs/falla.txt", "FALLA"),
       dir_.write("docs/vacio.txt", " "),
       dir_.write("docs/x.txt", "AVISO x"),
@@ -589,6 +663,10 @@ TEST_F(RunTest, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
       dir_.write("docs/b.csv", "LENTO b"),  // b.md
       dir_.write("docs/b.txt", "b"),        // b_txt.md
       dir_.write("docs/b_txt.txt", "b_txt"),  // b_txt_txt.md
+      dir_.write("docs/c/a.csv", "LENTO c"),  // a_csv_2.md
+      dir_.write("docs/a_csv_2.txt", "a_csv_2"),  // a_csv_2_txt.md
+      dir_.write("docs/d/a.csv", "d"),  // a_csv_3.md
+      dir_.write("docs/a b_2.html", "a b_2 " + png1),  // a b_2.md, its picture a_b_2_2_img01.png
   };
   std::vector<std::string> texts;
   for (const auto& f : files) texts.push_back(path_text(f));
@@ -602,7 +680,7 @@ TEST_F(RunTest, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
     fs::remove_all(out);
     OutcomeReporter reporter;
     const auto counts = e::convert_all(engine_, texts, output_, bloqueados_, reporter, e::Platform{false}, jobs);
-    EXPECT_EQ(counts.ok, 14u);
+    EXPECT_EQ(counts.ok, 18u);
     EXPECT_EQ(counts.vacios, 1u);
     EXPECT_EQ(counts.failed, 1u);
     const std::size_t k = jobs == 1 ? 0 : jobs == 2 ? 1 : jobs == 3 ? 2 : 3;
@@ -615,6 +693,10 @@ TEST_F(RunTest, SeveralFilesAtOnceGiveWhatOneAtATimeGives) {
   EXPECT_EQ(results[0].count("a_txt.md"), 1u);
   EXPECT_EQ(results[0]["b_txt_txt.md"], "b_txt\n");
   EXPECT_EQ(results[0].count("assets/a_b_img01.png"), 1u);
+  EXPECT_EQ(results[0].count("assets/a_b_2_img01.png"), 1u);
+  EXPECT_EQ(results[0].count("assets/a_b_2_2_img01.png"), 1u);
+  EXPECT_EQ(results[0]["a_csv_3.md"], "d\n");
+  EXPECT_EQ(results[0]["a_csv_2_txt.md"], "a_csv_2\n");
   for (int k = 1; k < 4; ++k) {
     EXPECT_EQ(results[k], results[0]) << k;
     EXPECT_EQ(events[k], events[0]) << k;

@@ -51,8 +51,8 @@ constexpr std::size_t kMaxFontRefs = 2048;
 constexpr std::size_t kMaxSegments = 400000;
 // Characters kept from one page; see within_glyphs.
 constexpr std::size_t kMaxPageGlyphs = 2'000'000;
-// The longest one page may take to run: forms nested deep and drawn many
-// times each can make a page of a few kilobytes run for hours.
+// The most processor time one page may take to run: forms nested deep and
+// drawn many times each can make a page of a few kilobytes run for hours.
 constexpr std::chrono::seconds kPageDeadline{10};
 
 struct Failure {

@@ -357,9 +357,10 @@ std::string picture_markdown(const std::filesystem::path& path, const ReadOption
       announced = true;
     }
     try {
-      std::vector<std::string> paragraphs = ocr.recognise(grey.get());
-      for (std::string& p : paragraphs) p = markdown::escape_prose(p, markdown::kProse);
-      page_texts.push_back(join_blocks(paragraphs));
+      Recognition read = ocr.recognise(grey.get());
+      if (read.cut) add_warning(options, ocr_cut_warning(pages.size() > 1 ? static_cast<int>(i) + 1 : 0, name));
+      for (std::string& p : read.paragraphs) p = markdown::escape_prose(p, markdown::kProse);
+      page_texts.push_back(join_blocks(read.paragraphs));
     } catch (const OcrUnavailable& e) {
       reason = e.what();
     }

@@ -1,12 +1,14 @@
-// Word 97–2003 documents (.doc) and PowerPoint 97–2003 presentations
-// (.ppt): LibreOffice turns them into .docx and .pptx, and those go through
-// our own readers, so that an old document gets the same headings, list
-// numbers and literal tables as a new one.
+// Word 97–2003 documents (.doc), PowerPoint 97–2003 presentations (.ppt),
+// OpenDocument files (.odt, .ods, .odp) and RTF: LibreOffice turns them into
+// .docx, .xlsx and .pptx, and those go through our own converters and
+// readers, so that such a document gets the same headings, list numbers and
+// literal tables as a Word one.
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "converters/docx/docx_markdown.hpp"
+#include "converters/xlsx/xlsx_markdown.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/services/office.hpp"
 #include "general/readers/readers.hpp"
@@ -75,8 +77,15 @@ std::unique_ptr<OfficeConversion> convert(const fs::path& path, const ReadOption
 
 }  // namespace
 
-std::string read_doc_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
-  const auto conversion = convert(path, options, setup, ".doc", "libreoffice-writer-nogui");
+namespace {
+
+constexpr std::string_view kWriter = "libreoffice-writer-nogui";
+constexpr std::string_view kImpress = "libreoffice-impress-nogui";
+constexpr std::string_view kCalc = "libreoffice-calc-nogui";
+
+std::string through_word_converter(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup,
+                                   std::string_view extension) {
+  const auto conversion = convert(path, options, setup, extension, kWriter);
   const fs::path pictures = conversion->scratch();
   postprocess::ConversionResult result =
       converters::docx_to_markdown(conversion->output(), pictures, kAssets, text::path_text(path.stem()));
@@ -84,9 +93,20 @@ std::string read_doc_with(const fs::path& path, const ReadOptions& options, cons
   return inline_pictures(result.text, pictures, options.keep_images);
 }
 
-std::string read_ppt_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
-  const auto conversion = convert(path, options, setup, ".ppt", "libreoffice-impress-nogui");
+std::string through_presentation_reader(const fs::path& path, const ReadOptions& options,
+                                        const OfficeSetup& setup, std::string_view extension) {
+  const auto conversion = convert(path, options, setup, extension, kImpress);
   return read_pptx(conversion->output(), options);
+}
+
+}  // namespace
+
+std::string read_doc_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
+  return through_word_converter(path, options, setup, ".doc");
+}
+
+std::string read_ppt_with(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup) {
+  return through_presentation_reader(path, options, setup, ".ppt");
 }
 
 std::string read_doc(const fs::path& path, const ReadOptions& options) {
@@ -95,6 +115,25 @@ std::string read_doc(const fs::path& path, const ReadOptions& options) {
 
 std::string read_ppt(const fs::path& path, const ReadOptions& options) {
   return read_ppt_with(path, options, OfficeSetup{});
+}
+
+std::string read_odt(const fs::path& path, const ReadOptions& options) {
+  return through_word_converter(path, options, OfficeSetup{}, ".odt");
+}
+
+std::string read_rtf(const fs::path& path, const ReadOptions& options) {
+  return through_word_converter(path, options, OfficeSetup{}, ".rtf");
+}
+
+std::string read_odp(const fs::path& path, const ReadOptions& options) {
+  return through_presentation_reader(path, options, OfficeSetup{}, ".odp");
+}
+
+std::string read_ods(const fs::path& path, const ReadOptions& options) {
+  const auto conversion = convert(path, options, OfficeSetup{}, ".ods", kCalc);
+  postprocess::ConversionResult result = converters::xlsx_to_markdown(conversion->output());
+  for (std::string& warning : result.avisos) add_warning(options, std::move(warning));
+  return result.text;
 }
 
 }  // namespace tolvane::general

@@ -28,6 +28,7 @@ extern "C" {
 #include "general/readers/pieces.hpp"
 #include "general/services/ocr.hpp"
 #include "general/readers/readers.hpp"
+#include "platform/cpu_time.hpp"
 #include "platform/native_path.hpp"
 #include "text/deadline.hpp"
 #include "text/files.hpp"
@@ -46,8 +47,8 @@ constexpr long long kMaxPdfOcrPixels = 36'000'000;
 // of a second a page and more, a file of thousands of empty pages would
 // otherwise take hours. The warning names the pages left.
 constexpr std::size_t kMaxOcrPages = 200;
-// And recognition of one file stops after this long, for the same reason,
-// naming the pages left.
+// And recognition of one file stops once it has taken this much processor
+// time, for the same reason, naming the pages left.
 constexpr std::chrono::seconds kMaxOcrTime{45};
 
 // MuPDF's own warnings and errors are reported here by the reading itself,
@@ -79,8 +80,8 @@ int count_pages(fz_context* ctx, fz_document* doc) {
   return pages;
 }
 
-// The longest one page may take to run, for its text or to see whether it
-// draws anything: forms nested deep and drawn many times each can make a
+// The most processor time one page may take to run, for its text or to see
+// whether it draws anything: forms nested deep and drawn many times each can make a
 // page of a few kilobytes run for hours. A page that takes longer is
 // skipped with a warning.
 constexpr std::chrono::seconds kPageDeadline{10};
@@ -338,10 +339,10 @@ void recognise_scans(fz_context* ctx, fz_document* doc, Pages& pages, const Read
   const auto drop_pixmap = [ctx](fz_pixmap* p) { fz_drop_pixmap(ctx, p); };
   std::vector<int> recognised;  // page numbers from 1
   std::string unavailable;
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = platform::thread_cpu_time();
   for (std::size_t k = 0; k < pages.without_text.size(); ++k) {
     const int i = pages.without_text[k];
-    if (std::chrono::steady_clock::now() - started > kMaxOcrTime) {
+    if (platform::thread_cpu_time() - started > kMaxOcrTime) {
       std::vector<int> rest;
       for (std::size_t r = k; r < pages.without_text.size(); ++r)
         rest.push_back(pages.without_text[r] + 1);
@@ -366,12 +367,12 @@ void recognise_scans(fz_context* ctx, fz_document* doc, Pages& pages, const Read
       continue;
     }
     try {
-      for (std::string& p : ocr.recognise(fz_pixmap_samples(ctx, pix.get()),
-                                          fz_pixmap_width(ctx, pix.get()),
-                                          fz_pixmap_height(ctx, pix.get()),
-                                          static_cast<int>(fz_pixmap_stride(ctx, pix.get())),
-                                          static_cast<int>(dpi + 0.5F)))
-        pages.texts[i].push_back(markdown::escape_prose(p, markdown::kProse));
+      Recognition read = ocr.recognise(fz_pixmap_samples(ctx, pix.get()), fz_pixmap_width(ctx, pix.get()),
+                                       fz_pixmap_height(ctx, pix.get()),
+                                       static_cast<int>(fz_pixmap_stride(ctx, pix.get())),
+                                       static_cast<int>(dpi + 0.5F));
+      if (read.cut) add_warning(options, ocr_cut_warning(i + 1));
+      for (std::string& p : read.paragraphs) pages.texts[i].push_back(markdown::escape_prose(p, markdown::kProse));
     } catch (const OcrUnavailable& e) {
       unavailable = e.what();
       break;

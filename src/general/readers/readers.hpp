@@ -66,6 +66,12 @@ std::string read_msg(const std::filesystem::path& path, const ReadOptions& optio
 // Through LibreOffice and our own Word and presentation readers.
 std::string read_doc(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
 std::string read_ppt(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
+// OpenDocument and RTF, the same way: LibreOffice makes them .docx, .xlsx or
+// .pptx for our own Word and Excel converters and the presentation reader.
+std::string read_odt(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
+std::string read_rtf(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
+std::string read_ods(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
+std::string read_odp(const std::filesystem::path& path, const ReadOptions& options);   // legacy_office.cpp
 // In helper libraries, loaded on the first file of theirs (helpers.hpp).
 std::string read_image(const std::filesystem::path& path, const ReadOptions& options); // ../services/helpers.cpp
 std::string read_audio(const std::filesystem::path& path, const ReadOptions& options); // ../services/helpers.cpp

@@ -36,14 +36,14 @@ void Ocr::limit_threads() const {
     set(threads_);
 }
 
-std::vector<std::string> Ocr::recognise(Pix* grey, int dpi) {
+Recognition Ocr::recognise(Pix* grey, int dpi) {
   OcrEngine& e = engine();
   limit_threads();
   return e.recognise(grey, dpi);
 }
 
-std::vector<std::string> Ocr::recognise(const unsigned char* samples, int width, int height,
-                                        int bytes_per_line, int dpi) {
+Recognition Ocr::recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
+                           int dpi) {
   OcrEngine& e = engine();
   limit_threads();
   return e.recognise(samples, width, height, bytes_per_line, dpi);
@@ -52,6 +52,12 @@ std::vector<std::string> Ocr::recognise(const unsigned char* samples, int width,
 std::string ocr_log_line(int pages) {
   return "   🔎 Reconociendo texto (OCR) en " + std::to_string(pages) +
          (pages == 1 ? " página…" : " páginas…");
+}
+
+std::string ocr_cut_warning(int page, const std::string& name) {
+  return (page > 0 ? "se agotó el tiempo de reconocimiento en la página " + std::to_string(page)
+                   : "se agotó el tiempo de reconocimiento de «" + name + "»") +
+         "; el texto puede estar incompleto";
 }
 
 }  // namespace tolvane::general

@@ -2,6 +2,7 @@
 // general converter reads.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,19 +24,29 @@ class OcrUnavailable : public std::runtime_error {
 // A3 at 600 dpi. Larger ones would take gigabytes and minutes; they are
 // refused (or, for a PDF page, rendered at a lower resolution).
 inline constexpr long long kMaxOcrPixels = 80'000'000;
-// The longest the recogniser may spend reading one picture.
-inline constexpr int kOcrPageDeadlineMs = 20'000;
+// The most processor time the recogniser may spend reading one picture;
+// past it, it stops with what it has read.
+inline constexpr std::chrono::milliseconds kOcrPageBudget{20'000};
 // Tesseract keeps coordinates in 16 bits.
 inline constexpr int kMaxOcrSide = 30'000;
+
+// What the recogniser read of one picture: the paragraphs read with
+// reasonable confidence, as plain text (lines of a paragraph joined), in
+// reading order; `cut` when it ran out of its budget, so that what it
+// gives is what it read before, and may lack the rest.
+struct Recognition {
+  std::vector<std::string> paragraphs;
+  bool cut = false;
+};
 
 // What recognises the text of one picture; made by the picture helper
 // library (Tesseract), which is loaded only when a page needs it.
 class OcrEngine {
  public:
   virtual ~OcrEngine() = default;
-  virtual std::vector<std::string> recognise(Pix* grey, int dpi) = 0;
-  virtual std::vector<std::string> recognise(const unsigned char* samples, int width, int height,
-                                             int bytes_per_line, int dpi) = 0;
+  virtual Recognition recognise(Pix* grey, int dpi) = 0;
+  virtual Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
+                                int dpi) = 0;
 };
 
 // One recogniser for Spanish and English text. Loading the language data
@@ -52,14 +63,13 @@ class Ocr {
   Ocr(const Ocr&) = delete;
   Ocr& operator=(const Ocr&) = delete;
 
-  // The paragraphs read with reasonable confidence, as plain text (lines of
-  // a paragraph joined), in reading order. `dpi` <= 0 takes the picture's
-  // own resolution when it has a plausible one. Throws OcrUnavailable, or
-  // with the reason when the picture helper library cannot be loaded.
-  std::vector<std::string> recognise(Pix* grey, int dpi = 0);
+  // What is read of a picture within kOcrPageBudget. `dpi` <= 0 takes the
+  // picture's own resolution when it has a plausible one. Throws
+  // OcrUnavailable, or with the reason when the picture helper library
+  // cannot be loaded.
+  Recognition recognise(Pix* grey, int dpi = 0);
   // The same for 8-bit grey samples, one byte per pixel.
-  std::vector<std::string> recognise(const unsigned char* samples, int width, int height,
-                                     int bytes_per_line, int dpi);
+  Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line, int dpi);
 
   // At most `threads` threads for each picture (0: as many as the
   // recogniser likes). A program converting several files at once keeps
@@ -78,5 +88,9 @@ class Ocr {
 
 // How a reader tells the log how many pages it is about to recognise.
 std::string ocr_log_line(int pages);
+
+// The warning for a page whose recognition ran out of its budget; `page` 0
+// for a picture of one page, named `name`.
+std::string ocr_cut_warning(int page, const std::string& name = {});
 
 }  // namespace tolvane::general

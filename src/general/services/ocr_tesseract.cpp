@@ -14,6 +14,7 @@
 #include "general/services/ocr.hpp"
 #include "platform/host.hpp"
 #include "platform/library.hpp"
+#include "text/deadline.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -49,13 +50,13 @@ void adapt_threads_to_load() {
 class TesseractOcr final : public OcrEngine {
  public:
   explicit TesseractOcr(std::string datapath) : datapath_(std::move(datapath)) {}
-  std::vector<std::string> recognise(Pix* grey, int dpi) override;
-  std::vector<std::string> recognise(const unsigned char* samples, int width, int height,
-                                     int bytes_per_line, int dpi) override;
+  Recognition recognise(Pix* grey, int dpi) override;
+  Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
+                        int dpi) override;
 
  private:
   tesseract::TessBaseAPI& api();
-  std::vector<std::string> paragraphs();
+  Recognition paragraphs();
 
   std::string datapath_;
   std::unique_ptr<tesseract::TessBaseAPI> api_;
@@ -89,7 +90,7 @@ tesseract::TessBaseAPI& TesseractOcr::api() {
   return *api_;
 }
 
-std::vector<std::string> TesseractOcr::recognise(Pix* grey, int dpi) {
+Recognition TesseractOcr::recognise(Pix* grey, int dpi) {
   tesseract::TessBaseAPI& a = api();
   a.SetImage(grey);
   if (dpi <= 0) dpi = pixGetXRes(grey);
@@ -99,25 +100,35 @@ std::vector<std::string> TesseractOcr::recognise(Pix* grey, int dpi) {
   return paragraphs();
 }
 
-std::vector<std::string> TesseractOcr::recognise(const unsigned char* samples, int width, int height,
-                                                 int bytes_per_line, int dpi) {
+Recognition TesseractOcr::recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
+                                    int dpi) {
   tesseract::TessBaseAPI& a = api();
   a.SetImage(samples, width, height, 1, bytes_per_line);
   a.SetSourceResolution(dpi);
   return paragraphs();
 }
 
-std::vector<std::string> TesseractOcr::paragraphs() {
+Recognition TesseractOcr::paragraphs() {
   tesseract::TessBaseAPI& a = *api_;
-  std::vector<std::string> out;
+  Recognition out;
   adapt_threads_to_load();
   // Recognition of a picture that is all lines and specks can run for
-  // minutes; past the deadline it stops with what it has read.
+  // minutes; once it has spent its budget of work it stops between words,
+  // and what it read before is kept. Tesseract then skips the step that
+  // groups lines into paragraphs, so the text is taken line by line.
+  volatile int spent = 0;
   tesseract::ETEXT_DESC monitor;
-  monitor.set_deadline_msecs(kOcrPageDeadlineMs);
-  if (a.Recognize(&monitor) == 0) {
+  monitor.cancel = [](void* flag, int) { return *static_cast<volatile int*>(flag) != 0; };
+  monitor.cancel_this = const_cast<int*>(&spent);
+  bool finished = false;
+  {
+    const text::Deadline deadline(&spent, kOcrPageBudget);
+    finished = a.Recognize(&monitor) == 0;
+  }
+  out.cut = spent != 0;
+  if (finished || out.cut) {
     std::unique_ptr<tesseract::ResultIterator> it(a.GetIterator());
-    const auto level = tesseract::RIL_PARA;
+    const auto level = finished ? tesseract::RIL_PARA : tesseract::RIL_TEXTLINE;
     if (it && !it->Empty(level)) {
       do {
         const std::unique_ptr<char[]> raw(it->GetUTF8Text(level));
@@ -130,7 +141,7 @@ std::vector<std::string> TesseractOcr::paragraphs() {
           paragraph += l;
         });
         paragraph = one_line(paragraph);
-        if (has_alnum(paragraph)) out.push_back(std::move(paragraph));
+        if (has_alnum(paragraph)) out.paragraphs.push_back(std::move(paragraph));
       } while (it->Next(level));
     }
   }

@@ -36,7 +36,13 @@ soffice "$profile" --headless --convert-to 'ppt:MS PowerPoint 97' --outdir "$wor
 soffice "$profile" --headless --convert-to 'xls:MS Excel 97' --outdir "$work" libro.fods
 soffice "$profile" --headless --convert-to 'xls:MS Excel 97' --outdir "$work" formulas.fods
 soffice "$profile" --headless --convert-to xlsx --outdir "$work" libro.fods
+# OpenDocument and RTF, which LibreOffice reads for us the same way.
+soffice "$profile" --headless --infilter="HTML (StarWriter)" --convert-to odt --outdir "$work" "$work/documento.html"
+soffice "$profile" --headless --infilter="HTML (StarWriter)" --convert-to 'rtf:Rich Text Format' --outdir "$work" "$work/documento.html"
+soffice "$profile" --headless --convert-to odp --outdir "$work" presentacion.fodp
+soffice "$profile" --headless --convert-to ods --outdir "$work" libro.fods
 gcc sin_vista_previa.c -o "$work/sin_vista_previa" $(pkg-config --cflags --libs libgsf-1)
 "$work/sin_vista_previa" "$work/presentacion.ppt" "$work/presentacion-sin.ppt" "$(printf '\005SummaryInformation')"
 mv "$work/presentacion-sin.ppt" "$work/presentacion.ppt"
-cp "$work/documento.doc" "$work/presentacion.ppt" "$work/libro.xls" "$work/libro.xlsx" "$work/formulas.xls" .
+cp "$work/documento.doc" "$work/presentacion.ppt" "$work/libro.xls" "$work/libro.xlsx" "$work/formulas.xls" \
+  "$work/documento.odt" "$work/documento.rtf" "$work/presentacion.odp" "$work/libro.ods" .

@@ -167,6 +167,35 @@ TEST(OfficeConversion, ConvertsAPresentationThroughThePresentationReader) {
   EXPECT_TRUE(temp.empty());
 }
 
+// OpenDocument files and RTF, which LibreOffice also reads: each comes out
+// as its Word, Excel or PowerPoint counterpart would through our own
+// converters (the fixtures were saved by LibreOffice from the sources of
+// the .doc, .xls and .ppt ones).
+TEST(OfficeConversion, ConvertsOpenDocumentAndRtfThroughOurOwnConverters) {
+  if (!find_office(OfficeLookup::from_environment())) GTEST_SKIP() << "LibreOffice no está instalado";
+  ScratchDir dir;
+  PrivateTemp temp(dir);
+  struct Case {
+    const char* file;
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"documento.odt",
+       {"# Informe de parámetros", "max_retry_count", "1. Primer paso\n2. Segundo paso\n3. Tercer paso",
+        "| timeout_ms | N/A |", "](data:image/png;base64,"}},
+      {"documento.rtf", {"max_retry_count", "1. Primer paso\n2. Segundo paso\n3. Tercer paso", "| timeout_ms | N/A |"}},
+      {"libro.ods", {"## Datos", "| texto | N/A |", "| vacío |   |", "| fecha | 2024-01-05 |"}},
+      {"presentacion.odp", {"Primera diapositiva", "buffer_size_kb vale 64", "Segunda diapositiva"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string md = tolvane::testing::read_path(kLegacy + c.file).text;
+    for (const char* e : c.expected) EXPECT_NE(md.find(e), std::string::npos) << e << "\n" << md;
+    EXPECT_EQ(md.find("](assets/"), std::string::npos) << md;
+  }
+  EXPECT_TRUE(temp.empty());
+}
+
 // ---------------------------------------------------------------------------
 // One LibreOffice for the run's files.
 
