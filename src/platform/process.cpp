@@ -137,6 +137,46 @@ ProcessEnd wait_then_end_group(ProcessId process, const std::function<bool()>& s
 
 void kill_group(ProcessId process) noexcept { ::kill(-static_cast<pid_t>(process), SIGKILL); }
 
+std::chrono::nanoseconds group_cpu_time(ProcessId process) {
+  // /proc/<pid>/stat: "pid (name) state ppid pgrp session tty tpgid flags
+  // minflt cminflt majflt cmajflt utime stime cutime cstime ...", the name
+  // being anything up to the last ')'.
+  static const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  if (ticks_per_second <= 0) return {};
+  unsigned long long ticks = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    const std::string_view stat(buf, static_cast<std::size_t>(n));
+    const std::size_t close_paren = stat.rfind(')');
+    if (close_paren == std::string_view::npos) continue;
+    // Fields from the state on, counted from 0: state, ppid, pgrp, ...,
+    // utime (11), stime, cutime, cstime (14).
+    unsigned long long fields[15] = {};
+    std::size_t field = 0, pos = close_paren + 2;
+    while (field < 15 && pos < stat.size()) {
+      const std::size_t end = std::min(stat.find(' ', pos), stat.size());
+      if (field > 0) {
+        unsigned long long v = 0;
+        for (std::size_t i = pos; i < end && stat[i] >= '0' && stat[i] <= '9'; ++i) v = v * 10 + (stat[i] - '0');
+        fields[field] = v;
+      }
+      ++field;
+      pos = end + 1;
+    }
+    if (field < 15 || fields[2] != static_cast<unsigned long long>(process)) continue;
+    ticks += fields[11] + fields[12] + fields[13] + fields[14];
+  }
+  return std::chrono::nanoseconds(ticks * 1'000'000'000ULL / static_cast<unsigned long long>(ticks_per_second));
+}
+
 #endif
 
 }  // namespace tolvane::platform

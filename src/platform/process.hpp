@@ -3,6 +3,7 @@
 // that may give up on it, and never left running.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +42,12 @@ struct ProcessEnd {
 // before the process is reaped, so that nothing it started lingers and its
 // number cannot yet have been given to another process.
 ProcessEnd wait_then_end_group(ProcessId process, const std::function<bool()>& stop);
+
+// The processor time the processes of `process`'s group have used so far,
+// with that of their children already ended: the measure of how much work
+// a program we started has done. Reads the system's process table, so it is
+// for looks a fraction of a second apart, not for a tight loop.
+std::chrono::nanoseconds group_cpu_time(ProcessId process);
 
 // Kills the group at once. Safe in a signal handler.
 void kill_group(ProcessId process) noexcept;

@@ -73,6 +73,29 @@ TEST_F(PlatformProcess, GivingUpKillsTheWholeGroup) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+// The work of a group is what its processes (children included) spend on
+// a processor; waiting adds nothing to it.
+TEST_F(PlatformProcess, MeasuresTheWorkOfTheWholeGroup) {
+  p::ProcessId id = 0;
+  // A child that works and one that waits, under a shell that waits.
+  ASSERT_EQ(p::start_in_group({"/bin/sh", "-c", "sh -c 'while :; do :; done' & sleep 300 & wait"}, output(),
+                              p::environment(), id),
+            0);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool worked = false;
+  p::wait_then_end_group(id, [&] {
+    worked = p::group_cpu_time(id) >= std::chrono::milliseconds(300);
+    return worked || std::chrono::steady_clock::now() > give_up;
+  });
+  EXPECT_TRUE(worked);
+
+  ASSERT_EQ(p::start_in_group({"/bin/sh", "-c", "sleep 300"}, output(), p::environment(), id), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  p::wait_then_end_group(id, [&] { return std::chrono::steady_clock::now() > until; });
+  // Starting the shell and sleep costs a few milliseconds, no more.
+  EXPECT_LT(p::group_cpu_time(id), std::chrono::milliseconds(200));
+}
+
 TEST_F(PlatformProcess, AProgramThatCannotStartIsAnError) {
   p::ProcessId id = 0;
   EXPECT_NE(p::start_in_group({(dir_ / "no-existe").string()}, output(), p::environment(), id), 0);

@@ -39,14 +39,14 @@ void Ocr::limit_threads() const {
 Recognition Ocr::recognise(Pix* grey, int dpi) {
   OcrEngine& e = engine();
   limit_threads();
-  return e.recognise(grey, dpi);
+  return e.recognise(grey, dpi, budget_);
 }
 
 Recognition Ocr::recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
                            int dpi) {
   OcrEngine& e = engine();
   limit_threads();
-  return e.recognise(samples, width, height, bytes_per_line, dpi);
+  return e.recognise(samples, width, height, bytes_per_line, dpi, budget_);
 }
 
 std::string ocr_log_line(int pages) {

@@ -44,9 +44,9 @@ struct Recognition {
 class OcrEngine {
  public:
   virtual ~OcrEngine() = default;
-  virtual Recognition recognise(Pix* grey, int dpi) = 0;
-  virtual Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
-                                int dpi) = 0;
+  virtual Recognition recognise(Pix* grey, int dpi, std::chrono::milliseconds budget) = 0;
+  virtual Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line, int dpi,
+                                std::chrono::milliseconds budget) = 0;
 };
 
 // One recogniser for Spanish and English text. Loading the language data
@@ -63,13 +63,16 @@ class Ocr {
   Ocr(const Ocr&) = delete;
   Ocr& operator=(const Ocr&) = delete;
 
-  // What is read of a picture within kOcrPageBudget. `dpi` <= 0 takes the
+  // What is read of a picture within its budget of processor time. `dpi` <= 0 takes the
   // picture's own resolution when it has a plausible one. Throws
   // OcrUnavailable, or with the reason when the picture helper library
   // cannot be loaded.
   Recognition recognise(Pix* grey, int dpi = 0);
   // The same for 8-bit grey samples, one byte per pixel.
   Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line, int dpi);
+
+  // Another budget per picture than kOcrPageBudget (for tests).
+  void set_page_budget(std::chrono::milliseconds budget) { budget_ = budget; }
 
   // At most `threads` threads for each picture (0: as many as the
   // recogniser likes). A program converting several files at once keeps
@@ -83,6 +86,7 @@ class Ocr {
 
   std::string datapath_;
   int threads_ = 0;
+  std::chrono::milliseconds budget_ = kOcrPageBudget;
   std::unique_ptr<OcrEngine> engine_;
 };
 

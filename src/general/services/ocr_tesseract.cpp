@@ -50,13 +50,13 @@ void adapt_threads_to_load() {
 class TesseractOcr final : public OcrEngine {
  public:
   explicit TesseractOcr(std::string datapath) : datapath_(std::move(datapath)) {}
-  Recognition recognise(Pix* grey, int dpi) override;
-  Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
-                        int dpi) override;
+  Recognition recognise(Pix* grey, int dpi, std::chrono::milliseconds budget) override;
+  Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line, int dpi,
+                        std::chrono::milliseconds budget) override;
 
  private:
   tesseract::TessBaseAPI& api();
-  Recognition paragraphs();
+  Recognition paragraphs(std::chrono::milliseconds budget);
 
   std::string datapath_;
   std::unique_ptr<tesseract::TessBaseAPI> api_;
@@ -90,25 +90,25 @@ tesseract::TessBaseAPI& TesseractOcr::api() {
   return *api_;
 }
 
-Recognition TesseractOcr::recognise(Pix* grey, int dpi) {
+Recognition TesseractOcr::recognise(Pix* grey, int dpi, std::chrono::milliseconds budget) {
   tesseract::TessBaseAPI& a = api();
   a.SetImage(grey);
   if (dpi <= 0) dpi = pixGetXRes(grey);
   // Pictures without a plausible resolution are taken as screen images, as
   // Tesseract itself does.
   a.SetSourceResolution(dpi >= 70 && dpi <= 2400 ? dpi : 70);
-  return paragraphs();
+  return paragraphs(budget);
 }
 
 Recognition TesseractOcr::recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
-                                    int dpi) {
+                                    int dpi, std::chrono::milliseconds budget) {
   tesseract::TessBaseAPI& a = api();
   a.SetImage(samples, width, height, 1, bytes_per_line);
   a.SetSourceResolution(dpi);
-  return paragraphs();
+  return paragraphs(budget);
 }
 
-Recognition TesseractOcr::paragraphs() {
+Recognition TesseractOcr::paragraphs(std::chrono::milliseconds budget) {
   tesseract::TessBaseAPI& a = *api_;
   Recognition out;
   adapt_threads_to_load();
@@ -122,7 +122,7 @@ Recognition TesseractOcr::paragraphs() {
   monitor.cancel_this = const_cast<int*>(&spent);
   bool finished = false;
   {
-    const text::Deadline deadline(&spent, kOcrPageBudget);
+    const text::Deadline deadline(&spent, budget);
     finished = a.Recognize(&monitor) == 0;
   }
   out.cut = spent != 0;

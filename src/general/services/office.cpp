@@ -100,11 +100,11 @@ Ending wait_for(platform::ProcessId pid, const std::function<bool()>& stop) {
   return ending;
 }
 
-// Runs the argument vector and waits at most `limit`.
+// Runs the argument vector and waits until it ends or passes `limit`.
 Ending run(const std::vector<std::string>& args, const fs::path& dir, std::chrono::milliseconds limit) {
   const platform::ProcessId pid = spawn(args, dir);
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  return wait_for(pid, [&] { return std::chrono::steady_clock::now() >= deadline; });
+  WorkLimit work(pid, limit);
+  return wait_for(pid, [&] { return work.passed(); });
 }
 
 // The last lines LibreOffice wrote, for a failure's message.
@@ -188,6 +188,27 @@ std::vector<std::string> office_args(const fs::path& office, const fs::path& dir
           "--headless",    "--invisible",
           "--nologo",      "--norestore",
           "--nolockcheck", "--nodefault"};
+}
+
+WorkLimit::WorkLimit(platform::ProcessId pid, std::chrono::milliseconds limit) : pid_(pid), limit_(limit) {
+  restart();
+}
+
+void WorkLimit::restart() {
+  work_at_start_ = platform::group_cpu_time(pid_);
+  started_ = Clock::now();
+  next_look_ = started_;
+}
+
+bool WorkLimit::passed() {
+  const Clock::time_point now = Clock::now();
+  if (now - started_ >= limit_ * kWallBackstop) return true;
+  // The work can grow no faster than the clock times the cores, and reading
+  // it costs a walk of the process table: looks are a quarter of a second
+  // apart at most, or sooner when the limit is shorter.
+  if (now < next_look_) return false;
+  next_look_ = now + std::min<Clock::duration>(std::chrono::milliseconds(250), limit_ / 8);
+  return platform::group_cpu_time(pid_) - work_at_start_ >= limit_;
 }
 
 std::string hung_message(std::chrono::milliseconds limit, const std::string& doing) {

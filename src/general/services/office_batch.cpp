@@ -166,15 +166,15 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
     const std::lock_guard lock(mutex_);
     ++processes_;
   }
-  auto deadline = std::chrono::steady_clock::now() + limit_;
+  WorkLimit work(pid, limit_);
   bool stopped = false;
   const Ending ending = wait_for(pid, [&] {
     {
       const std::lock_guard lock(mutex_);
       if (stopping_) return stopped = true;
     }
-    if (note_progress()) deadline = std::chrono::steady_clock::now() + limit_;
-    return std::chrono::steady_clock::now() >= deadline;
+    if (note_progress()) work.restart();
+    return work.passed();
   });
 
   if (ending.timed_out && stopped) return remove_inputs(copied);

@@ -25,6 +25,29 @@ std::vector<std::string> office_args(const std::filesystem::path& office, const 
 platform::ProcessId spawn(const std::vector<std::string>& args, const std::filesystem::path& dir);
 Ending wait_for(platform::ProcessId pid, const std::function<bool()>& stop);
 
+// Whether LibreOffice has passed its limit: `limit` of work (processor time
+// of its whole process group) since the watch began or last restarted, so
+// that a busy machine gives it the same chance as an idle one; or, for a
+// LibreOffice that waits on something that never comes and so works no
+// more, kWallBackstop times the limit on the clock.
+class WorkLimit {
+ public:
+  static constexpr int kWallBackstop = 3;
+
+  WorkLimit(platform::ProcessId pid, std::chrono::milliseconds limit);
+  // It made progress: the limit counts from now.
+  void restart();
+  bool passed();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  platform::ProcessId pid_;
+  std::chrono::milliseconds limit_;
+  std::chrono::nanoseconds work_at_start_{};
+  Clock::time_point started_;
+  Clock::time_point next_look_;
+};
+
 // What a failure says when LibreOffice passed its limit while `doing`.
 std::string hung_message(std::chrono::milliseconds limit, const std::string& doing);
 
