@@ -689,6 +689,8 @@ TEST(CliList, PrintsTheQueueWithShardKeysAndConvertsNothing) {
   dir.write("docs/b.txt", "b");
   dir.write("docs/sub/a.txt", "a");
   dir.write("docs/notas.md", "no se toma");
+  dir.write("docs/x y.html", "x");  // the same picture prefix as x+y.html
+  dir.write("docs/x+y.html", "x");
   const auto out = dir / "out";
   Result r = run_cli({"--list", path_text(d)});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -698,6 +700,8 @@ TEST(CliList, PrintsTheQueueWithShardKeysAndConvertsNothing) {
                            path_text(d / "a") + "\t" + path_text(d / "a_txt.txt"),
                            path_text(d / "b") + "\t" + path_text(d / "b.txt"),
                            path_text(d / "sub" / "a") + "\t" + path_text(d / "sub" / "a.txt"),
+                           path_text(d / "x") + "\t" + path_text(d / "x y.html"),
+                           path_text(d / "x") + "\t" + path_text(d / "x+y.html"),
                        }));
   // With an output folder every file's key is in it.
   r = run_cli({"--list", "-o", path_text(out), path_text(d / "sub" / "a.txt"), path_text(d / "b.txt")});
@@ -706,13 +710,14 @@ TEST(CliList, PrintsTheQueueWithShardKeysAndConvertsNothing) {
                            path_text(out / "b") + "\t" + path_text(d / "b.txt"),
                        }));
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_EQ(listing(d), (std::vector<std::string>{"a.csv", "a.txt", "a_txt.txt", "b.txt", "notas.md", "sub"}));
+  EXPECT_EQ(listing(d), (std::vector<std::string>{"a.csv", "a.txt", "a_txt.txt", "b.txt", "notas.md", "sub",
+                                                  "x y.html", "x+y.html"}));
 
   // A name that one line cannot hold is named, not silently left out.
   dir.write("docs/dos\nlineas.txt", "x");
   r = run_cli({"--list", path_text(d)});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.lines().size(), 5u);
+  EXPECT_EQ(r.lines().size(), 7u);
   EXPECT_NE(r.err.find("no cabe en una lista de una ruta por línea"), std::string::npos);
 }
 
