@@ -1,6 +1,9 @@
 // A ZIP member read ahead on a second thread: inflating the next chunk
 // overlaps with whatever the caller does with the one it has, which for a
-// large worksheet hides most of the inflating.
+// large worksheet hides most of the inflating. ISA-L made the inflating
+// several times cheaper, and the thread still pays: a workbook of 200,000
+// rows converts in about a seventh less time with it, for the same
+// processor time.
 #pragma once
 
 #include <condition_variable>

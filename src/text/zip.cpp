@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -122,8 +123,77 @@ struct ZipArchive::Impl {
   ZipEntry open_index(zip_uint64_t index, std::string_view name) const;
 };
 
+namespace {
+
+// A deflated member inflated by ISA-L from its compressed bytes, which
+// libzip reads as they are stored. ISA-L's inflate is several times faster
+// than zlib's, which libzip uses, and a large worksheet or document spends
+// much of its reading time there. When the stream ends, what came out is
+// checked as libzip checks it, with libzip's error codes, so that a damaged
+// member reads the same either way: its CRC-32 first, then its length
+// against the recorded size (which the libzip of Debian 12 leaves alone).
+// As with libzip, bytes after the end of the deflate stream are ignored,
+// and a stream that stops short simply ends, for those checks to catch.
+class Inflater {
+ public:
+  explicit Inflater(const zip_stat_t& st) : state_(std::make_unique<inflate_state>()), in_(kInput) {
+    inflate_library().init(state_.get());
+    state_->crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate, with the CRC-32 of what comes out
+    if (st.valid & ZIP_STAT_CRC) crc_ = st.crc;
+    if (st.valid & ZIP_STAT_SIZE) size_ = st.size;
+  }
+
+  // As zip_fread: the bytes made, 0 at the end. Throws ZipError, in
+  // libzip's words, for a member that cannot be read or is damaged.
+  std::size_t read(zip_file_t* raw, std::string_view name, char* buf, std::size_t n) {
+    n = std::min<std::size_t>(n, std::numeric_limits<std::uint32_t>::max());
+    while (!ended_ && n > 0) {
+      if (state_->block_state != ISAL_BLOCK_FINISH) {
+        if (state_->avail_in == 0 && !input_ended_) {
+          const zip_int64_t got = zip_library().fread(raw, in_.data(), in_.size());
+          if (got < 0)
+            throw ZipError(member_error(name, describe_zip_error(*zip_library().file_get_error(raw))));
+          input_ended_ = got == 0;
+          state_->next_in = in_.data();
+          state_->avail_in = static_cast<std::uint32_t>(got);
+        }
+        state_->next_out = reinterpret_cast<std::uint8_t*>(buf);
+        state_->avail_out = static_cast<std::uint32_t>(n);
+        if (inflate_library().inflate(state_.get()) < 0) fail(name, ZIP_ER_ZLIB);
+        const std::size_t made = n - state_->avail_out;
+        made_ += made;
+        if (made > 0) return made;
+        // Nothing made: more input is needed, unless there is none left.
+        if (state_->block_state != ISAL_BLOCK_FINISH && !input_ended_) continue;
+      }
+      ended_ = true;
+      if (crc_ && state_->crc != *crc_) fail(name, ZIP_ER_CRC);
+      if (size_ && made_ != *size_) fail(name, ZIP_ER_INCONS);
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t kInput = 128 * 1024;
+
+  [[noreturn]] static void fail(std::string_view name, int code) {
+    throw ZipError(member_error(name, describe_zip_error(code)));
+  }
+
+  std::unique_ptr<inflate_state> state_;  // some 80 KB: not for the stack
+  std::vector<std::uint8_t> in_;
+  std::optional<std::uint32_t> crc_;
+  std::optional<std::uint64_t> size_;
+  std::uint64_t made_ = 0;
+  bool input_ended_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
 struct ZipEntry::Impl {
   std::unique_ptr<zip_file_t, FileCloser> file;
+  std::unique_ptr<Inflater> inflater;  // for a deflated member, whose file gives the stored bytes
   std::uint64_t limit = 0;
   std::uint64_t total = 0;
 };
@@ -133,12 +203,17 @@ ZipEntry ZipArchive::Impl::open_index(zip_uint64_t index, std::string_view name)
   // inflated; one that lies about its size is stopped by read().
   zip_stat_t st;
   zip_library().stat_init(&st);
-  if (zip_library().stat_index(zip.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-      st.size > max_member_size)
+  const bool known = zip_library().stat_index(zip.get(), index, 0, &st) == 0;
+  if (known && (st.valid & ZIP_STAT_SIZE) && st.size > max_member_size)
     throw TooLarge(member_error(name, "descomprimido supera el tamaño máximo admitido"));
+  // Deflated members without encryption are read as stored and inflated
+  // here; the rest (stored, other methods, encrypted) are left to libzip.
+  const bool inflate_here = known && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE;
   auto impl = std::make_unique<ZipEntry::Impl>();
-  impl->file.reset(zip_library().fopen_index(zip.get(), index, 0));
+  impl->file.reset(zip_library().fopen_index(zip.get(), index, inflate_here ? ZIP_FL_COMPRESSED : 0));
   if (!impl->file) throw ZipError(member_error(name, describe_zip_error(*zip_library().get_error(zip.get()))));
+  if (inflate_here) impl->inflater = std::make_unique<Inflater>(st);
   impl->limit = max_member_size;
   return ZipEntry(std::move(impl), std::string(name));
 }
@@ -150,9 +225,14 @@ ZipEntry& ZipEntry::operator=(ZipEntry&&) noexcept = default;
 ZipEntry::~ZipEntry() = default;
 
 std::size_t ZipEntry::read(char* buf, std::size_t n) {
-  zip_int64_t got = zip_library().fread(impl_->file.get(), buf, n);
-  if (got < 0)
-    throw ZipError(member_error(name_, describe_zip_error(*zip_library().file_get_error(impl_->file.get()))));
+  zip_int64_t got = 0;
+  if (impl_->inflater) {
+    got = static_cast<zip_int64_t>(impl_->inflater->read(impl_->file.get(), name_, buf, n));
+  } else {
+    got = zip_library().fread(impl_->file.get(), buf, n);
+    if (got < 0)
+      throw ZipError(member_error(name_, describe_zip_error(*zip_library().file_get_error(impl_->file.get()))));
+  }
   impl_->total += static_cast<std::uint64_t>(got);
   if (impl_->total > impl_->limit)
     throw TooLarge(member_error(name_, "descomprimido supera el tamaño máximo admitido"));

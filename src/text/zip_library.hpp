@@ -1,12 +1,15 @@
-// libzip's functions as this program calls them.
+// libzip's and ISA-L's functions as this program calls them.
 //
 // Only packages (Word, Excel, PowerPoint, EPUB, ZIP...) need libzip, and with
 // it the loader binds thousands of symbols of the cryptography library it
-// depends on, about a millisecond of every process. Where the build knows
-// its file, libzip is therefore opened on the first package read; otherwise
-// (and on Windows) it is linked as usual and the table points straight at it.
+// depends on, about a millisecond of every process; ISA-L, which inflates
+// their deflated members, would add a fifth of one. Where the build knows
+// their files, both are therefore opened on the first package read;
+// otherwise (and on Windows) they are linked as usual and the tables point
+// straight at them.
 #pragma once
 
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 namespace tolvane::text {
@@ -37,10 +40,19 @@ struct ZipLibrary {
 // ZipError, which callers take for a damaged package.
 const ZipLibrary& zip_library();
 
+struct InflateLibrary {
+  decltype(&::isal_inflate_init) init;
+  decltype(&::isal_inflate) inflate;
+};
+
+// The same for ISA-L.
+const InflateLibrary& inflate_library();
+
 #ifndef _WIN32
-// Opens the libzip at `file` (a name for the loader or a path): how
-// zip_library() opens it; exposed for tests.
+// Opens the libzip (or ISA-L) at `file` (a name for the loader or a path):
+// how zip_library() and inflate_library() open them; exposed for tests.
 ZipLibrary open_zip_library(const char* file);
+InflateLibrary open_inflate_library(const char* file);
 #endif
 
 }  // namespace tolvane::text

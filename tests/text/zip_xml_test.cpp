@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,22 +74,30 @@ TEST(Zip, EntriesThatShareTheirDataAreRefused) {
 }
 
 #ifndef _WIN32
-// libzip is opened on first use. When it cannot be, the error says so and is
-// not a ZipError, which readers would report as a damaged package.
+// libzip and ISA-L are opened on first use. When one cannot be, the error
+// says so and is not a ZipError, which readers would report as a damaged
+// package.
 TEST(ZipLibrary, AMissingOrForeignLibraryIsNamedNotTakenForDamage) {
   tolvane::testing::ScratchDir dir;
   const std::string not_a_library = t::path_text(dir.write("libzip.so.4", "no es una biblioteca"));
+  const auto zip = [](const char* file) { t::open_zip_library(file); };
+  const auto isal = [](const char* file) { t::open_inflate_library(file); };
   struct Case {
+    std::function<void(const char*)> open;
     std::string file, expected;
   };
   const std::vector<Case> cases = {
-      {not_a_library, "no se pudo cargar la biblioteca ZIP (" + not_a_library + "): "},
-      {"libc.so.6", "la biblioteca ZIP (libc.so.6) no tiene «zip_open»: reinstale Tolvane"},
+      {zip, not_a_library, "no se pudo cargar la biblioteca ZIP (" + not_a_library + "): "},
+      {zip, "libc.so.6", "la biblioteca ZIP (libc.so.6) no tiene «zip_open»: reinstale Tolvane"},
+      {isal, not_a_library,
+       "no se pudo cargar la biblioteca de descompresión ISA-L (" + not_a_library + "): "},
+      {isal, "libc.so.6",
+       "la biblioteca de descompresión ISA-L (libc.so.6) no tiene «isal_inflate_init»: reinstale Tolvane"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     try {
-      t::open_zip_library(c.file.c_str());
+      c.open(c.file.c_str());
       ADD_FAILURE() << "expected an error";
     } catch (const t::ZipError&) {
       ADD_FAILURE() << "taken for a damaged package";
@@ -97,6 +106,7 @@ TEST(ZipLibrary, AMissingOrForeignLibraryIsNamedNotTakenForDamage) {
     }
   }
   EXPECT_NO_THROW(t::zip_library());
+  EXPECT_NO_THROW(t::inflate_library());
 }
 #endif
 
