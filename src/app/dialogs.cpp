@@ -1,8 +1,10 @@
 #include "app/dialogs.hpp"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace tolvane::app {
 
@@ -36,6 +38,22 @@ class ToolkitDialogs final : public Dialogs {
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+  }
+
+  bool run_finished(QWidget* parent, const QString& title, const QString& text,
+                    bool offer_open) override {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+    QPushButton* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+    QPushButton* open =
+        offer_open ? box.addButton(QStringLiteral("Abrir carpeta de salida"), QMessageBox::ActionRole) : nullptr;
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return open != nullptr && box.clickedButton() == open;
+  }
+
+  void open_folder(const QString& folder) override {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
   }
 
  private:

@@ -5,6 +5,7 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,7 @@ class TesseractOcr final : public OcrEngine {
   std::vector<std::string> recognise(Pix* grey, int dpi) override;
   std::vector<std::string> recognise(const unsigned char* samples, int width, int height,
                                      int bytes_per_line, int dpi) override;
+  void stop_when(const std::atomic<bool>* stop) override { stop_ = stop; }
 
  private:
   tesseract::TessBaseAPI& api();
@@ -60,6 +62,7 @@ class TesseractOcr final : public OcrEngine {
   std::string datapath_;
   std::unique_ptr<tesseract::TessBaseAPI> api_;
   std::optional<std::string> failure_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Some of Tesseract's settings ("debug_file" among them) are one for the
@@ -115,6 +118,12 @@ std::vector<std::string> TesseractOcr::paragraphs() {
   // minutes; past the deadline it stops with what it has read.
   tesseract::ETEXT_DESC monitor;
   monitor.set_deadline_msecs(kOcrPageDeadlineMs);
+  // A run stopped by its user gives the page up at once; the caller learns
+  // of the stop from the same flag.
+  if (stop_ != nullptr) {
+    monitor.cancel = [](void* stop, int) { return static_cast<const std::atomic<bool>*>(stop)->load(); };
+    monitor.cancel_this = const_cast<std::atomic<bool>*>(stop_);
+  }
   if (a.Recognize(&monitor) == 0) {
     std::unique_ptr<tesseract::ResultIterator> it(a.GetIterator());
     const auto level = tesseract::RIL_PARA;
