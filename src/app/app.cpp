@@ -36,7 +36,6 @@
 #include "engine/failure.hpp"
 #include "engine/run.hpp"
 #include "engine/session.hpp"
-#include "markdown/numbers.hpp"
 #include "text/files.hpp"
 #include "text/unicode.hpp"
 
@@ -617,18 +616,16 @@ namespace {
 // The row's tooltip: its path, then what the log said of its file.
 QString outcome_tooltip(const QString& path, const engine::FileOutcome& o, const std::string& name) {
   QStringList lines = {path};
-  for (const std::string& warning : o.warnings) lines << qtext("⚠ " + warning);
   switch (o.kind) {
     case engine::FileOutcome::Kind::converted:
-      lines << qtext("✅ Guardado (" + markdown::with_thousands(o.bytes) + " bytes) en: " + o.output);
+      for (const std::string& warning : o.warnings) lines << qtext(engine::warning_line(warning));
+      lines << qtext(engine::saved_line(o.bytes, o.output));
       break;
     case engine::FileOutcome::Kind::blank:
-      lines.clear();
-      lines << path << "⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.";
+      lines << qtext(engine::kNoTextLine);
       break;
     case engine::FileOutcome::Kind::failed:
-      lines.clear();
-      lines << path << qtext("❌ Error con " + name + ": " + o.error);
+      lines << qtext(engine::error_line(name, o.error));
       break;
   }
   return lines.join('\n');

@@ -153,7 +153,7 @@ class Run {
       if (convert_and_write(src_text, src, name, outcome, reporter)) {
         outcome.kind = FileOutcome::Kind::converted;
       } else {
-        reporter.log("   ⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.");
+        reporter.log(std::string(kFileIndent) + std::string(kNoTextLine));
         outcome.kind = FileOutcome::Kind::blank;
       }
     } catch (...) {
@@ -178,7 +178,7 @@ class Run {
       outcome.output.clear();
       outcome.bytes = 0;
       outcome.error = gone ? std::string(kGone) : failure_message(failure);
-      reporter.log("   ❌ Error con " + name + ": " + outcome.error);
+      reporter.log(std::string(kFileIndent) + error_line(name, outcome.error));
       reporter.diagnostic(failure_description(src_text, failure));
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -400,7 +400,7 @@ class Run {
       for (const auto& warning : avisos) {
         head += markdown::warning_comment(warning);
         head += '\n';
-        reporter.log("   ⚠ " + text::escape_controls(warning));
+        reporter.log(std::string(kFileIndent) + warning_line(warning));
       }
       head += '\n';
     }
@@ -419,7 +419,7 @@ class Run {
     const fs::path canonical = fs::weakly_canonical(dest_path);
     outcome.output = text::path_text(canonical);
     outcome.bytes = size;
-    reporter.log("   ✅ Guardado (" + markdown::with_thousands(size) + " bytes) en: " + display(canonical));
+    reporter.log(std::string(kFileIndent) + saved_line(size, outcome.output));
     return true;
   }
 
@@ -465,6 +465,16 @@ RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
                       Reporter& reporter, const Platform& platform, std::size_t jobs) {
   return Run(engine, output, bloqueados, reporter, platform).all(files, jobs);
 }
+
+std::string saved_line(std::uintmax_t bytes, const std::string& path) {
+  return "✅ Guardado (" + markdown::with_thousands(bytes) + " bytes) en: " + text::escape_controls(path);
+}
+
+std::string error_line(const std::string& name, const std::string& reason) {
+  return "❌ Error con " + name + ": " + reason;
+}
+
+std::string warning_line(const std::string& warning) { return "⚠ " + text::escape_controls(warning); }
 
 std::string summary_line(const RunCounts& c) {
   std::string line = "Convertidos: " + std::to_string(c.ok) + "  |  Sin texto: " + std::to_string(c.vacios) +

@@ -55,6 +55,18 @@ RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
                       Reporter& reporter, const Platform& platform = Platform::host(),
                       std::size_t jobs = 1);
 
+// The lines the log gives the end of one file, without the indent that
+// sets them under the file's own line; the window's rows repeat them.
+inline constexpr std::string_view kFileIndent = "   ";
+inline constexpr std::string_view kNoTextLine =
+    "⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.";
+// "✅ Guardado (1,234 bytes) en: /ruta/informe.md"
+std::string saved_line(std::uintmax_t bytes, const std::string& path);
+// "❌ Error con informe.pdf: el motivo"
+std::string error_line(const std::string& name, const std::string& reason);
+// "⚠ la advertencia", on one line whatever it holds.
+std::string warning_line(const std::string& warning);
+
 // What the log and the status say of a run stopped by its user, before
 // its summary.
 inline constexpr std::string_view kStoppedLine = "Conversión detenida";
