@@ -247,8 +247,9 @@ void ConverterApp::build_header(QVBoxLayout* outer) {
   outer->addWidget(header);
 }
 
-// 2a: the file card, the only part that takes extra height, under its
-// title, which counts the queued files.
+// 2a: the file card, under its title, which counts the queued files. It
+// keeps the height it has when the window first shows; the log takes what
+// the window grows by.
 void ConverterApp::build_file_card(QVBoxLayout* stack) {
   w_.files_title = make_label(kFilesTitle, "files_title", window_font(9, true));
   stack->addWidget(w_.files_title);
