@@ -114,6 +114,11 @@ class QuietDialogs final : public tolvane::app::Dialogs {
   void information(QWidget*, const QString&, const QString&) override { ++boxes; }
   void warning(QWidget*, const QString&, const QString&) override { ++boxes; }
   bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+  bool run_finished(QWidget*, const QString&, const QString&, bool) override {
+    ++boxes;
+    return false;
+  }
+  void open_folder(const QString&) override {}
   int boxes = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -19,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -33,12 +36,18 @@
 #include "engine/failure.hpp"
 #include "engine/run.hpp"
 #include "engine/session.hpp"
+#include "text/files.hpp"
+#include "text/unicode.hpp"
 
 namespace tolvane::app {
 
 namespace {
 
 constexpr char kConvertLabel[] = "CONVERTIR A MARKDOWN";
+constexpr char kStopLabel[] = "Detener";
+constexpr char kStoppingLabel[] = "Deteniendo…";
+// How many failed files the end of a run names before it counts the rest.
+constexpr std::size_t kFailuresListed = 8;
 constexpr char kLoadingEngine[] = "Cargando motor…";
 constexpr char kInitialOutputText[] = "  Salida: misma carpeta que cada archivo";
 constexpr char kFilesTitle[] = "ARCHIVOS";
@@ -127,6 +136,10 @@ class WindowReporter final : public engine::Reporter {
     post([app = app_, value, maximum] { app->show_progress(value, maximum); });
   }
 
+  void file_outcome(const engine::FileOutcome& outcome) override {
+    post([app = app_, outcome] { app->on_file_outcome(outcome); });
+  }
+
   void conversion_done(const engine::RunCounts& counts) override {
     post([app = app_, counts] { app->on_conversion_done(counts); });
   }
@@ -175,6 +188,9 @@ ConverterApp::ConverterApp(QWidget* root, AppSettings settings)
   // The window is gone with its root widget, even if this object lives on.
   connect(root_, &QObject::destroyed, this, [bridge = bridge_] { bridge->close(); });
   build_ui();
+  // The file list keeps the height it has when the window first shows, the
+  // log its seven lines; a window made larger then gives the log the room.
+  root_->installEventFilter(this);
   load_engine();
 }
 
@@ -231,8 +247,9 @@ void ConverterApp::build_header(QVBoxLayout* outer) {
   outer->addWidget(header);
 }
 
-// 2a: the file card, the only part that takes extra height, under its
-// title, which counts the queued files.
+// 2a: the file card, under its title, which counts the queued files. It
+// keeps the height it has when the window first shows; the log takes what
+// the window grows by.
 void ConverterApp::build_file_card(QVBoxLayout* stack) {
   w_.files_title = make_label(kFilesTitle, "files_title", window_font(9, true));
   stack->addWidget(w_.files_title);
@@ -248,7 +265,7 @@ void ConverterApp::build_file_card(QVBoxLayout* stack) {
   w_.listbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   w_.listbox->setUniformItemSizes(true);
   card_box->addWidget(w_.listbox);
-  stack->addWidget(w_.drop_frame, 1);
+  stack->addWidget(w_.drop_frame);
   stack->addSpacing(12);
 }
 
@@ -307,7 +324,8 @@ void ConverterApp::build_run_controls(QVBoxLayout* stack) {
   stack->addSpacing(8);
 }
 
-// 2g, 2h: the log, seven lines of its font high whatever the font.
+// 2g, 2h: the log, at least seven lines of its font high whatever the font;
+// it takes what the window grows by, so a long run's log can be read whole.
 void ConverterApp::build_log(QVBoxLayout* stack) {
   stack->addWidget(make_label("REGISTRO", "log_title", window_font(9, true)));
   stack->addSpacing(4);
@@ -327,10 +345,11 @@ void ConverterApp::build_log(QVBoxLayout* stack) {
   w_.log_text->document()->setDocumentMargin(kLogMargin);
   // The text view counts its last line as shown only with one pixel to
   // spare below it.
-  w_.log_text->setFixedHeight(kLogLines * QFontMetrics(log_font).lineSpacing() + 2 * kLogMargin + 1 +
-                              2 * w_.log_text->frameWidth());
+  w_.log_text->setMinimumHeight(kLogLines * QFontMetrics(log_font).lineSpacing() + 2 * kLogMargin + 1 +
+                                2 * w_.log_text->frameWidth());
+  w_.log_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   log_box->addWidget(w_.log_text);
-  stack->addWidget(w_.log_card);
+  stack->addWidget(w_.log_card, 1);
 }
 
 void ConverterApp::connect_widgets() {
@@ -344,10 +363,11 @@ void ConverterApp::connect_widgets() {
           [this] { guarded("Limpiar lista", [this] { clear_list(); }); });
   connect(w_.output_btn, &QPushButton::clicked, this,
           [this] { guarded("Elegir carpeta de salida", [this] { choose_output_dir(); }); });
-  connect(w_.convert_btn, &QPushButton::clicked, this,
-          [this] { guarded("Convertir", [this] { start_conversion(); }); });
-
-  w_.listbox->installEventFilter(this);  // the Delete key
+  connect(w_.convert_btn, &QPushButton::clicked, this, [this] {
+    if (converting_) guarded("Detener", [this] { stop_conversion(); });
+    else guarded("Convertir", [this] { start_conversion(); });
+  });
+  connect_keys();
   if (dnd_available_) {
     for (QWidget* target : {static_cast<QWidget*>(w_.listbox), w_.listbox->viewport(),
                             static_cast<QWidget*>(w_.drop_frame)}) {
@@ -357,14 +377,48 @@ void ConverterApp::connect_widgets() {
   }
 }
 
+// The keyboard: every button in the order it is seen, Enter pressing the
+// focused one as Space does, Delete for the selected rows and Ctrl+O for
+// the file chooser.
+void ConverterApp::connect_keys() {
+  w_.listbox->installEventFilter(this);  // the Delete key
+  const std::vector<QWidget*> order = {w_.listbox,  w_.browse_files_btn, w_.browse_folder_btn, w_.remove_btn,
+                                       w_.clear_btn, w_.output_btn,       w_.convert_btn};
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    QWidget::setTabOrder(order[i - 1], order[i]);
+    order[i]->installEventFilter(this);  // Enter
+  }
+  auto* open = new QShortcut(QKeySequence::Open, root_);
+  open->setContext(Qt::WindowShortcut);
+  connect(open, &QShortcut::activated, this,
+          [this] { guarded("Examinar archivos", [this] { browse_files(); }); });
+  w_.browse_files_btn->setToolTip("Ctrl+O");
+}
+
 bool ConverterApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == root_) {
+    if (event->type() == QEvent::Show && !list_height_kept_) {
+      list_height_kept_ = true;
+      static_cast<FileList*>(w_.listbox)->keep_height(w_.listbox->height());
+    }
+    return QObject::eventFilter(watched, event);
+  }
   switch (event->type()) {
-    case QEvent::KeyPress:
-      if (watched == w_.listbox && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (watched == w_.listbox && key->key() == Qt::Key_Delete) {
         guarded("Quitar seleccionados", [this] { remove_selected(); });
         return true;
       }
+      // Outside a dialog the toolkit's buttons take only Space.
+      auto* button = qobject_cast<QPushButton*>(watched);
+      if (button != nullptr && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !key->isAutoRepeat()) {
+        if (button->isEnabled()) button->click();
+        return true;
+      }
       break;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       if (!dnd_available_) break;
@@ -450,6 +504,7 @@ void ConverterApp::add_paths(const std::vector<std::string>& paths) {
     // The row may lose the middle of a long path; its tooltip never does.
     auto* row = new QListWidgetItem(qtext(queue[i]));
     row->setToolTip(row->text());
+    // A file queued again during a run is marked when the run reaches it.
     w_.listbox->addItem(row);
   }
   show_queue_count();
@@ -520,9 +575,20 @@ void ConverterApp::start_conversion() {
   }
   if (!session_->check_open_files(*reporter_)) return;
   engine::Session::Run run = session_->start_run();
-  w_.convert_btn->setEnabled(false);
-  w_.convert_btn->setText("Convirtiendo…");
+  clear_marks();
+  outcomes_.clear();
+  converting_ = true;
+  w_.convert_btn->setText(kStopLabel);
   convert_all(std::move(run));
+}
+
+void ConverterApp::stop_conversion() {
+  if (!converting_) return;
+  session_->stop();
+  // Until the run reports its end, which the file going on may still take
+  // a moment to reach.
+  w_.convert_btn->setEnabled(false);
+  w_.convert_btn->setText(kStoppingLabel);
 }
 
 void ConverterApp::convert_all(engine::Session::Run run) {
@@ -544,14 +610,103 @@ void ConverterApp::convert_all(engine::Session::Run run) {
   });
 }
 
+// ---- Marks, and the end of a run ----
+
+namespace {
+
+// The row's tooltip: its path, then what the log said of its file.
+QString outcome_tooltip(const QString& path, const engine::FileOutcome& o, const std::string& name) {
+  QStringList lines = {path};
+  switch (o.kind) {
+    case engine::FileOutcome::Kind::converted:
+      for (const std::string& warning : o.warnings) lines << qtext(engine::warning_line(warning));
+      lines << qtext(engine::saved_line(o.bytes, o.output));
+      break;
+    case engine::FileOutcome::Kind::blank:
+      lines << qtext(engine::kNoTextLine);
+      break;
+    case engine::FileOutcome::Kind::failed:
+      lines << qtext(engine::error_line(name, o.error));
+      break;
+  }
+  return lines.join('\n');
+}
+
+RowMark mark_of(const engine::FileOutcome& o) {
+  switch (o.kind) {
+    case engine::FileOutcome::Kind::converted: return o.warnings.empty() ? RowMark::converted : RowMark::warned;
+    case engine::FileOutcome::Kind::blank: return RowMark::warned;
+    case engine::FileOutcome::Kind::failed: break;
+  }
+  return RowMark::failed;
+}
+
+std::string file_name(const std::string& path_text) {
+  return text::escape_controls(text::path_text(engine::path_from_text(path_text).filename()));
+}
+
+}  // namespace
+
+void ConverterApp::on_file_outcome(const engine::FileOutcome& outcome) {
+  outcomes_.push_back(outcome);
+  // A file cut short by a stop is left unmarked, as are those after it.
+  if (outcome.stopped) return;
+  const QString path = qtext(outcome.source);
+  for (QListWidgetItem* row : w_.listbox->findItems(path, Qt::MatchExactly | Qt::MatchCaseSensitive)) {
+    const RowMark mark = mark_of(outcome);
+    row->setData(kRowMarkRole, static_cast<int>(mark));
+    row->setData(Qt::AccessibleDescriptionRole, mark_glyph(mark));
+    row->setToolTip(outcome_tooltip(path, outcome, file_name(outcome.source)));
+  }
+}
+
+void ConverterApp::clear_marks() {
+  for (int i = 0; i < w_.listbox->count(); ++i) {
+    QListWidgetItem* row = w_.listbox->item(i);
+    row->setData(kRowMarkRole, QVariant());
+    row->setData(Qt::AccessibleDescriptionRole, QVariant());
+    row->setToolTip(row->text());
+  }
+}
+
+// The folder the user chose, or else the one of the first file written;
+// nothing when neither exists.
+std::string ConverterApp::folder_to_open() const {
+  std::error_code ec;
+  if (const std::string chosen = session_->output_folder(); !chosen.empty())
+    if (std::filesystem::is_directory(engine::path_from_text(chosen), ec)) return chosen;
+  for (const auto& o : outcomes_)
+    if (o.kind == engine::FileOutcome::Kind::converted && !o.output.empty()) {
+      const auto folder = engine::path_from_text(o.output).parent_path();
+      if (std::filesystem::is_directory(folder, ec)) return text::path_text(folder);
+    }
+  return {};
+}
+
 void ConverterApp::on_conversion_done(const engine::RunCounts& counts) {
   set_convert_idle();
-  dialogs_->information(root_, "Conversión finalizada", qtext(engine::completion_text(counts)));
+  std::string message = engine::completion_text(counts);
+  std::vector<const engine::FileOutcome*> failed;
+  for (const auto& o : outcomes_)
+    if (o.kind == engine::FileOutcome::Kind::failed && !o.stopped) failed.push_back(&o);
+  if (!failed.empty()) {
+    // As the Office check lists its files: eight, then how many more.
+    message += "\n\nNo se pudieron convertir:";
+    for (std::size_t i = 0; i < failed.size() && i < kFailuresListed; ++i)
+      message += "\n   • " + file_name(failed[i]->source) + ": " + text::escape_controls(failed[i]->error);
+    if (failed.size() > kFailuresListed)
+      message += "\n   • …y " + std::to_string(failed.size() - kFailuresListed) + " más";
+  }
+  const std::string folder = folder_to_open();
+  const QString title = counts.left > 0 ? qtext(engine::kStoppedLine) : QString("Conversión finalizada");
+  if (dialogs_->run_finished(root_, title, qtext(message), !folder.empty()))
+    dialogs_->open_folder(qtext(folder));
 }
 
 void ConverterApp::on_run_broken() { set_convert_idle(); }
 
 void ConverterApp::set_convert_idle() {
+  converting_ = false;
   w_.convert_btn->setEnabled(true);
   w_.convert_btn->setText(kConvertLabel);
 }

@@ -99,8 +99,10 @@ class ConverterApp : public QObject {
   void clear_list();
   void choose_output_dir();
 
-  // The Convert button (UI thread).
+  // The Convert button (UI thread): it starts a run, and while one goes on
+  // it reads "Detener" and stops it.
   void start_conversion();
+  void stop_conversion();
 
   const std::vector<std::string>& files_to_convert() const { return session_->queue(); }
   std::string output_dir() const { return session_->output_folder(); }
@@ -130,6 +132,10 @@ class ConverterApp : public QObject {
   void on_engine_ready(const std::optional<std::string>& error);
   void convert_all(engine::Session::Run run);
   void on_conversion_done(const engine::RunCounts& counts);
+  void on_file_outcome(const engine::FileOutcome& outcome);
+  void clear_marks();
+  void connect_keys();
+  std::string folder_to_open() const;
   void on_run_broken();
   void set_convert_idle();
   void show_queue_count();
@@ -152,6 +158,12 @@ class ConverterApp : public QObject {
   std::shared_ptr<engine::Session> session_;
   BackgroundThreads background_;
   Widgets w_;
+  // How each file of the run going on (or the last run) ended, in order.
+  std::vector<engine::FileOutcome> outcomes_;
+  // From the start of a run until its end is shown: Convert reads
+  // "Detener".
+  bool converting_ = false;
+  bool list_height_kept_ = false;
 };
 
 }  // namespace tolvane::app

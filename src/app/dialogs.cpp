@@ -1,12 +1,35 @@
 #include "app/dialogs.hpp"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace tolvane::app {
 
 namespace {
+
+// The end box's text, with its list of failed files as a real list: a long
+// reason then wraps under its own file's line, not under the bullets.
+QString with_hanging_list(const QString& text) {
+  static const QString kItem = QStringLiteral("   • ");
+  QString html;
+  bool in_list = false;
+  for (const QString& line : text.split('\n')) {
+    if (line.startsWith(kItem)) {
+      if (!in_list) html += QStringLiteral("<ul style=\"margin-top:0px; margin-bottom:0px; -qt-list-indent:1;\">");
+      in_list = true;
+      html += "<li>" + line.mid(kItem.size()).toHtmlEscaped() + "</li>";
+      continue;
+    }
+    if (in_list) html += QStringLiteral("</ul>");
+    in_list = false;
+    html += "<p style=\"margin:0px;\">" + (line.isEmpty() ? QStringLiteral("&nbsp;") : line.toHtmlEscaped()) + "</p>";
+  }
+  if (in_list) html += QStringLiteral("</ul>");
+  return html;
+}
 
 class ToolkitDialogs final : public Dialogs {
  public:
@@ -36,6 +59,25 @@ class ToolkitDialogs final : public Dialogs {
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
+  }
+
+  bool run_finished(QWidget* parent, const QString& title, const QString& text,
+                    bool offer_open) override {
+    QMessageBox box(QMessageBox::Information, title, with_hanging_list(text), QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::RichText);
+    // Wide enough that a file's name and its reason mostly fit on one line.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 600px; }"));
+    QPushButton* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+    QPushButton* open =
+        offer_open ? box.addButton(QStringLiteral("Abrir carpeta de salida"), QMessageBox::ActionRole) : nullptr;
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return open != nullptr && box.clickedButton() == open;
+  }
+
+  void open_folder(const QString& folder) override {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
   }
 
  private:

@@ -25,6 +25,12 @@ class Dialogs {
   virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
   // A yes/no question with a warning icon ("Sí" / "No"); true for yes.
   virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+  // The end of a run: an information box ("Aceptar"), with a button
+  // "Abrir carpeta de salida" when `offer_open`; true when that was pressed.
+  virtual bool run_finished(QWidget* parent, const QString& title, const QString& text,
+                            bool offer_open) = 0;
+  // Shows `folder` in the desktop's own file manager.
+  virtual void open_folder(const QString& folder) = 0;
 };
 
 // The toolkit's own modal dialogs.

@@ -14,6 +14,10 @@ QString qtext(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Each button has a two-pixel edge of its own face colour, which turns white
+// while it has the keyboard's focus: a ring clear against every face and
+// the dark background alike, that moves nothing when it shows.
+//
 // The sheet names colours by palette key, as {key}; the keys are replaced by
 // their colours when the sheet is built, so no colour is written twice.
 constexpr std::string_view kSheet = R"(
@@ -26,22 +30,25 @@ QListWidget#listbox {
 }
 QListWidget#listbox::item { border: none; padding: 0px; }
 QListWidget#listbox::item:selected { background: {ocre_1}; color: {blanco}; }
+QPushButton { outline: none; }
 QPushButton[role="queue"] {
-  background: {azul_1}; color: {blanco}; border: none; padding: 5px 8px;
+  background: {azul_1}; color: {blanco}; border: 2px solid {azul_1}; padding: 3px 6px;
 }
-QPushButton[role="queue"]:pressed { background: {azul_2}; }
+QPushButton[role="queue"]:pressed { background: {azul_2}; border-color: {azul_2}; }
 QLabel#output_label {
   background: {tarjeta}; color: {texto_muted}; border: none; padding: 10px 0px;
 }
 QPushButton#output_btn {
-  background: {azul_2}; color: {blanco}; border: none; padding: 6px 10px;
+  background: {azul_2}; color: {blanco}; border: 2px solid {azul_2}; padding: 4px 8px;
 }
-QPushButton#output_btn:pressed { background: {azul_1}; }
+QPushButton#output_btn:pressed { background: {azul_1}; border-color: {azul_1}; }
 QPushButton#convert_btn {
-  background: {ocre_1}; color: {blanco}; border: none; padding: 10px 0px;
+  background: {ocre_1}; color: {blanco}; border: 2px solid {ocre_1}; padding: 8px 0px;
 }
-QPushButton#convert_btn:pressed { background: {ocre_2}; }
+QPushButton#convert_btn:pressed { background: {ocre_2}; border-color: {ocre_2}; }
 QPushButton#convert_btn:disabled { color: #E3D2C2; }
+QPushButton:focus, QPushButton[role="queue"]:focus, QPushButton#output_btn:focus,
+QPushButton#convert_btn:focus { border-color: {blanco}; }
 QProgressBar#progress {
   background: {tarjeta}; border: 1px solid {borde}; border-radius: 0px;
 }

@@ -19,6 +19,15 @@ namespace tolvane::app {
 // extension.
 QString fit_path(const QString& path, const QFontMetrics& metrics, int width, QChar separator);
 
+// How a queued file ended in the last run, drawn at the right end of its
+// row: a tick for a file converted, a warning sign for one converted with
+// warnings or with no text, a cross for one that failed. The row's text
+// stays the path alone.
+enum class RowMark { none = 0, converted, warned, failed };
+inline constexpr int kRowMarkRole = Qt::UserRole + 1;
+// The mark as a character ("✓", "⚠", "✗"; empty for none).
+QString mark_glyph(RowMark mark);
+
 // The file list. While it holds no row, a short hint is centred in it, in
 // the card's secondary colour; paths too long for a row are fitted to it by
 // fit_path, so the file names that tell rows apart stay visible.
@@ -26,12 +35,20 @@ class FileList final : public QListWidget {
  public:
   FileList(QString hint, QChar separator);
   const QString& hint() const { return hint_; }
+  // The height the list keeps when the window grows (the log takes what
+  // is added); until it is set, more than any window gives it.
+  void keep_height(int height) {
+    kept_height_ = height;
+    updateGeometry();
+  }
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QString hint_;
+  int kept_height_ = QWIDGETSIZE_MAX / 2;
 };
 
 // The read-only log. It never takes keyboard focus from buttons (only a
@@ -44,6 +61,9 @@ class LogView final : public QPlainTextEdit {
   // Whether the blinking cursor is in its visible phase (it is drawn only
   // while the log has focus).
   bool cursor_shown() const { return cursor_on_; }
+  // Its least height is all it asks for: what the window grows by goes to
+  // it only once the file list has its own height.
+  QSize sizeHint() const override { return {QPlainTextEdit::sizeHint().width(), minimumHeight()}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

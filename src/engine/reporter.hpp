@@ -15,6 +15,9 @@ struct RunCounts {
   std::size_t ok = 0;
   std::size_t vacios = 0;
   std::size_t failed = 0;
+  // Files of a run stopped by its user that were never converted, the file
+  // cut short by the stop among them. A run that was not stopped has none.
+  std::size_t left = 0;
 };
 
 // Which converter gave a file's result: one of our own (Word, PDF, Excel)
@@ -26,7 +29,7 @@ struct Route {
 };
 
 // How one file of a run ended, for a reporter that keeps a record per file
-// (the command line's machine-readable report). The window has no use for it.
+// (the command line's machine-readable report, the window's row marks).
 struct FileOutcome {
   enum class Kind { converted, blank, failed };
   std::string source;  // the path as queued
@@ -37,6 +40,9 @@ struct FileOutcome {
   Route route;  // as far as the file got
   double seconds = 0;
   std::string error;  // the log's reason, for a failed file
+  // A stop cut its conversion short: nothing written, and no failure of the
+  // file's own; counted among the files left.
+  bool stopped = false;
 };
 
 // log, set_status, set_progress, conversion_done and diagnostic are called

@@ -15,6 +15,7 @@
 #include "engine/failure.hpp"
 #include "engine/names.hpp"
 #include "engine/queue.hpp"
+#include "general/services/stop.hpp"
 #include "markdown/numbers.hpp"
 #include "markdown/warning.hpp"
 #include "postprocess/cleaner.hpp"
@@ -106,12 +107,25 @@ class Run {
       if (jobs > 1 && total > 1) {
         parallel(files, jobs);
       } else {
-        for (std::size_t i = 0; i < total; ++i) finish(convert_file(files[i], i + 1, total, reporter_), i + 1, total);
+        for (std::size_t i = 0; i < total; ++i) {
+          // A stop asked for lets the file going on finish (or cuts its
+          // slow work short); the files after it are left as they are.
+          if (general::stop_requested()) {
+            counts_.left += total - i;
+            break;
+          }
+          finish(convert_file(files[i], i + 1, total, reporter_), i + 1, total);
+        }
       }
     }
     const std::string summary = summary_line(counts_);
-    reporter_.log("\nListo. " + summary);
-    reporter_.set_status("Terminado — " + summary);
+    if (counts_.left > 0) {
+      reporter_.log("\n" + std::string(kStoppedLine) + ". " + summary);
+      reporter_.set_status(std::string(kStoppedLine) + " — " + summary);
+    } else {
+      reporter_.log("\nListo. " + summary);
+      reporter_.set_status("Terminado — " + summary);
+    }
     reporter_.conversion_done(counts_);
     return counts_;
   }
@@ -129,15 +143,28 @@ class Run {
     const auto start = std::chrono::steady_clock::now();
     FileOutcome outcome;
     outcome.source = src_text;
+    general::begin_file_under_stop();
     try {
       if (convert_and_write(src_text, src, name, outcome, reporter)) {
         outcome.kind = FileOutcome::Kind::converted;
       } else {
-        reporter.log("   ⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.");
+        reporter.log(std::string(kFileIndent) + std::string(kNoTextLine));
         outcome.kind = FileOutcome::Kind::blank;
       }
     } catch (...) {
       const auto failure = std::current_exception();
+      if (general::file_was_cut()) {
+        // Not the file's failure: the user stopped the run in the middle of
+        // it. Nothing of it was written.
+        outcome.kind = FileOutcome::Kind::failed;
+        outcome.stopped = true;
+        outcome.output.clear();
+        outcome.bytes = 0;
+        outcome.error = general::kStoppedMessage;
+        reporter.log("   ⚠ Se detuvo a medias: no se genera archivo.");
+        outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return outcome;
+      }
       // Whatever a reader made of a file that went away under it ("not a
       // valid document", say), the user needs to hear that it is gone.
       std::error_code ec;
@@ -146,7 +173,7 @@ class Run {
       outcome.output.clear();
       outcome.bytes = 0;
       outcome.error = gone ? std::string(kGone) : failure_message(failure);
-      reporter.log("   ❌ Error con " + name + ": " + outcome.error);
+      reporter.log(std::string(kFileIndent) + error_line(name, outcome.error));
       reporter.diagnostic(failure_description(src_text, failure));
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -155,7 +182,8 @@ class Run {
 
   // The file is counted and its end reported, in queue order.
   void finish(const FileOutcome& outcome, std::size_t position, std::size_t total) {
-    switch (outcome.kind) {
+    if (outcome.stopped) ++counts_.left;
+    else switch (outcome.kind) {
       case FileOutcome::Kind::converted: ++counts_.ok; break;
       case FileOutcome::Kind::blank: ++counts_.vacios; break;
       case FileOutcome::Kind::failed: ++counts_.failed; break;
@@ -412,6 +440,9 @@ class Run {
       throw std::runtime_error("es un archivo de bloqueo de Office, no un documento");
     const std::string prefijo = picture_prefix(dest_dir, dest_path);
     ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter, &outcome.route);
+    // A reader may have taken the stop of some slow part for a part it
+    // could do without; the file is not whole all the same.
+    if (general::file_was_cut()) throw std::runtime_error(general::kStoppedMessage);
     for (auto& warning : result.avisos) avisos.push_back(std::move(warning));
     std::string cleaned = postprocess::clean_markdown(result.text);
     // Large results are held once, not three times: the converter's text is
@@ -427,7 +458,7 @@ class Run {
       for (const auto& warning : avisos) {
         head += markdown::warning_comment(warning);
         head += '\n';
-        reporter.log("   ⚠ " + text::escape_controls(warning));
+        reporter.log(std::string(kFileIndent) + warning_line(warning));
       }
       head += '\n';
     }
@@ -447,7 +478,7 @@ class Run {
     const fs::path canonical = fs::weakly_canonical(dest_path);
     outcome.output = text::path_text(canonical);
     outcome.bytes = size;
-    reporter.log("   ✅ Guardado (" + markdown::with_thousands(size) + " bytes) en: " + display(canonical));
+    reporter.log(std::string(kFileIndent) + saved_line(size, outcome.output));
     return true;
   }
 
@@ -511,15 +542,28 @@ RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
   return Run(engine, output, bloqueados, reporter, platform).all(files, jobs);
 }
 
+std::string saved_line(std::uintmax_t bytes, const std::string& path) {
+  return "✅ Guardado (" + markdown::with_thousands(bytes) + " bytes) en: " + text::escape_controls(path);
+}
+
+std::string error_line(const std::string& name, const std::string& reason) {
+  return "❌ Error con " + name + ": " + reason;
+}
+
+std::string warning_line(const std::string& warning) { return "⚠ " + text::escape_controls(warning); }
+
 std::string summary_line(const RunCounts& c) {
-  return "Convertidos: " + std::to_string(c.ok) + "  |  Sin texto: " + std::to_string(c.vacios) +
-         "  |  Con error: " + std::to_string(c.failed);
+  std::string line = "Convertidos: " + std::to_string(c.ok) + "  |  Sin texto: " + std::to_string(c.vacios) +
+                     "  |  Con error: " + std::to_string(c.failed);
+  if (c.left > 0) line += "  |  Sin convertir: " + std::to_string(c.left);
+  return line;
 }
 
 std::string completion_text(const RunCounts& c) {
   std::string out = "Archivos convertidos correctamente: " + std::to_string(c.ok) + "\n";
   if (c.vacios > 0) out += "Sin texto extraíble: " + std::to_string(c.vacios) + "\n";
   out += "Con errores: " + std::to_string(c.failed);
+  if (c.left > 0) out += "\nSin convertir: " + std::to_string(c.left);
   return out;
 }
 

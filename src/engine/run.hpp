@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -54,11 +55,29 @@ RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
                       Reporter& reporter, const Platform& platform = Platform::host(),
                       std::size_t jobs = 1);
 
-// "Convertidos: 3  |  Sin texto: 1  |  Con error: 0"
+// The lines the log gives the end of one file, without the indent that
+// sets them under the file's own line; the window's rows repeat them.
+inline constexpr std::string_view kFileIndent = "   ";
+inline constexpr std::string_view kNoTextLine =
+    "⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.";
+// "✅ Guardado (1,234 bytes) en: /ruta/informe.md"
+std::string saved_line(std::uintmax_t bytes, const std::string& path);
+// "❌ Error con informe.pdf: el motivo"
+std::string error_line(const std::string& name, const std::string& reason);
+// "⚠ la advertencia", on one line whatever it holds.
+std::string warning_line(const std::string& warning);
+
+// What the log and the status say of a run stopped by its user, before
+// its summary.
+inline constexpr std::string_view kStoppedLine = "Conversión detenida";
+
+// "Convertidos: 3  |  Sin texto: 1  |  Con error: 0", and
+// "  |  Sin convertir: 5" after it when a stop left files.
 std::string summary_line(const RunCounts& counts);
 
 // The text of the completion box: converted, blank (only when some were)
-// and failed counts, one per line.
+// and failed counts, one per line, and the files left by a stop when there
+// were any.
 std::string completion_text(const RunCounts& counts);
 
 }  // namespace tolvane::engine

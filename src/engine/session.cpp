@@ -7,6 +7,7 @@
 #include "engine/office.hpp"
 #include "engine/queue.hpp"
 #include "general/services/office.hpp"
+#include "general/services/stop.hpp"
 #include "text/files.hpp"
 
 namespace tolvane::engine {
@@ -53,7 +54,12 @@ Session::Run Session::start_run() {
   if (!ready()) throw std::logic_error("a run was started before the engine was ready");
   bool idle = false;
   if (!running_.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) throw RunGoing();
+  general::clear_stop();
   return Run(*this);
+}
+
+void Session::stop() noexcept {
+  if (running()) general::request_stop();
 }
 
 Session::Run::Run(Session& session)

@@ -101,6 +101,12 @@ class Session {
   // std::logic_error before the engine is ready.
   Run start_run();
   bool running() const noexcept { return running_.load(std::memory_order_acquire); }
+  // Stops the run going on, from any thread: the file being converted
+  // finishes, unless it waits on LibreOffice or text recognition, which
+  // give up at once and leave nothing of it written; no file starts after
+  // it. The run then reports its end as always, with the files left
+  // counted. Nothing happens when no run is going.
+  void stop() noexcept;
 
  private:
   Platform platform_;

@@ -15,6 +15,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -71,7 +73,20 @@ class ScriptedDialogs final : public app::Dialogs {
     return out;
   }
 
+  // The end of a run is recorded as an information box, whose text it is;
+  // `open_offered` tells whether it offered to open the output folder.
+  bool run_finished(QWidget*, const QString& title, const QString& text, bool offer_open) override {
+    open_offered = offer_open;
+    record("information", title, text);
+    const bool open = offer_open && open_folder_answer;
+    return open;
+  }
+  void open_folder(const QString& folder) override { opened.push_back(folder.toStdString()); }
+
   std::vector<Shown> shown;
+  bool open_offered = false;
+  bool open_folder_answer = false;  // press "Abrir carpeta de salida" when offered
+  std::vector<std::string> opened;  // folders shown in the file manager
   std::deque<QStringList> files;
   std::deque<std::optional<QString>> folders;
   std::deque<bool> answers;
@@ -108,6 +123,38 @@ inline engine::Engine fake_engine() {
   eng.autolink = [](std::string_view t) { return std::string(t); };
   return eng;
 }
+
+// An engine whose general converter stops at each file until the test lets
+// it go on, and says which file it reached.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int allowed = 0;
+  int reached = 0;
+
+  std::function<engine::Engine()> loader() {
+    return [this] {
+      engine::Engine eng = fake_engine();
+      eng.md_converter = std::make_unique<FakeGeneral>([this](const std::filesystem::path& p) {
+        std::unique_lock lock(mutex);
+        ++reached;
+        changed.notify_all();
+        changed.wait(lock, [&] { return allowed >= reached; });
+        return text::read_file(p);
+      });
+      return eng;
+    };
+  }
+  void allow(int n) {
+    std::lock_guard lock(mutex);
+    allowed = n;
+    changed.notify_all();
+  }
+  bool wait_reached(int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return reached >= n; });
+  }
+};
 
 // One window on a root of its own, with the dialogs scripted.
 class Window {

@@ -1,6 +1,7 @@
 // Shows the window on the display it is given and saves two pictures of
 // it: empty, with the list's hint, and after converting a few files with the
-// real engine, one of them deep in folders with long names.
+// real engine, one of them deep in folders with long names, one blank and
+// one that fails, with the keyboard's focus on the Convert button.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   add("Proyecto Ñandú/notas_reunión.txt", "Ver https://example.com/a_b\n");
   add("Proyecto Ñandú/vacío.txt", "   \n");
   add("datos.csv", "a,b\n1,2\n");
+  add("Proyecto Ñandú/roto.docx", "esto no es un documento de Word");
   add("Documentación técnica del proyecto/Especificaciones de interfaces entre subsistemas/"
       "Revisión definitiva aprobada por el comité/Manual_de_parametros_v2.txt",
       "max_retry_count = 5\n");
@@ -63,8 +65,11 @@ int main(int argc, char** argv) {
     app.widgets().listbox->item(1)->setSelected(true);
     app.start_conversion();
     if (tolvane::testing::wait_until([&] { return !dialogs.shown.empty(); }) &&
-        tolvane::testing::wait_until([&] { return app.widgets().convert_btn->isEnabled(); }))
+        tolvane::testing::wait_until([&] { return app.widgets().convert_btn->isEnabled(); })) {
+      root.activateWindow();
+      app.widgets().convert_btn->setFocus();
       status = picture(argv[2]) ? 0 : 1;
+    }
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

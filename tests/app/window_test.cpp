@@ -22,6 +22,7 @@
 #include "harness.hpp"
 
 namespace fs = std::filesystem;
+using tolvane::testing::Gate;
 using tolvane::testing::ScratchDir;
 using tolvane::testing::wait_until;
 using tolvane::testing::Window;
@@ -38,38 +39,6 @@ struct HeldLoader {
       f.wait();
       return tolvane::testing::fake_engine();
     };
-  }
-};
-
-// An engine whose general converter stops at each file until the test lets
-// it go on, and says which file it reached.
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int allowed = 0;
-  int reached = 0;
-
-  std::function<tolvane::engine::Engine()> loader() {
-    return [this] {
-      tolvane::engine::Engine eng = tolvane::testing::fake_engine();
-      eng.md_converter = std::make_unique<tolvane::testing::FakeGeneral>([this](const fs::path& p) {
-        std::unique_lock lock(mutex);
-        ++reached;
-        changed.notify_all();
-        changed.wait(lock, [&] { return allowed >= reached; });
-        return tolvane::text::read_file(p);
-      });
-      return eng;
-    };
-  }
-  void allow(int n) {
-    std::lock_guard lock(mutex);
-    allowed = n;
-    changed.notify_all();
-  }
-  bool wait_reached(int n) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return reached >= n; });
   }
 };
 
@@ -256,7 +225,7 @@ TEST(Bridge, AFailingPostedCallDoesNotStopTheOthers) {
 
 // ---- Look ----
 
-TEST(Look, TheLogIsSevenLinesHighAndOnlyTheFileCardGrows) {
+TEST(Look, TheLogIsSevenLinesHighAndTakesWhatTheWindowGrowsBy) {
   Window win;
   QWidget* root = win.app().root();
   root->show();
@@ -274,8 +243,8 @@ TEST(Look, TheLogIsSevenLinesHighAndOnlyTheFileCardGrows) {
   const int log_height = log->height();
   root->resize(660, 880);
   QApplication::processEvents();
-  EXPECT_EQ(win.w().drop_frame->height(), card + 200);
-  EXPECT_EQ(log->height(), log_height);
+  EXPECT_EQ(win.w().drop_frame->height(), card);
+  EXPECT_EQ(log->height(), log_height + 200);
 }
 
 TEST(Look, EverythingFitsAtTheMinimumSize) {
@@ -559,7 +528,9 @@ TEST(Run, AWholeRunLogsEachStepInOrderAndEndsWithTheCompletionBox) {
   EXPECT_EQ(win.log_lines(), expected);
   const auto& done = win.dialogs.shown.back();
   EXPECT_EQ(done.title, "Conversión finalizada");
-  EXPECT_EQ(done.text, "Archivos convertidos correctamente: 2\nSin texto extraíble: 1\nCon errores: 1");
+  EXPECT_EQ(done.text,
+            "Archivos convertidos correctamente: 2\nSin texto extraíble: 1\nCon errores: 1\n\n"
+            "No se pudieron convertir:\n   • b.txt: no se pudo leer");
   EXPECT_EQ(text_of(win.w().convert_btn), "CONVERTIR A MARKDOWN");
   EXPECT_EQ(text_of(win.w().status_label), "Terminado — Convertidos: 2  |  Sin texto: 1  |  Con error: 1");
   EXPECT_EQ(win.w().progress->maximum(), 4);
@@ -581,8 +552,8 @@ TEST(Run, TheButtonWaitsDuringTheRunAndClearingDoesNotShortenIt) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"})
     win.app().add_paths({path_text(dir.write(name, name))});
   win.w().convert_btn->click();
-  EXPECT_FALSE(win.w().convert_btn->isEnabled());
-  EXPECT_EQ(text_of(win.w().convert_btn), "Convirtiendo…");
+  EXPECT_TRUE(win.w().convert_btn->isEnabled());
+  EXPECT_EQ(text_of(win.w().convert_btn), "Detener");
   ASSERT_TRUE(gate.wait_reached(1));
   ASSERT_TRUE(wait_until([&] { return text_of(win.w().status_label) == "[1/3] a.txt"; }));
 
@@ -618,7 +589,7 @@ TEST(Run, ASecondRunAskedForDuringARunIsRefused) {
   EXPECT_EQ(win.dialogs.shown[0].kind, "information");
   EXPECT_EQ(win.dialogs.shown[0].title, "Un momento");
   EXPECT_EQ(win.dialogs.shown[0].text, "Ya hay una conversión en curso.");
-  EXPECT_FALSE(win.w().convert_btn->isEnabled());
+  EXPECT_EQ(text_of(win.w().convert_btn), "Detener");
   gate.allow(3);
   ASSERT_TRUE(wait_until([&] { return win.count("information") == 2; }));
   EXPECT_EQ(win.dialogs.shown.back().text, "Archivos convertidos correctamente: 1\nCon errores: 0");

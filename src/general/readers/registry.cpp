@@ -6,6 +6,7 @@
 #include "general/formats.hpp"
 #include "general/services/ocr.hpp"
 #include "general/services/office.hpp"
+#include "general/services/stop.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
@@ -34,6 +35,7 @@ std::unique_ptr<Ocr> GeneralConverter::take_ocr() {
     idle_ocr_.pop_back();
   }
   ocr->keep_to_threads(ocr_threads_);
+  ocr->stop_with(&stop_signal());
   return ocr;
 }
 

@@ -23,7 +23,7 @@ class OcrEngine;
 #endif
 
 // Changed with HelperEntry: a helper from another build is refused.
-inline constexpr int kHelperVersion = 1;
+inline constexpr int kHelperVersion = 2;
 
 // What a helper library hands over, under the one exported name
 // `tolvane_helper`.

@@ -3,6 +3,7 @@
 #include "general/services/ocr.hpp"
 
 #include "general/services/helpers.hpp"
+#include "general/services/stop.hpp"
 #include "platform/library.hpp"
 
 namespace tolvane::general {
@@ -18,6 +19,7 @@ OcrEngine& Ocr::engine() {
   if (!engine_) {
     try {
       engine_.reset(load_helper("pictures").new_ocr(datapath_.c_str()));
+      engine_->stop_when(stop_ != nullptr ? &stop_->requested : nullptr);
     } catch (const std::runtime_error& e) {
       throw OcrUnavailable(e.what());
     }
@@ -36,17 +38,24 @@ void Ocr::limit_threads() const {
     set(threads_);
 }
 
+// What a picture that a stop cut short gave is not its text.
 Recognition Ocr::recognise(Pix* grey, int dpi) {
   OcrEngine& e = engine();
   limit_threads();
-  return e.recognise(grey, dpi, budget_);
+  if (stop_ != nullptr) stop_->throw_if_stopped();
+  Recognition read = e.recognise(grey, dpi, budget_);
+  if (stop_ != nullptr) stop_->throw_if_stopped();
+  return read;
 }
 
 Recognition Ocr::recognise(const unsigned char* samples, int width, int height, int bytes_per_line,
                            int dpi) {
   OcrEngine& e = engine();
   limit_threads();
-  return e.recognise(samples, width, height, bytes_per_line, dpi, budget_);
+  if (stop_ != nullptr) stop_->throw_if_stopped();
+  Recognition read = e.recognise(samples, width, height, bytes_per_line, dpi, budget_);
+  if (stop_ != nullptr) stop_->throw_if_stopped();
+  return read;
 }
 
 std::string ocr_log_line(int pages) {

@@ -2,6 +2,7 @@
 // general converter reads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -12,6 +13,8 @@
 struct Pix;
 
 namespace tolvane::general {
+
+struct StopSignal;
 
 // OCR cannot run at all on this machine (no language data); the text says
 // so in Spanish and what to install.
@@ -47,6 +50,9 @@ class OcrEngine {
   virtual Recognition recognise(Pix* grey, int dpi, std::chrono::milliseconds budget) = 0;
   virtual Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line, int dpi,
                                 std::chrono::milliseconds budget) = 0;
+  // From now on a picture being recognised is given up as soon as `stop`
+  // is raised (null: never).
+  virtual void stop_when(const std::atomic<bool>* stop) = 0;
 };
 
 // One recogniser for Spanish and English text. Loading the language data
@@ -80,6 +86,10 @@ class Ocr {
   // cores than there are.
   void keep_to_threads(int threads) { threads_ = threads; }
 
+  // A stop requested through `signal` ends the recognition of a picture at
+  // once and fails it, marking its file as cut short (null: never).
+  void stop_with(StopSignal* signal) { stop_ = signal; }
+
  private:
   OcrEngine& engine();
   void limit_threads() const;
@@ -87,6 +97,7 @@ class Ocr {
   std::string datapath_;
   int threads_ = 0;
   std::chrono::milliseconds budget_ = kOcrPageBudget;
+  StopSignal* stop_ = nullptr;
   std::unique_ptr<OcrEngine> engine_;
 };
 

@@ -5,6 +5,7 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,7 @@ class TesseractOcr final : public OcrEngine {
   Recognition recognise(Pix* grey, int dpi, std::chrono::milliseconds budget) override;
   Recognition recognise(const unsigned char* samples, int width, int height, int bytes_per_line, int dpi,
                         std::chrono::milliseconds budget) override;
+  void stop_when(const std::atomic<bool>* stop) override { stop_ = stop; }
 
  private:
   tesseract::TessBaseAPI& api();
@@ -61,6 +63,7 @@ class TesseractOcr final : public OcrEngine {
   std::string datapath_;
   std::unique_ptr<tesseract::TessBaseAPI> api_;
   std::optional<std::string> failure_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Some of Tesseract's settings ("debug_file" among them) are one for the
@@ -118,8 +121,17 @@ Recognition TesseractOcr::paragraphs(std::chrono::milliseconds budget) {
   // groups lines into paragraphs, so the text is taken line by line.
   volatile int spent = 0;
   tesseract::ETEXT_DESC monitor;
-  monitor.cancel = [](void* flag, int) { return *static_cast<volatile int*>(flag) != 0; };
-  monitor.cancel_this = const_cast<int*>(&spent);
+  // A run stopped by its user gives the page up at once too; the caller
+  // learns of the stop from the same flag.
+  struct Cancel {
+    const volatile int* spent;
+    const std::atomic<bool>* stop;
+  } cancel{&spent, stop_};
+  monitor.cancel = [](void* c, int) {
+    const auto* why = static_cast<const Cancel*>(c);
+    return *why->spent != 0 || (why->stop != nullptr && why->stop->load());
+  };
+  monitor.cancel_this = &cancel;
   bool finished = false;
   {
     const text::Deadline deadline(&spent, budget);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "general/services/office_process.hpp"
+#include "general/services/stop.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "text/files.hpp"
@@ -100,11 +101,16 @@ Ending wait_for(platform::ProcessId pid, const std::function<bool()>& stop) {
   return ending;
 }
 
-// Runs the argument vector and waits until it ends or passes `limit`.
+// Runs the argument vector and waits until it ends or passes `limit`. A
+// stop asked for meanwhile ends the process at once and fails the
+// conversion with Stopped; one asked for before never starts it.
 Ending run(const std::vector<std::string>& args, const fs::path& dir, std::chrono::milliseconds limit) {
+  throw_if_stopped();
   const platform::ProcessId pid = spawn(args, dir);
   WorkLimit work(pid, limit);
-  return wait_for(pid, [&] { return work.passed(); });
+  const Ending ending = wait_for(pid, [&] { return stop_requested() || work.passed(); });
+  throw_if_stopped();
+  return ending;
 }
 
 // The last lines LibreOffice wrote, for a failure's message.

@@ -8,6 +8,7 @@
 
 #include "general/services/office.hpp"
 #include "general/services/office_process.hpp"
+#include "general/services/stop.hpp"
 #include "platform/files.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
@@ -83,7 +84,8 @@ void OfficeBatch::work() {
     std::vector<std::size_t> group;
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_) break;
+      // After a stop the readers find the files not done and fail them.
+      if (stopping_ || stop_requested()) break;
       std::size_t first = 0;
       while (first < items_.size() && items_[first].state != State::waiting) ++first;
       if (first == items_.size()) break;
@@ -173,6 +175,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
       const std::lock_guard lock(mutex_);
       if (stopping_) return stopped = true;
     }
+    if (stop_requested()) return stopped = true;
     if (note_progress()) work.restart();
     return work.passed();
   });
