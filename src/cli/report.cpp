@@ -64,6 +64,7 @@ std::optional<std::string> ReportFile::open(const std::string& name) {
     // O_NOFOLLOW's refusal of a link reads as "too many levels of links",
     // which tells the user nothing.
     if (error == ELOOP) return what + ": es un enlace simbólico";
+    if (error == EMLINK) return what + ": es un enlace duro a otro archivo, que se sobrescribiría";
     return failure_text(error, what);
   }
   remember_file();

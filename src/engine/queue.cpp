@@ -59,8 +59,28 @@ bool is_own_picture(std::string_view name, const std::unordered_set<std::string>
 // our own pictures for documents: inside a folder named "assets", a picture
 // named like the pictures of a .md standing beside that folder is left out.
 // Anything else there is the user's and is added.
+// Whether `target` (absolute, links resolved) lies inside one of `roots`.
+bool inside(const fs::path& target, const std::vector<fs::path>& roots) {
+  return std::any_of(roots.begin(), roots.end(), [&](const fs::path& root) {
+    return std::mismatch(root.begin(), root.end(), target.begin(), target.end()).first == root.end();
+  });
+}
+
+// Why a link found in a folder is not queued, or nothing when it leads to a
+// regular file inside the folders given.
+std::optional<std::string> refused_link(const fs::path& link, const std::vector<fs::path>& roots) {
+  std::error_code ec;
+  const fs::file_status target = fs::status(link, ec);
+  if (ec || !fs::exists(target)) return "es un enlace roto";
+  if (fs::is_directory(target)) return "es un enlace a una carpeta, que no se recorre";
+  if (!fs::is_regular_file(target)) return "es un enlace a algo que no es un archivo";
+  const fs::path real = fs::canonical(link, ec);
+  if (ec || !inside(real, roots)) return "es un enlace a un archivo fuera de las carpetas dadas";
+  return std::nullopt;
+}
+
 void walk(const fs::path& dir, const std::string& key_prefix, const Platform& platform,
-          std::vector<Found>& out, LeftOut& left_out) {
+          const std::vector<fs::path>& roots, std::vector<Found>& out, LeftOut& left_out) {
   std::optional<std::unordered_set<std::string>> own_prefixes;
   if (platform.path_key(text::path_text(dir.filename())) == platform.path_key(postprocess::ASSETS_REL))
     own_prefixes = own_picture_prefixes(dir.has_parent_path() ? dir.parent_path() : fs::path("."), platform);
@@ -71,8 +91,17 @@ void walk(const fs::path& dir, const std::string& key_prefix, const Platform& pl
     const std::string name = text::path_text(entry.path().filename());
     std::string key = key_prefix + platform.path_key(name);
     std::error_code type_ec;
-    if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec)) {
-      walk(entry.path(), key + '\0', platform, out, left_out);
+    const bool link = entry.is_symlink(type_ec);
+    // Links to files the program would not read anyway are counted with
+    // those; a linked folder is named, since what it holds is not added.
+    if (link && (has_supported_extension(name) || entry.is_directory(type_ec))) {
+      if (auto why = refused_link(entry.path(), roots)) {
+        left_out.links.push_back({text::path_text(entry.path()), std::move(*why)});
+        continue;
+      }
+    }
+    if (entry.is_directory(type_ec) && !link) {
+      walk(entry.path(), key + '\0', platform, roots, out, left_out);
     } else if (!entry.is_regular_file(type_ec)) {
       continue;
     } else if (!has_supported_extension(name)) {
@@ -108,11 +137,21 @@ std::size_t add_all(std::vector<std::string>& queue, const std::vector<std::stri
       ++added;
     }
   };
+  // The folders given, as they are once links are followed: where a link
+  // found inside them may lead.
+  std::vector<fs::path> roots;
+  std::vector<std::pair<std::string, fs::path>> given_paths;
   for (const std::string& given : paths) {
     const std::string_view trimmed = braces_are_syntax ? trim_braces(given) : std::string_view(given);
     if (trimmed.empty()) continue;
-    const std::string path_text = normalize_path_text(trimmed);
-    const fs::path path = path_from_text(path_text);
+    std::string path_text = normalize_path_text(trimmed);
+    fs::path path = path_from_text(path_text);
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+      if (fs::path real = fs::canonical(path, ec); !ec) roots.push_back(std::move(real));
+    given_paths.emplace_back(std::move(path_text), std::move(path));
+  }
+  for (const auto& [path_text, path] : given_paths) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status)) continue;
@@ -122,7 +161,7 @@ std::size_t add_all(std::vector<std::string>& queue, const std::vector<std::stri
       continue;
     }
     std::vector<Found> found;
-    walk(path, {}, platform, found, passed_by);
+    walk(path, {}, platform, roots, found, passed_by);
     if (!found.empty()) passed_by.any_document = true;
     // Equal keys only arise from names that differ in letter case under the
     // Windows rules; the text then decides, so the order never depends on
@@ -155,7 +194,7 @@ std::string added_line(std::size_t count) {
   return "Se agregaron " + std::to_string(count) + " archivo(s) a la lista.";
 }
 
-std::optional<std::string> left_out_line(const LeftOut& left_out) {
+std::vector<std::string> left_out_lines(const LeftOut& left_out) {
   // A folder of thousands of odd files names a few of their kinds, not all.
   constexpr std::size_t kMaxNamed = 10;
   std::vector<std::string> parts;
@@ -177,11 +216,19 @@ std::optional<std::string> left_out_line(const LeftOut& left_out) {
   if (left_out.lock_files > 0)
     parts.push_back(left_out.lock_files == 1 ? "1 archivo de bloqueo de Office"
                                              : std::to_string(left_out.lock_files) + " archivos de bloqueo de Office");
-  if (parts.empty()) return std::nullopt;
-  const bool one = left_out.unsupported + left_out.lock_files == 1;
+  const std::size_t links = left_out.links.size();
+  if (links > 0) parts.push_back(links == 1 ? "1 enlace" : std::to_string(links) + " enlaces");
+  std::vector<std::string> lines;
+  if (parts.empty()) return lines;
+  const bool one = left_out.unsupported + left_out.lock_files + links == 1;
   std::string line = std::string("   (se omiti") + (one ? "ó " : "eron ") + parts[0];
-  if (parts.size() > 1) line += "; " + parts[1];
-  return line + ")";
+  for (std::size_t i = 1; i < parts.size(); ++i) line += "; " + parts[i];
+  lines.push_back(line + ")");
+  for (std::size_t i = 0; i < links && i < kMaxNamed; ++i)
+    lines.push_back("   ⚠ No se agregó «" + text::escape_controls(left_out.links[i].path) + "»: " +
+                    left_out.links[i].why);
+  if (links > kMaxNamed) lines.push_back("   ⚠ …y " + std::to_string(links - kMaxNamed) + " enlaces más");
+  return lines;
 }
 
 std::optional<std::string> output_folder_warning(std::string_view folder_text) {

@@ -15,11 +15,17 @@
 namespace tolvane::engine {
 
 // What a folder held that the queue did not take: files of formats the
-// program does not read, by extension, and Office's lock files.
+// program does not read, by extension, Office's lock files, and links that
+// lead out of the folders given or to something other than a file.
 struct LeftOut {
+  struct Link {
+    std::string path;  // the link's own path text
+    std::string why;   // "es un enlace roto", ...
+  };
   std::size_t unsupported = 0;
   std::set<std::string> extensions;  // lower case, with the dot; empty for none
   std::size_t lock_files = 0;
+  std::vector<Link> links;
   // Whether the paths named any document at all, new to the queue or not.
   bool any_document = false;
 };
@@ -39,7 +45,10 @@ bool is_office_lock_file(std::string_view name, std::uintmax_t size);
 //    not entered, and folders that cannot be listed are skipped; pictures
 //    an earlier run wrote (assets/<prefix>_img<NN>.<ext> beside the .md
 //    whose pictures they are) and Office's lock files are not documents and
-//    are left out; `left_out`, when given, learns what else was passed by;
+//    are left out; a symbolic link is taken only when it leads to a regular
+//    file inside one of the folders given, so that a folder from someone
+//    else cannot make the run copy any file of this machine into Markdown;
+//    `left_out`, when given, learns what else was passed by;
 //  - an existing file is added whatever its extension;
 //  - anything else is skipped without a word.
 // A path text already in the queue (exact text) is not added again.
@@ -54,10 +63,11 @@ std::size_t add_paths_as_given(std::vector<std::string>& queue, const std::vecto
 // The log line for a non-zero count of added files.
 std::string added_line(std::size_t count);
 
-// The line that follows it when folders held files that were not added
-// ("   (se omitieron 3 archivos de formatos no admitidos: .md, .py)"), or
-// nothing.
-std::optional<std::string> left_out_line(const LeftOut& left_out);
+// The lines that follow it when folders held files that were not added:
+// how many of which kinds ("   (se omitieron 3 archivos de formatos no
+// admitidos: .md, .py)"), then each link left out with its reason (the
+// first few); nothing when nothing was left out.
+std::vector<std::string> left_out_lines(const LeftOut& left_out);
 
 // The warning for an output folder whose last component ends in ".md" (it
 // will be mistaken for a document), or nothing.

@@ -30,7 +30,7 @@ std::size_t Session::add_paths(const std::vector<std::string>& paths, Paths synt
   // they held nothing to add; a folder dropped again adds nothing and says
   // nothing.
   if (added > 0 || !left_out.any_document)
-    if (const auto line = left_out_line(left_out)) reporter.log(*line);
+    for (const std::string& line : left_out_lines(left_out)) reporter.log(line);
   return added;
 }
 

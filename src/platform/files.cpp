@@ -153,7 +153,14 @@ int open_to_read(const fs::path& path, File& file) { return open_crt(path, _O_RD
 
 int open_to_overwrite(const fs::path& path, File& file) {
   if (is_link(path)) return ELOOP;
-  return open_crt(path, _O_WRONLY | _O_CREAT | _O_TRUNC, file);
+  File opened;
+  if (const int error = open_crt(path, _O_WRONLY | _O_CREAT, opened); error != 0) return error;
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(FileAccess::handle(opened)));
+  BY_HANDLE_FILE_INFORMATION about{};
+  if (::GetFileInformationByHandle(handle, &about) && about.nNumberOfLinks > 1) return EMLINK;
+  if (const errno_t error = ::_chsize_s(FileAccess::handle(opened), 0); error != 0) return error;
+  file = std::move(opened);
+  return 0;
 }
 
 int take_standard_output(File& file) {
@@ -270,9 +277,20 @@ int open_to_read(const fs::path& path, File& file) {
 }
 
 int open_to_overwrite(const fs::path& path, File& file) {
-  return adopt(::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                      0644),
-               file);
+  File opened;
+  if (const int error =
+          adopt(::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644),
+                opened);
+      error != 0)
+    return error;
+  struct stat st {};
+  if (::fstat(FileAccess::handle(opened), &st) != 0) return errno;
+  if (S_ISREG(st.st_mode)) {
+    if (st.st_nlink > 1) return EMLINK;
+    if (::ftruncate(FileAccess::handle(opened), 0) != 0) return errno;
+  }
+  file = std::move(opened);
+  return 0;
 }
 
 int take_standard_output(File& file) {

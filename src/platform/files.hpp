@@ -56,7 +56,9 @@ int create_new(const std::filesystem::path& path, File& file);
 // For reading, without waiting on a pipe that no one writes to.
 int open_to_read(const std::filesystem::path& path, File& file);
 // For writing from its start: made when missing, emptied when it exists,
-// refused (ELOOP) when the name is a symbolic link.
+// refused (ELOOP) when the name is a symbolic link, and refused (EMLINK),
+// before anything is emptied, when the file has other names too: a hard
+// link would carry what is written to whatever file it shares.
 int open_to_overwrite(const std::filesystem::path& path, File& file);
 // This process's standard output, taken over by `file`, while standard
 // output itself goes to standard error from now on.

@@ -27,10 +27,10 @@ class Watchdog {
     return watchdog;
   }
 
-  std::uint64_t arm(volatile int* flag, std::chrono::milliseconds limit) {
+  std::uint64_t arm(volatile int* flag, std::chrono::milliseconds limit, std::chrono::milliseconds wall) {
     platform::ThreadCpuClock clock;
     const std::chrono::nanoseconds start = clock.now();
-    const Clock::time_point backstop = Clock::now() + limit * kWallBackstop;
+    const Clock::time_point backstop = Clock::now() + wall;
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { watch(); });
     const std::uint64_t id = ++last_id_;
@@ -100,7 +100,10 @@ class Watchdog {
 }  // namespace
 
 Deadline::Deadline(volatile int* flag, std::chrono::milliseconds limit)
-    : id_(Watchdog::instance().arm(flag, limit)) {}
+    : Deadline(flag, limit, limit * kWallBackstop) {}
+
+Deadline::Deadline(volatile int* flag, std::chrono::milliseconds limit, std::chrono::milliseconds backstop)
+    : id_(Watchdog::instance().arm(flag, limit, backstop)) {}
 
 Deadline::~Deadline() { Watchdog::instance().disarm(id_); }
 

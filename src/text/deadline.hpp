@@ -24,8 +24,10 @@ inline constexpr int kWallBackstop = 10;
 
 class Deadline {
  public:
-  // `limit` of processor time of the calling thread, from now.
+  // `limit` of processor time of the calling thread, from now; the
+  // backstop is kWallBackstop times the limit, or `backstop` when given.
   Deadline(volatile int* flag, std::chrono::milliseconds limit);
+  Deadline(volatile int* flag, std::chrono::milliseconds limit, std::chrono::milliseconds backstop);
   ~Deadline();
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;

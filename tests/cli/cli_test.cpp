@@ -658,16 +658,29 @@ TEST(CliReport, ADashPutsTheReportOnStandardOutputAndTheLogOnStandardError) {
 }
 
 TEST(CliReport, ALinkAtTheReportsNameIsRefusedAndTheRunDoesNotStart) {
-  ScratchDir dir;
-  const auto a = dir.write("a.txt", "a");
-  const auto victim = dir.write("victima.txt", "intacto");
-  fs::create_symlink(victim, dir / "r.jsonl");
-  const Result r = run_cli({"-o", path_text(dir / "out"), "--report", path_text(dir / "r.jsonl"), path_text(a)});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "tolvane-convert: no se puede escribir el informe «" + path_text(dir / "r.jsonl") +
-                       "»: es un enlace simbólico\n");
-  EXPECT_EQ(read_file(victim), "intacto");
-  EXPECT_FALSE(fs::exists(dir / "out" / "a.md"));
+  struct Case {
+    const char* name;
+    void (*link)(const fs::path& victim, const fs::path& report);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"symbolic", [](const fs::path& v, const fs::path& r) { fs::create_symlink(v, r); }, "es un enlace simbólico"},
+      {"hard", [](const fs::path& v, const fs::path& r) { fs::create_hard_link(v, r); },
+       "es un enlace duro a otro archivo, que se sobrescribiría"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const auto a = dir.write("a.txt", "a");
+    const auto victim = dir.write("victima.txt", "intacto");
+    c.link(victim, dir / "r.jsonl");
+    const Result r = run_cli({"-o", path_text(dir / "out"), "--report", path_text(dir / "r.jsonl"), path_text(a)});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "tolvane-convert: no se puede escribir el informe «" + path_text(dir / "r.jsonl") + "»: " +
+                         c.why + "\n");
+    EXPECT_EQ(read_file(victim), "intacto");
+    EXPECT_FALSE(fs::exists(dir / "out" / "a.md"));
+  }
 }
 
 TEST(CliReport, AReportThatCannotBeWrittenFailsTheRun) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -45,9 +47,9 @@ TEST_F(AddPaths, FolderWalkSortsPartByPartKeepsHiddenFilesAndSaysWhatItLeftOut) 
   EXPECT_EQ(left_out.unsupported, 3u);
   EXPECT_EQ(left_out.extensions, (std::set<std::string>{"", ".md", ".py"}));
   EXPECT_EQ(left_out.lock_files, 1u);
-  EXPECT_EQ(e::left_out_line(left_out),
-            "   (se omitieron 3 archivos de formatos no admitidos: sin extensión, .md, .py; "
-            "1 archivo de bloqueo de Office)");
+  EXPECT_EQ(e::left_out_lines(left_out),
+            std::vector<std::string>{"   (se omitieron 3 archivos de formatos no admitidos: sin extensión, .md, .py; "
+                                     "1 archivo de bloqueo de Office)"});
 }
 
 TEST(Queue, OfficeLockFiles) {
@@ -68,25 +70,83 @@ TEST(Queue, OfficeLockFiles) {
   for (const Case& c : cases) EXPECT_EQ(e::is_office_lock_file(c.name, c.size), c.lock) << c.name << " " << c.size;
 }
 
-TEST(Queue, TheLeftOutLine) {
+TEST(Queue, TheLeftOutLines) {
   struct Case {
     e::LeftOut left_out;
-    std::optional<std::string> line;
+    std::vector<std::string> lines;
   };
   e::LeftOut many;
   many.unsupported = 40;
   for (int i = 0; i < 12; ++i) many.extensions.insert(".e" + std::to_string(10 + i));
+  e::LeftOut links;
+  links.unsupported = 1;
+  links.extensions = {".py"};
+  for (int i = 0; i < 12; ++i) links.links.push_back({"/d/l" + std::to_string(i) + ".txt", "es un enlace roto"});
+  std::vector<std::string> link_lines = {"   (se omitieron 1 archivo de formato no admitido: .py; 12 enlaces)"};
+  for (int i = 0; i < 10; ++i)
+    link_lines.push_back("   ⚠ No se agregó «/d/l" + std::to_string(i) + ".txt»: es un enlace roto");
+  link_lines.push_back("   ⚠ …y 2 enlaces más");
   const Case cases[] = {
-      {{}, std::nullopt},
-      {{1, {".md"}, 0}, "   (se omitió 1 archivo de formato no admitido: .md)"},
-      {{3, {".md", ".py"}, 0}, "   (se omitieron 3 archivos de formatos no admitidos: .md, .py)"},
-      {{0, {}, 2}, "   (se omitieron 2 archivos de bloqueo de Office)"},
-      {{0, {}, 1}, "   (se omitió 1 archivo de bloqueo de Office)"},
+      {{}, {}},
+      {{1, {".md"}, 0, {}}, {"   (se omitió 1 archivo de formato no admitido: .md)"}},
+      {{3, {".md", ".py"}, 0, {}}, {"   (se omitieron 3 archivos de formatos no admitidos: .md, .py)"}},
+      {{0, {}, 2, {}}, {"   (se omitieron 2 archivos de bloqueo de Office)"}},
+      {{0, {}, 1, {}}, {"   (se omitió 1 archivo de bloqueo de Office)"}},
+      {{0, {}, 0, {{"/d/s.csv", "es un enlace a un archivo fuera de las carpetas dadas"}}},
+       {"   (se omitió 1 enlace)",
+        "   ⚠ No se agregó «/d/s.csv»: es un enlace a un archivo fuera de las carpetas dadas"}},
       {many,
-       "   (se omitieron 40 archivos de formatos no admitidos: .e10, .e11, .e12, .e13, .e14, .e15, .e16, "
-       ".e17, .e18, .e19, …)"},
+       {"   (se omitieron 40 archivos de formatos no admitidos: .e10, .e11, .e12, .e13, .e14, .e15, .e16, "
+        ".e17, .e18, .e19, …)"}},
+      {links, link_lines},
   };
-  for (const Case& c : cases) EXPECT_EQ(e::left_out_line(c.left_out), c.line);
+  for (const Case& c : cases) EXPECT_EQ(e::left_out_lines(c.left_out), c.lines);
+}
+
+// A folder from someone else may hold links to anything on this machine:
+// only links to files inside the folders given are taken.
+TEST_F(AddPaths, LinksInsideAFolderAreTakenOnlyToFilesInsideTheFoldersGiven) {
+  dir_.write("dada/a.txt", "a");
+  dir_.write("otra/b.txt", "b");
+  dir_.write("fuera/secreto.txt", "s");
+  const fs::path d = dir_ / "dada";
+  struct Case {
+    const char* link;
+    fs::path target;
+    const char* why;  // nullptr: taken
+  };
+  const Case cases[] = {
+      {"dentro.txt", d / "a.txt", nullptr},
+      {"a_otra.txt", dir_ / "otra" / "b.txt", nullptr},  // the other folder given
+      {"fuera.txt", dir_ / "fuera" / "secreto.txt", "es un enlace a un archivo fuera de las carpetas dadas"},
+      {"sombra.csv", "/etc/passwd", "es un enlace a un archivo fuera de las carpetas dadas"},
+      {"entorno.txt", "/proc/self/environ", "es un enlace a un archivo fuera de las carpetas dadas"},
+      {"cero.txt", "/dev/zero", "es un enlace a algo que no es un archivo"},
+      {"roto.txt", d / "no-existe.txt", "es un enlace roto"},
+      {"carpeta", dir_ / "fuera", "es un enlace a una carpeta, que no se recorre"},
+      {"subida.txt", d / ".." / "fuera" / "secreto.txt", "es un enlace a un archivo fuera de las carpetas dadas"},
+  };
+  for (const Case& c : cases) fs::create_symlink(c.target, d / c.link);
+  std::vector<std::string> queue;
+  e::LeftOut left_out;
+  e::add_paths(queue, {text_of(d), text_of(dir_ / "otra")}, e::Platform{false}, &left_out);
+  std::vector<std::string> taken;
+  std::map<std::string, std::string> refused;
+  for (const auto& l : left_out.links) refused[fs::path(l.path).filename().string()] = l.why;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const bool queued = std::find(queue.begin(), queue.end(), text_of(d / c.link)) != queue.end();
+    if (c.why == nullptr) {
+      EXPECT_TRUE(queued);
+      EXPECT_EQ(refused.count(c.link), 0u);
+    } else {
+      EXPECT_FALSE(queued);
+      EXPECT_EQ(refused[c.link], c.why);
+    }
+  }
+  // Named one by one, a link is the user's own choice and is followed.
+  queue.clear();
+  EXPECT_EQ(e::add_paths(queue, {text_of(d / "fuera.txt")}, e::Platform{false}), 1u);
 }
 
 TEST_F(AddPaths, WindowsRulesCompareEachPartLowerCased) {

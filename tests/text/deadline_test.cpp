@@ -82,9 +82,10 @@ TEST(Deadline, CountsTheWorkOfItsOwnThreadNotTheClock) {
       while (!stop) sink = sink + 1;
     });
   {
-    // Waiting: the clock runs, the budget does not.
+    // Waiting: the clock runs, the budget does not. (The backstops here are
+    // far off, so that a machine busy beyond these threads changes nothing.)
     volatile int flag = 0;
-    const Deadline deadline(&flag, 200ms);
+    const Deadline deadline(&flag, 200ms, 60s);
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(flag, 0);
   }
@@ -93,7 +94,7 @@ TEST(Deadline, CountsTheWorkOfItsOwnThreadNotTheClock) {
     // thread itself has spent the whole budget.
     volatile int flag = 0;
     const auto start = platform::thread_cpu_time();
-    const Deadline deadline(&flag, 150ms);
+    const Deadline deadline(&flag, 150ms, 60s);
     ASSERT_TRUE(raised_soon(flag));
     EXPECT_GE(platform::thread_cpu_time() - start, 150ms);
   }
