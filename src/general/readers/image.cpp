@@ -7,6 +7,7 @@
 // checked, so a small file that claims an enormous picture is refused
 // before anything is allocated for it.
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 
 #include "general/readers/pieces.hpp"
 #include "general/services/ocr.hpp"
+#include "platform/cpu_time.hpp"
 #include "general/helpers/own_readers.hpp"
 #include "general/readers/readers.hpp"
 #include "text/files.hpp"
@@ -312,6 +314,19 @@ PixPtr grey_page(const std::string& data, int n, bool tiff) {
   return grey;
 }
 
+// A picture larger than kMaxRecognisedPixels scaled down to it, its
+// resolution with it, so that the recogniser reads it within its budget.
+PixPtr within_recognised_size(PixPtr grey) {
+  if (!grey) return grey;
+  const double pixels = static_cast<double>(pixGetWidth(grey.get())) * pixGetHeight(grey.get());
+  if (pixels <= static_cast<double>(kMaxRecognisedPixels)) return grey;
+  const auto factor = static_cast<float>(std::sqrt(static_cast<double>(kMaxRecognisedPixels) / pixels));
+  PixPtr scaled(pixScale(grey.get(), factor, factor));
+  if (!scaled) return nullptr;
+  const int dpi = pixGetXRes(grey.get());
+  if (dpi > 0) pixSetResolution(scaled.get(), static_cast<int>(dpi * factor + 0.5F), static_cast<int>(dpi * factor + 0.5F));
+  return scaled;
+}
 
 }  // namespace
 
@@ -343,6 +358,7 @@ std::string picture_markdown(const std::filesystem::path& path, const ReadOption
   std::vector<std::string> page_texts;
   std::string reason;
   bool announced = false;
+  const auto started = platform::thread_cpu_time();
   for (std::size_t i = 0; i < pages.size() && reason.empty(); ++i) {
     if (pages[i].width <= 0 || pages[i].height <= 0) throw std::runtime_error(cannot_decode);
     if (!pages[i].fits()) {
@@ -350,7 +366,13 @@ std::string picture_markdown(const std::filesystem::path& path, const ReadOption
                "» mide " + pages[i].text() + " píxeles, demasiado para reconocer su texto";
       break;
     }
-    PixPtr grey = grey_page(data, static_cast<int>(i), declared.tiff);
+    if (i > 0 && platform::thread_cpu_time() - started > kOcrFileBudget) {
+      std::vector<int> rest;
+      for (std::size_t r = i; r < pages.size(); ++r) rest.push_back(static_cast<int>(r) + 1);
+      add_warning(options, ocr_file_budget_warning(rest));
+      break;
+    }
+    PixPtr grey = within_recognised_size(grey_page(data, static_cast<int>(i), declared.tiff));
     if (!grey) throw std::runtime_error(cannot_decode);
     if (!announced) {
       inform(options, ocr_log_line(static_cast<int>(pages.size())));
@@ -358,7 +380,12 @@ std::string picture_markdown(const std::filesystem::path& path, const ReadOption
     }
     try {
       Recognition read = ocr.recognise(grey.get());
-      if (read.cut) add_warning(options, ocr_cut_warning(pages.size() > 1 ? static_cast<int>(i) + 1 : 0, name));
+      const int page = pages.size() > 1 ? static_cast<int>(i) + 1 : 0;
+      if (read.cut) add_warning(options, ocr_cut_warning(page, name));
+      // A picture of one page that is all specks has nothing else to give:
+      // the reason is said whether or not the file then has anything to show.
+      if (read.specks && page == 0) reason = ocr_specks_warning(page, name);
+      if (read.specks && page > 0) add_warning(options, ocr_specks_warning(page, name));
       for (std::string& p : read.paragraphs) p = markdown::escape_prose(p, markdown::kProse);
       page_texts.push_back(join_blocks(read.paragraphs));
     } catch (const OcrUnavailable& e) {

@@ -39,17 +39,14 @@ namespace tolvane::general {
 
 namespace {
 
-// A page is drawn for the recogniser at no more than this many pixels
-// (about A2 at 300 dpi): a poster-sized page is drawn at a lower resolution
-// rather than taking gigabytes and minutes.
-constexpr long long kMaxPdfOcrPixels = 36'000'000;
+// A page is drawn for the recogniser at no more than kMaxRecognisedPixels:
+// a poster-sized page is drawn at a lower resolution rather than taking
+// gigabytes and minutes.
+constexpr long long kMaxPdfOcrPixels = kMaxRecognisedPixels;
 // At most this many pages of one file are recognised; at about a quarter
 // of a second a page and more, a file of thousands of empty pages would
 // otherwise take hours. The warning names the pages left.
 constexpr std::size_t kMaxOcrPages = 200;
-// And recognition of one file stops once it has taken this much processor
-// time, for the same reason, naming the pages left.
-constexpr std::chrono::seconds kMaxOcrTime{45};
 
 // MuPDF's own warnings and errors are reported here by the reading itself,
 // in Spanish, not printed on the console.
@@ -243,26 +240,6 @@ bool draws_nothing(fz_context* ctx, fz_document* doc, int number) {
   return empty;
 }
 
-// "la página 3", "las páginas 1, 2 y 5", "las páginas 1-12 y 15".
-std::string pages_text(const std::vector<int>& numbers) {
-  std::vector<std::string> parts;
-  for (std::size_t i = 0; i < numbers.size();) {
-    std::size_t j = i;
-    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
-    if (j >= i + 2)
-      parts.push_back(std::to_string(numbers[i]) + "-" + std::to_string(numbers[j]));
-    else
-      for (std::size_t k = i; k <= j; ++k) parts.push_back(std::to_string(numbers[k]));
-    i = j + 1;
-  }
-  std::string out = numbers.size() == 1 ? "la página " : "las páginas ";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += i + 1 == parts.size() ? " y " : ", ";
-    out += parts[i];
-  }
-  return out;
-}
-
 // The text blocks of one page, each as one line of text.
 std::vector<std::string> page_blocks(const fz_stext_page* page) {
   std::vector<std::string> blocks;
@@ -342,12 +319,11 @@ void recognise_scans(fz_context* ctx, fz_document* doc, Pages& pages, const Read
   const auto started = platform::thread_cpu_time();
   for (std::size_t k = 0; k < pages.without_text.size(); ++k) {
     const int i = pages.without_text[k];
-    if (platform::thread_cpu_time() - started > kMaxOcrTime) {
+    if (platform::thread_cpu_time() - started > kOcrFileBudget) {
       std::vector<int> rest;
       for (std::size_t r = k; r < pages.without_text.size(); ++r)
         rest.push_back(pages.without_text[r] + 1);
-      add_warning(options, "el reconocimiento óptico (OCR) de un archivo dura como mucho " +
-                          std::to_string(kMaxOcrTime.count()) + " s; no se leyeron " + pages_text(rest));
+      add_warning(options, ocr_file_budget_warning(rest));
       pages.left_out.insert(pages.left_out.begin(), rest.begin(), rest.end());
       break;
     }
@@ -372,6 +348,10 @@ void recognise_scans(fz_context* ctx, fz_document* doc, Pages& pages, const Read
                                        static_cast<int>(fz_pixmap_stride(ctx, pix.get())),
                                        static_cast<int>(dpi + 0.5F));
       if (read.cut) add_warning(options, ocr_cut_warning(i + 1));
+      if (read.specks) {
+        add_warning(options, ocr_specks_warning(i + 1));
+        pages.left_out.push_back(i + 1);
+      }
       for (std::string& p : read.paragraphs) pages.texts[i].push_back(markdown::escape_prose(p, markdown::kProse));
     } catch (const OcrUnavailable& e) {
       unavailable = e.what();
@@ -398,6 +378,7 @@ std::string joined_or_refused(Pages& pages, const std::string& name) {
   std::vector<std::string> blocks;
   for (auto& page : pages.texts)
     for (std::string& b : page) blocks.push_back(std::move(b));
+  std::sort(pages.left_out.begin(), pages.left_out.end());
   if (blocks.empty() && !pages.left_out.empty())
     throw text::TooLarge("«" + name + "»: no se encontró texto en las páginas que se reconocieron con OCR, y " +
                          pages_text(pages.left_out) + " quedaron sin reconocer por los límites del OCR");

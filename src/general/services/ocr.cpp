@@ -63,6 +63,36 @@ std::string ocr_log_line(int pages) {
          (pages == 1 ? " página…" : " páginas…");
 }
 
+std::string pages_text(const std::vector<int>& numbers) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (j >= i + 2)
+      parts.push_back(std::to_string(numbers[i]) + "-" + std::to_string(numbers[j]));
+    else
+      for (std::size_t k = i; k <= j; ++k) parts.push_back(std::to_string(numbers[k]));
+    i = j + 1;
+  }
+  std::string out = numbers.size() == 1 ? "la página " : "las páginas ";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " y " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string ocr_file_budget_warning(const std::vector<int>& pages) {
+  return "el reconocimiento óptico (OCR) de un archivo dura como mucho " + std::to_string(kOcrFileBudget.count()) +
+         " s; no se leyeron " + pages_text(pages);
+}
+
+std::string ocr_specks_warning(int page, const std::string& name) {
+  return (page > 0 ? "la página " + std::to_string(page) : "«" + name + "»") + " tiene más de " +
+         std::to_string(kMaxMarks / 1000) +
+         " mil trazos sueltos (ruido o una trama de puntos) y no se intentó reconocer su texto";
+}
+
 std::string ocr_cut_warning(int page, const std::string& name) {
   return (page > 0 ? "se agotó el tiempo de reconocimiento en la página " + std::to_string(page)
                    : "se agotó el tiempo de reconocimiento de «" + name + "»") +

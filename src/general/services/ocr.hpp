@@ -30,6 +30,14 @@ inline constexpr long long kMaxOcrPixels = 80'000'000;
 // The most processor time the recogniser may spend reading one picture;
 // past it, it stops with what it has read.
 inline constexpr std::chrono::milliseconds kOcrPageBudget{20'000};
+// The most processor time recognition of one file (the scanned pages of a
+// PDF, the pages of a TIFF) may take: at a second or more a page, a file of
+// thousands would otherwise take hours. The pages left are named.
+inline constexpr std::chrono::seconds kOcrFileBudget{45};
+// Pictures are recognised at no more than this many pixels (about A2 at
+// 300 dpi); a larger one is scaled down to it first, which keeps the text
+// legible and the recogniser within its budget and well under a gigabyte.
+inline constexpr long long kMaxRecognisedPixels = 36'000'000;
 // Tesseract keeps coordinates in 16 bits.
 inline constexpr int kMaxOcrSide = 30'000;
 
@@ -40,7 +48,16 @@ inline constexpr int kMaxOcrSide = 30'000;
 struct Recognition {
   std::vector<std::string> paragraphs;
   bool cut = false;
+  // Not recognised at all: the picture is so full of specks (noise, a
+  // halftone) that the recogniser's layout analysis, which nothing can
+  // interrupt, would run for minutes and read nothing.
+  bool specks = false;
 };
+
+// How many separate marks a picture may hold and still be recognised. A
+// page of text has a few thousand (one or two a letter), a dense one at
+// 600 dpi a few tens of thousands; noise and halftones have millions.
+inline constexpr int kMaxMarks = 200'000;
 
 // What recognises the text of one picture; made by the picture helper
 // library (Tesseract), which is loaded only when a page needs it.
@@ -103,6 +120,18 @@ class Ocr {
 
 // How a reader tells the log how many pages it is about to recognise.
 std::string ocr_log_line(int pages);
+
+// "la página 3", "las páginas 1, 2 y 5", "las páginas 1-12 y 15" (numbers
+// from 1, in order).
+std::string pages_text(const std::vector<int>& numbers);
+
+// The warning for the pages (from 1) left unread once a file's recognition
+// has spent kOcrFileBudget.
+std::string ocr_file_budget_warning(const std::vector<int>& pages);
+
+// The warning for a page left unread for its specks (see Recognition);
+// `page` 0 for a picture of one page, named `name`.
+std::string ocr_specks_warning(int page, const std::string& name = {});
 
 // The warning for a page whose recognition ran out of its budget; `page` 0
 // for a picture of one page, named `name`.

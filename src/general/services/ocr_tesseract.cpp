@@ -119,6 +119,21 @@ Recognition TesseractOcr::paragraphs(std::chrono::milliseconds budget) {
   // minutes; once it has spent its budget of work it stops between words,
   // and what it read before is kept. Tesseract then skips the step that
   // groups lines into paragraphs, so the text is taken line by line.
+  // The layout analysis looks at every mark of the page and cannot be
+  // stopped; a page of millions of specks would keep it busy for minutes.
+  // Such a page is measured first, on the recogniser's own black and white
+  // version of it.
+  {
+    Pix* binary = a.GetThresholdedImage();
+    l_int32 marks = 0;
+    const bool counted = binary != nullptr && pixCountConnComp(binary, 8, &marks) == 0;
+    pixDestroy(&binary);
+    if (counted && marks > kMaxMarks) {
+      out.specks = true;
+      a.Clear();
+      return out;
+    }
+  }
   volatile int spent = 0;
   tesseract::ETEXT_DESC monitor;
   // A run stopped by its user gives the page up at once too; the caller

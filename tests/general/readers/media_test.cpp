@@ -56,6 +56,17 @@ PixPtr pix_of(const GreyPicture& g) {
 
 GreyPicture blank(int width, int height) { return {width, height, std::string(std::size_t(width) * height, '\xff')}; }
 
+// Black specks scattered over white, about one pixel in seven.
+GreyPicture specks(int width, int height) {
+  GreyPicture g = blank(width, height);
+  std::uint32_t state = 12345;
+  for (char& c : g.samples) {
+    state = state * 1664525U + 1013904223U;
+    if ((state >> 24) % 7 == 0) c = '\0';
+  }
+  return g;
+}
+
 TEST(ImageReader, PrintedSpanishTextIsRecognised) {
   ScratchDir dir;
   const auto png = png_of(printed_page({"La señal del camión llegó a Cádiz", "Año de publicación: 2024"}, 300, 400, 120));
@@ -162,6 +173,10 @@ TEST(ImageReader, BadPicturesFailClearly) {
     std::string bytes;
     const char* message;
   } cases[] = {
+      // Millions of pixels of specks: the recogniser would analyse their
+      // layout for minutes.
+      {"ruido.png", png_of(specks(2000, 2000)),
+       "«ruido.png» tiene más de 200 mil trazos sueltos (ruido o una trama de puntos)"},
       {"grande.png", huge_png, "mide 50000 × 50000 píxeles, demasiado para reconocer su texto"},
       {"grande.gif", huge_gif, "mide 50000 × 50000 píxeles, demasiado para reconocer su texto"},
       {"rota.png", "\x89PNG\r\n\x1a\n garbage garbage", "«rota.png» no es una imagen válida o está dañada"},
