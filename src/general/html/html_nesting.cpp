@@ -76,6 +76,8 @@ struct Tag {
   std::string name;       // lower case
   std::size_t end = 0;    // just past ">" (or the end of the text)
   bool self_closing = false;  // written "<x ... />"
+  // Where the first attribute beyond kMaxAttributes starts, or npos.
+  std::size_t too_many = std::string_view::npos;
 };
 
 // Reads the tag whose name starts at `i` (just past "<" or "</").
@@ -84,6 +86,8 @@ Tag read_tag(std::string_view html, std::size_t i) {
   while (i < html.size() && !is_html_space(html[i]) && html[i] != '/' && html[i] != '>')
     t.name += lower(html[i++]);
   // Attributes: a quoted value may hold ">".
+  std::size_t attributes = 0;
+  bool in_name = false;  // inside an attribute's name
   while (i < html.size()) {
     const char c = html[i];
     if (c == '>') {
@@ -98,8 +102,20 @@ Tag read_tag(std::string_view html, std::size_t i) {
         const std::size_t close = html.find(html[i], i + 1);
         if (close == std::string_view::npos) break;
         i = close + 1;
+      } else {
+        while (i < html.size() && !is_html_space(html[i]) && html[i] != '>') ++i;
       }
+      in_name = false;
       continue;
+    }
+    if (is_html_space(c) || c == '/') {
+      in_name = false;
+    } else if (!in_name) {
+      in_name = true;
+      if (++attributes == kMaxAttributes + 1) {
+        t.too_many = i;  // from the space before it
+        while (is_html_space(html[t.too_many - 1])) --t.too_many;
+      }
     }
     ++i;
   }
@@ -230,6 +246,8 @@ std::string_view limit_html_nesting(std::string_view html, std::string& storage,
       if (open.size() >= max_depth || (formats && formatting >= kMaxOpenFormatting)) {
         ++dropped[tag.name];
         rewriter.replace(i, tag.end, "");
+        i = tag.end;
+        continue;
       } else {
         open.push_back(tag.name);
         boxes += is_plain_box(tag.name) ? 1 : 0;
@@ -237,6 +255,8 @@ std::string_view limit_html_nesting(std::string_view html, std::string& storage,
         if (tag.name == "svg" || tag.name == "math") ++foreign;
       }
     }
+    if (tag.too_many != std::string_view::npos && tag.end <= html.size() && html[tag.end - 1] == '>')
+      rewriter.replace(tag.too_many, tag.end - (tag.self_closing ? 2 : 1), "");
     i = tag.end;
   }
   return rewriter.finish();

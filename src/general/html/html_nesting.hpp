@@ -5,7 +5,8 @@
 // depth, with their end tags, so such input converts in linear time and
 // loses only structure no reader could see. Only elements that deepen the
 // page count: those the parser closes by itself (<p>, <li>, <td>) and empty
-// ones (<br>, <img>) do not. It also closes the XHTML
+// ones (<br>, <img>) do not. It also drops the attributes of a tag beyond
+// kMaxAttributes, and closes the XHTML
 // shorthand <title/> and <script/>, which an HTML parser would otherwise
 // take as the opening of text that runs to the end of the document.
 #pragma once
@@ -24,6 +25,11 @@ inline constexpr std::size_t kMaxHtmlNesting = 256;
 // that follows, so a page of unclosed <b> tags would otherwise grow with
 // the square of its length.
 inline constexpr std::size_t kMaxOpenFormatting = 8;
+
+// Attributes of one start tag beyond this are dropped: the parser compares
+// each new attribute with every one before it, so a tag of 100,000
+// attributes would take half a minute, and no page needs a thousand.
+inline constexpr std::size_t kMaxAttributes = 1000;
 
 // The HTML to parse: `html` itself when nothing needed changing, else a view
 // of `storage`, which then holds the rewritten text.

@@ -14,6 +14,7 @@ using tolvane::general::html_bytes_to_markdown;
 using tolvane::general::html_to_markdown;
 using tolvane::general::HtmlImage;
 using tolvane::general::HtmlOptions;
+using tolvane::general::kMaxAttributes;
 using tolvane::general::limit_html_nesting;
 using tolvane::testing::read_bytes;
 using tolvane::testing::ScratchDir;
@@ -212,6 +213,26 @@ TEST(HtmlNesting, DropsOnlyWhatIsTooDeepWithItsEndTags) {
   // Tags inside scripts, comments and quoted attributes are not tags.
   const std::string quoted = "<div title='<div>'><script>'<div>'</script><!-- <div> --></div>";
   EXPECT_EQ(limit_html_nesting(quoted, storage, 1), quoted);
+}
+
+// The parser takes quadratic time in a tag's attributes: those beyond the
+// bound are dropped, the tag and its content kept.
+TEST(HtmlNesting, DropsAttributesBeyondTheBound) {
+  std::string storage;
+  const auto tag_of = [](std::size_t n, const char* close) {
+    std::string t = "<td";
+    for (std::size_t k = 0; k < n; ++k) t += k % 3 == 0 ? " a" + std::to_string(k) + "=\"x>y\"" :
+                                             k % 3 == 1 ? " b" + std::to_string(k) + "=v" : " c" + std::to_string(k);
+    return t + close;
+  };
+  const std::string within = tag_of(kMaxAttributes, ">x</td>");
+  EXPECT_EQ(limit_html_nesting(within, storage), within);
+  EXPECT_EQ(limit_html_nesting(tag_of(kMaxAttributes + 5, ">x</td>"), storage), within);
+  EXPECT_EQ(limit_html_nesting(tag_of(kMaxAttributes + 1, "/>"), storage), tag_of(kMaxAttributes, "/>"));
+  std::string many = "<p";
+  for (int k = 0; k < 200000; ++k) many += " a" + std::to_string(k);
+  many += ">texto</p>";
+  EXPECT_EQ(tolvane::general::html_to_markdown(many), "texto");
 }
 
 TEST(HtmlNesting, CutsLongPagesOnlyBetweenBlocksInPlainBoxes) {
