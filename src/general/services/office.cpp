@@ -426,10 +426,11 @@ bool office_sandboxed() {
 std::optional<std::string> office_sandbox_notice() {
   static std::atomic<bool> told{false};
   if (office_sandboxed() || told.exchange(true)) return std::nullopt;
-  return std::string(find_bwrap() ? "   ⚠ bubblewrap no puede aislar LibreOffice en este sistema"
-                                  : "   ⚠ bubblewrap no está instalado") +
-         ": LibreOffice funciona sin aislar, con solo los ajustes de su perfil que bloquean enlaces e imágenes "
-         "externas (en Debian o Ubuntu: «sudo apt install bubblewrap»)";
+  const std::string unconfined =
+      "LibreOffice funciona sin aislar, con solo los ajustes de su perfil que bloquean enlaces e imágenes externas";
+  if (find_bwrap()) return "   ⚠ bubblewrap no puede aislar LibreOffice en este sistema: " + unconfined;
+  return "   ⚠ bubblewrap no está instalado: " + unconfined +
+         " (instálelo en Debian o Ubuntu con «sudo apt install bubblewrap»)";
 }
 
 void kill_office_processes() noexcept {
