@@ -149,6 +149,21 @@ TEST(OfficeConversion, ReportsACrashOrAnEmptyResult) {
   EXPECT_TRUE(temp.empty());
 }
 
+// LibreOffice runs in a session of its own (no terminal it could type
+// into) under its memory bound; the stand-in crashes when both hold, as
+// LibreOffice does when the bound stops it.
+TEST(OfficeConversion, RunsLibreOfficeAloneUnderItsMemoryBound) {
+  ScratchDir dir;
+  PrivateTemp temp(dir);
+  const fs::path office = program(dir, "soffice",
+                                  "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && [ \"$(ulimit -v)\" = 1572864 ] && "
+                                  "kill -SEGV $$\nexit 0");
+  EXPECT_EQ(failure(kLegacy + "documento.doc", OfficeSetup{OfficeLookup{"", {office}}}),
+            "LibreOffice terminó de forma anormal al convertir «documento.doc» (quizá por pasar su límite de "
+            "memoria, 1,5 GiB por archivo)");
+  EXPECT_TRUE(temp.empty());
+}
+
 TEST(OfficeConversion, ConvertsAWordDocumentThroughOurWordConverter) {
   if (!find_office(OfficeLookup::from_environment())) GTEST_SKIP() << "LibreOffice no está instalado";
   ScratchDir dir;
@@ -269,7 +284,7 @@ std::string small_png() {
 
 }  // namespace
 
-// An RTF or an HTML file named .doc makes LibreOffice take in what it
+// An RTF or an HTML file named .doc or .ppt makes LibreOffice take in what it
 // links to: a picture on this machine, a style sheet and pictures on a web
 // server. In its sandbox it reaches none of them, and it writes nothing
 // outside its private folder (no ~/.cache/dconf in the home it was given).
@@ -303,6 +318,10 @@ TEST(OfficeConversion, ReadsNothingAHostileFileNamesAndRequestsNothing) {
            web + "/remota.png\"><img src=\"file://" + picture.string() + "\"><img src=\"" + picture.string() +
            "\"></body></html>",
        "Hola"},
+      {"html.ppt",
+       "<html><head><link rel=\"stylesheet\" href=\"" + web + "/diapositiva.css\"></head><body><h1>Diapositiva</h1>"
+       "<img src=\"" + web + "/fondo.png\"><img src=\"file://" + picture.string() + "\"></body></html>",
+       "Diapositiva"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
