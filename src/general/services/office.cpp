@@ -105,8 +105,8 @@ std::optional<fs::path> find_bwrap() {
 // of this machine, and no other process to see), no capabilities even for
 // root, and a root of its own that holds only the system's program
 // folders, read-only (/usr, what the top-level links such as /lib name,
-// the few files of /etc LibreOffice reads, and its own install when that
-// is elsewhere), an empty /tmp in memory, and `dir`, the one place it may
+// the few files of /etc LibreOffice reads, the fonts' cache, and its own
+// install when that is elsewhere), an empty /tmp in memory, and `dir`, the one place it may
 // write, with `read_only` inside it to read only.
 std::vector<std::string> sandbox_args(const fs::path& bwrap, const fs::path& office, const fs::path& dir,
                                       const std::vector<fs::path>& read_only) {
@@ -121,8 +121,9 @@ std::vector<std::string> sandbox_args(const fs::path& bwrap, const fs::path& off
       a.insert(a.end(), {"--ro-bind", top, top});
     }
   }
-  for (const char* etc : {"/etc/libreoffice", "/etc/fonts", "/etc/ld.so.cache", "/etc/localtime", "/etc/papersize"})
-    a.insert(a.end(), {"--ro-bind-try", etc, etc});
+  for (const char* system : {"/etc/libreoffice", "/etc/fonts", "/etc/ld.so.cache", "/etc/localtime", "/etc/papersize",
+                             "/var/cache/fontconfig"})
+    a.insert(a.end(), {"--ro-bind-try", system, system});
   a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
   // An install outside /usr (/opt/libreoffice7.6/program/soffice): its
   // whole folder.
