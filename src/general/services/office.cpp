@@ -106,8 +106,8 @@ std::optional<fs::path> find_bwrap() {
 // root, and a root of its own that holds only the system's program
 // folders, read-only (/usr, what the top-level links such as /lib name,
 // the few files of /etc LibreOffice reads, the fonts' cache, and its own
-// install when that is elsewhere), an empty /tmp in memory, and `dir`, the one place it may
-// write, with `read_only` inside it to read only.
+// install when that is elsewhere), an empty /tmp in memory, and `dir`, the
+// one place it may write, with `read_only` inside it to read only.
 std::vector<std::string> sandbox_args(const fs::path& bwrap, const fs::path& office, const fs::path& dir,
                                       const std::vector<fs::path>& read_only) {
   std::vector<std::string> a = {bwrap.string(), "--unshare-all", "--die-with-parent", "--cap-drop", "ALL",
@@ -180,7 +180,8 @@ platform::ProcessId spawn(const std::vector<std::string>& args, const fs::path& 
   std::error_code ec;
   for (const char* sub : {"tmp", "casa"}) fs::create_directories(dir / sub, ec);
   std::vector<std::string> command;
-  if (is_libreoffice(args.front()) && office_sandboxed()) command = sandbox_args(*find_bwrap(), args.front(), dir, read_only);
+  if (is_libreoffice(args.front()) && office_sandboxed())
+    command = sandbox_args(*find_bwrap(), args.front(), dir, read_only);
   command.insert(command.end(), args.begin(), args.end());
   platform::ProcessId pid = 0;
   const platform::StartOptions options{true, kOfficeMemory};
@@ -336,7 +337,6 @@ std::string crash_message(const std::string& doing) {
   return "LibreOffice terminó de forma anormal al " + doing +
          " (quizá por pasar su límite de memoria, " + kOfficeMemoryText + " por archivo)";
 }
-
 
 // Throws `message`, with what LibreOffice wrote (in English, often a crash's
 // backtrace) nested inside it: kept out of the log, but part of the

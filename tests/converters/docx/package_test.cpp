@@ -308,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"endnotes_declaring_entities_keep_the_footnotes",
                     kNoteRef,
                     {{"word/footnotes.xml",
-                      notes("footnotes", R"(<w:footnote w:id="1"><w:p><w:r><w:t>al pie</w:t></w:r></w:p></w:footnote>)")},
+                      notes("footnotes",
+                            R"(<w:footnote w:id="1"><w:p><w:r><w:t>al pie</w:t></w:r></w:p></w:footnote>)")},
                      {"word/endnotes.xml", R"(<!DOCTYPE w:endnotes [<!ENTITY e "x">]>)" + notes("endnotes", "")}},
                     "antes ^[al pie]",
                     {"notas al final no convertidas: «word/endnotes.xml» declara entidades XML propias, algo que "
