@@ -210,13 +210,17 @@ ProcessEnd wait_then_end_group(ProcessId process, const std::function<bool()>& s
 
 void kill_group(ProcessId process) noexcept { ::kill(-static_cast<pid_t>(process), SIGKILL); }
 
-std::chrono::nanoseconds group_cpu_time(ProcessId process) {
+std::chrono::nanoseconds group_cpu_time(ProcessId process) { return group_usage(process).cpu; }
+
+GroupUsage group_usage(ProcessId process) {
   // /proc/<pid>/stat: "pid (name) state ppid pgrp session tty tpgid flags
-  // minflt cminflt majflt cmajflt utime stime cutime cstime ...", the name
-  // being anything up to the last ')'.
+  // minflt cminflt majflt cmajflt utime stime cutime cstime priority nice
+  // num_threads itrealvalue starttime vsize ...", the name being anything
+  // up to the last ')'.
   static const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
   if (ticks_per_second <= 0) return {};
   unsigned long long ticks = 0;
+  std::uint64_t largest = 0;
   std::error_code ec;
   for (fs::directory_iterator it("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -231,10 +235,10 @@ std::chrono::nanoseconds group_cpu_time(ProcessId process) {
     const std::size_t close_paren = stat.rfind(')');
     if (close_paren == std::string_view::npos) continue;
     // Fields from the state on, counted from 0: state, ppid, pgrp, ...,
-    // utime (11), stime, cutime, cstime (14).
-    unsigned long long fields[15] = {};
+    // utime (11), stime, cutime, cstime (14), ..., vsize (20).
+    unsigned long long fields[21] = {};
     std::size_t field = 0, pos = close_paren + 2;
-    while (field < 15 && pos < stat.size()) {
+    while (field < 21 && pos < stat.size()) {
       const std::size_t end = std::min(stat.find(' ', pos), stat.size());
       if (field > 0) {
         unsigned long long v = 0;
@@ -246,8 +250,10 @@ std::chrono::nanoseconds group_cpu_time(ProcessId process) {
     }
     if (field < 15 || fields[2] != static_cast<unsigned long long>(process)) continue;
     ticks += fields[11] + fields[12] + fields[13] + fields[14];
+    largest = std::max<std::uint64_t>(largest, fields[20]);
   }
-  return std::chrono::nanoseconds(ticks * 1'000'000'000ULL / static_cast<unsigned long long>(ticks_per_second));
+  return {std::chrono::nanoseconds(ticks * 1'000'000'000ULL / static_cast<unsigned long long>(ticks_per_second)),
+          largest};
 }
 
 #endif

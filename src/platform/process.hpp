@@ -61,6 +61,14 @@ ProcessEnd wait_then_end_group(ProcessId process, const std::function<bool()>& s
 // for looks a fraction of a second apart, not for a tight loop.
 std::chrono::nanoseconds group_cpu_time(ProcessId process);
 
+// The same look at the group, with the address space of its largest
+// process now: how near it is to a memory bound.
+struct GroupUsage {
+  std::chrono::nanoseconds cpu{};
+  std::uint64_t largest_address_space = 0;  // bytes
+};
+GroupUsage group_usage(ProcessId process);
+
 // Kills the group at once. Safe in a signal handler.
 void kill_group(ProcessId process) noexcept;
 

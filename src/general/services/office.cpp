@@ -200,17 +200,24 @@ Ending wait_for(platform::ProcessId pid, const std::function<bool()>& stop) {
   return ending;
 }
 
+// How a run of LibreOffice ended, and whether it came near its memory
+// bound on the way.
+struct OfficeRun {
+  Ending ending;
+  bool near_memory_bound = false;
+};
+
 // Runs the argument vector and waits until it ends or passes `limit`. A
 // stop asked for meanwhile ends the process at once and fails the
 // conversion with Stopped; one asked for before never starts it.
-Ending run(const std::vector<std::string>& args, const fs::path& dir, const std::vector<fs::path>& read_only,
-           std::chrono::milliseconds limit) {
+OfficeRun run(const std::vector<std::string>& args, const fs::path& dir, const std::vector<fs::path>& read_only,
+              std::chrono::milliseconds limit) {
   throw_if_stopped();
   const platform::ProcessId pid = spawn(args, dir, read_only);
   WorkLimit work(pid, limit);
   const Ending ending = wait_for(pid, [&] { return stop_requested() || work.passed(); });
   throw_if_stopped();
-  return ending;
+  return {ending, work.neared_memory_bound()};
 }
 
 // The last lines LibreOffice wrote, for a failure's message.
@@ -308,7 +315,9 @@ WorkLimit::WorkLimit(platform::ProcessId pid, std::chrono::milliseconds limit) :
 }
 
 void WorkLimit::restart() {
-  work_at_start_ = platform::group_cpu_time(pid_);
+  const platform::GroupUsage usage = platform::group_usage(pid_);
+  largest_ = std::max(largest_, usage.largest_address_space);
+  work_at_start_ = usage.cpu;
   started_ = Clock::now();
   next_look_ = started_;
 }
@@ -321,7 +330,9 @@ bool WorkLimit::passed() {
   // apart at most, or sooner when the limit is shorter.
   if (now < next_look_) return false;
   next_look_ = now + std::min<Clock::duration>(std::chrono::milliseconds(250), limit_ / 8);
-  return platform::group_cpu_time(pid_) - work_at_start_ >= limit_;
+  const platform::GroupUsage usage = platform::group_usage(pid_);
+  largest_ = std::max(largest_, usage.largest_address_space);
+  return usage.cpu - work_at_start_ >= limit_;
 }
 
 std::string hung_message(std::chrono::milliseconds limit, const std::string& doing) {
@@ -336,6 +347,11 @@ bool abnormal_end(const Ending& ending) { return ending.signalled || ending.exit
 std::string crash_message(const std::string& doing) {
   return "LibreOffice terminó de forma anormal al " + doing +
          " (quizá por pasar su límite de memoria, " + kOfficeMemoryText + " por archivo)";
+}
+
+std::string memory_message(const std::string& doing) {
+  return "LibreOffice necesitó más memoria de la que tiene permitida (" + std::string(kOfficeMemoryText) +
+         " por archivo) al " + doing + " y no terminó";
 }
 
 // Throws `message`, with what LibreOffice wrote (in English, often a crash's
@@ -354,14 +370,16 @@ std::string crash_message(const std::string& doing) {
 // Runs LibreOffice headless on the private profile inside `dir`, with
 // `extra` after the common arguments; a run that passes the limit or dies
 // from a signal is a failure, described as what it was doing (`doing`).
-Ending run_office(const fs::path& office, const fs::path& dir, const std::vector<std::string>& extra,
-                  const std::vector<fs::path>& read_only, std::chrono::milliseconds limit, const std::string& doing) {
+OfficeRun run_office(const fs::path& office, const fs::path& dir, const std::vector<std::string>& extra,
+                     const std::vector<fs::path>& read_only, std::chrono::milliseconds limit,
+                     const std::string& doing) {
   std::vector<std::string> args = office_args(office, dir);
   args.insert(args.end(), extra.begin(), extra.end());
-  const Ending ending = run(args, dir, read_only, limit);
-  if (ending.timed_out) throw std::runtime_error(hung_message(limit, doing));
-  if (abnormal_end(ending)) fail_with_log(crash_message(doing), dir / "registro.txt");
-  return ending;
+  const OfficeRun done = run(args, dir, read_only, limit);
+  if (done.ending.timed_out) throw std::runtime_error(hung_message(limit, doing));
+  if (abnormal_end(done.ending))
+    fail_with_log(done.near_memory_bound ? memory_message(doing) : crash_message(doing), dir / "registro.txt");
+  return done;
 }
 
 // Whether a converted file (a ZIP package) was written to its end: its
@@ -395,12 +413,15 @@ OfficeConversion::OfficeConversion(const fs::path& office, const fs::path& sourc
   fs::create_directories(dir / "propio");
   const fs::path log = dir / "registro.txt";
   const std::string name = text::path_text(source.filename());
-  run_office(office, dir, {"--convert-to", std::string(format), "--outdir", (dir / "salida").string(), input.string()},
-             {input}, limit, "convertir «" + name + "»");
+  const std::string doing = "convertir «" + name + "»";
+  const OfficeRun done = run_office(
+      office, dir, {"--convert-to", std::string(format), "--outdir", (dir / "salida").string(), input.string()},
+      {input}, limit, doing);
   output_ = dir / "salida" / ("documento." + std::string(format));
   std::error_code ec;
   if (!fs::is_regular_file(output_, ec) || fs::file_size(output_, ec) == 0)
-    fail_with_log("LibreOffice no pudo convertir «" + name + "»", log);
+    fail_with_log(done.near_memory_bound ? memory_message(doing) : "LibreOffice no pudo convertir «" + name + "»",
+                  log);
 }
 
 OfficeConversion::OfficeConversion(const fs::path& converted, std::string_view format) {

@@ -49,6 +49,9 @@ class WorkLimit {
   // It made progress: the limit counts from now.
   void restart();
   bool passed();
+  // Whether any look found one of its processes near kOfficeMemory: a
+  // LibreOffice that then fails has most likely run out of it.
+  bool neared_memory_bound() const { return largest_ >= kOfficeMemory / 10 * 9; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -57,6 +60,7 @@ class WorkLimit {
   std::chrono::nanoseconds work_at_start_{};
   Clock::time_point started_;
   Clock::time_point next_look_;
+  std::uint64_t largest_ = 0;
 };
 
 // What a failure says when LibreOffice passed its limit while `doing`.
@@ -65,8 +69,11 @@ std::string hung_message(std::chrono::milliseconds limit, const std::string& doi
 // A crash (a signal, or an exit code above 128 from the launcher script).
 bool abnormal_end(const Ending& ending);
 // What a failure says when LibreOffice crashed while `doing`: running out
-// of its memory is one way it crashes, and it cannot tell us which.
+// of its memory is one way it crashes, and it cannot tell us which, so the
+// message names the bound; and when it was seen near the bound, that it
+// passed it.
 std::string crash_message(const std::string& doing);
+std::string memory_message(const std::string& doing);
 
 
 // Whether a converted package was written to its end.

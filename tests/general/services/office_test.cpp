@@ -164,6 +164,22 @@ TEST(OfficeConversion, RunsLibreOfficeAloneUnderItsMemoryBound) {
   EXPECT_TRUE(temp.empty());
 }
 
+// A LibreOffice that comes near its memory bound and then gives up without
+// a result (as it does when an allocation fails while it writes) has run
+// out of memory, and the failure says so, naming the bound.
+TEST(OfficeConversion, SaysWhenLibreOfficeRanOutOfItsMemory) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "sin python3 para el sustituto de LibreOffice";
+  ScratchDir dir;
+  PrivateTemp temp(dir);
+  // 1,400 MiB of address space, reserved but never touched.
+  const fs::path office = program(
+      dir, "soffice", "exec /usr/bin/python3 -c 'import mmap, time; m = mmap.mmap(-1, 1400 << 20); time.sleep(1)'");
+  EXPECT_EQ(failure(kLegacy + "documento.doc", OfficeSetup{OfficeLookup{"", {office}}}),
+            "LibreOffice necesitó más memoria de la que tiene permitida (1,5 GiB por archivo) al convertir "
+            "«documento.doc» y no terminó");
+  EXPECT_TRUE(temp.empty());
+}
+
 TEST(OfficeConversion, ConvertsAWordDocumentThroughOurWordConverter) {
   if (!find_office(OfficeLookup::from_environment())) GTEST_SKIP() << "LibreOffice no está instalado";
   ScratchDir dir;
