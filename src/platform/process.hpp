@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,8 +28,19 @@ std::vector<std::string> environment();
 // only), `environment` as its environment, and the signals it would get at
 // its own start (interrupts that this program takes on a thread of its own
 // among them) back to their defaults. 0 or the error.
+//
+// With `options`, the program also starts in a session of its own (no
+// controlling terminal, so nothing it runs can type into the user's) and
+// with a bound on the memory each of its processes may map.
+struct StartOptions {
+  bool own_session = false;
+  // Bytes of address space per process, inherited by what it starts; 0 for
+  // no bound. A process that needs more sees its allocations fail.
+  std::uint64_t memory = 0;
+};
 int start_in_group(const std::vector<std::string>& args, const std::filesystem::path& output,
-                   const std::vector<std::string>& environment, ProcessId& process);
+                   const std::vector<std::string>& environment, ProcessId& process,
+                   const StartOptions& options = {});
 
 // How a process started above ended.
 struct ProcessEnd {
@@ -48,6 +60,14 @@ ProcessEnd wait_then_end_group(ProcessId process, const std::function<bool()>& s
 // a program we started has done. Reads the system's process table, so it is
 // for looks a fraction of a second apart, not for a tight loop.
 std::chrono::nanoseconds group_cpu_time(ProcessId process);
+
+// The same look at the group, with the address space of its largest
+// process now: how near it is to a memory bound.
+struct GroupUsage {
+  std::chrono::nanoseconds cpu{};
+  std::uint64_t largest_address_space = 0;  // bytes
+};
+GroupUsage group_usage(ProcessId process);
 
 // Kills the group at once. Safe in a signal handler.
 void kill_group(ProcessId process) noexcept;

@@ -25,10 +25,10 @@ class PlatformProcess : public ::testing::Test {
  protected:
   // Runs a shell command in a group of its own; `stop` as the watch.
   p::ProcessEnd run(const std::string& command, const std::function<bool()>& stop = [] { return false; },
-                    std::vector<std::string> env = {}) {
+                    std::vector<std::string> env = {}, const p::StartOptions& options = {}) {
     if (env.empty()) env = p::environment();
     p::ProcessId id = 0;
-    EXPECT_EQ(p::start_in_group({"/bin/sh", "-c", command}, output(), env, id), 0);
+    EXPECT_EQ(p::start_in_group({"/bin/sh", "-c", command}, output(), env, id, options), 0);
     return p::wait_then_end_group(id, stop);
   }
   fs::path output() const { return dir_ / "salida.txt"; }
@@ -99,6 +99,42 @@ TEST_F(PlatformProcess, MeasuresTheWorkOfTheWholeGroup) {
 TEST_F(PlatformProcess, AProgramThatCannotStartIsAnError) {
   p::ProcessId id = 0;
   EXPECT_NE(p::start_in_group({(dir_ / "no-existe").string()}, output(), p::environment(), id), 0);
+}
+
+// A session of its own and a memory bound (which takes another way of
+// starting) keep everything a plain start gives: the output, the exit, the
+// group that goes as a whole.
+TEST_F(PlatformProcess, StartsInItsOwnSessionUnderAMemoryBound) {
+  const std::vector<p::StartOptions> ways = {{true, 0}, {false, 64u << 20}, {true, 64u << 20}};
+  for (const p::StartOptions& way : ways) {
+    SCOPED_TRACE(std::to_string(way.own_session) + " " + std::to_string(way.memory));
+    // Field 6 of /proc/<pid>/stat is the session, 5 the group.
+    const p::ProcessEnd end = run("echo $$ $(cut -d' ' -f5,6 /proc/$$/stat) $(ulimit -v); exit 4", [] { return false; },
+                                  {}, way);
+    EXPECT_EQ(end.exit_code, 4);
+    const std::string line = said();
+    const auto fields = tolvane::text::split_whitespace(line);
+    ASSERT_EQ(fields.size(), 4u) << line;
+    EXPECT_EQ(fields[1], fields[0]);  // leads its group
+    EXPECT_EQ(fields[2] == fields[0], way.own_session);
+    EXPECT_EQ(fields[3], way.memory > 0 ? std::to_string(way.memory >> 10) : "unlimited");
+
+    const fs::path marker = dir_ / "hijo.txt";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run("(sleep 0.5; echo tarde > '" + marker.string() + "') & sleep 30",
+                    [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100); }, {},
+                    way)
+                    .timed_out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(fs::exists(marker));
+
+    p::ProcessId id = 0;
+    EXPECT_NE(p::start_in_group({(dir_ / "no-existe").string()}, output(), p::environment(), id, way), 0);
+  }
+  // The bound holds: a shell that tries to take 256 MiB fails.
+  const p::ProcessEnd end = run("x=$(head -c 268435456 /dev/zero | tr '\\0' a); echo ${#x}", [] { return false; },
+                                {}, {false, 64u << 20});
+  EXPECT_TRUE(end.signalled || end.exit_code != 0 || said().find("268435456") == std::string::npos) << said();
 }
 
 TEST(PlatformSystem, AnswersAboutThisProcess) {

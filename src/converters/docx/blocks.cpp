@@ -3,6 +3,7 @@
 // one Markdown text.
 #include <algorithm>
 
+#include "converters/docx/docx_markdown.hpp"
 #include "converters/docx/namespaces.hpp"
 #include "converters/docx/state.hpp"
 #include "text/regex.hpp"
@@ -137,6 +138,10 @@ std::string Conversor::celda(const xmlNode* tc) {
   for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
     if (xml::is(c, W, "p")) {
       if (auto b = parrafo(c)) parts.push_back(std::move(b->text));
+    } else if (xml::is(c, W, "altChunk")) {
+      parts.push_back(advertir(std::string(kAltChunkWarning)));
+    } else if (xml::is(c, W, "subDoc")) {
+      parts.push_back(advertir(std::string(kSubDocWarning)));
     } else if (xml::is(c, W, "tbl")) {
       advertencias_.emplace_back(kNestedTableWarning);
       for (const xmlNode* tr = c->children; tr != nullptr; tr = tr->next) {
@@ -217,6 +222,10 @@ void Conversor::child_blocks(const xmlNode* c, std::vector<Block>& out) {
     if (std::string t = tabla(c); !t.empty()) out.push_back(Block{Block::Kind::table, std::move(t)});
   } else if (xml::is(c, W, "sdt")) {
     if (const xmlNode* content = xml::child(c, W, "sdtContent")) bloques(content, out);
+  } else if (xml::is(c, W, "altChunk")) {
+    out.push_back(Block{Block::Kind::paragraph, advertir(std::string(kAltChunkWarning))});
+  } else if (xml::is(c, W, "subDoc")) {
+    out.push_back(Block{Block::Kind::paragraph, advertir(std::string(kSubDocWarning))});
   }
   // Section properties and everything else: nothing.
 }

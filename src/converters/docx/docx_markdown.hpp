@@ -11,6 +11,16 @@
 
 namespace tolvane::converters {
 
+// What the warning list says of content a Word document only points at and
+// that is not converted: a chunk of another format to be imported in its
+// place (an HTML or RTF part, w:altChunk), a subdocument of a master
+// document (w:subDoc). The Word converter and the general path's reading
+// of Word files say the same.
+inline constexpr std::string_view kAltChunkWarning =
+    "contenido importado de otro formato (altChunk): no se convirtió, revisa el original";
+inline constexpr std::string_view kSubDocWarning =
+    "subdocumento enlazado (subDoc): su contenido no se convirtió, revisa el original";
+
 // Converts the .docx at `ruta`. Pictures are written to `assets_dir` /
 // `assets_rel` as <prefix>_imgNN.<ext>, where the prefix is the slug of
 // `nombre_base` (or of the file's stem when it is absent or empty); without

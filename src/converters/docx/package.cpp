@@ -103,37 +103,55 @@ void Conversor::leer_estilos() {
 }
 
 void Conversor::leer_notas() {
-  const std::pair<const char*, const char*> parts[] = {{"word/footnotes.xml", "footnote"},
-                                                       {"word/endnotes.xml", "endnote"}};
-  for (const auto& [part_name, element_name] : parts) {
-    const std::string_view element = element_name;  // a plain local: lambdas cannot capture bindings everywhere
+  struct NotesPart {
+    const char* part_name;
+    const char* element_name;
+    const char* label;  // what the warning calls them when they are lost
+  };
+  const NotesPart parts[] = {{"word/footnotes.xml", "footnote", "notas al pie"},
+                             {"word/endnotes.xml", "endnote", "notas al final"}};
+  for (const auto& [part_name, element_name, label] : parts) {
+    const std::string_view element = element_name;
     auto& notes = element == "footnote" ? footnotes_ : endnotes_;
-    for_each_child(part_name, [&](const xmlNode* c) {
-      if (!xml::is(c, W, element)) return;
-      // A space at every text boundary: notes come out as one plain line.
-      std::string joined;
-      bool first = true;
-      const auto add = [&](std::string_view t) {
-        if (!first) joined += ' ';
-        first = false;
-        joined += t;
-      };
-      walk_elements(c, [&](const xmlNode* n) {
-        if (xml::is(n, W, "t") && !is_omml(n->parent, "r")) {
-          add(xml::text(n));
-        } else if (is_omml(n, "oMath")) {
-          // A note is one line: its equations are inline math.
-          Formula f = omml_to_latex(n);
-          if (!f.recognized) advertencias_.emplace_back(kEquationWarning);
-          if (!f.latex.empty()) add("$" + f.latex + "$");
-        }
-        return false;
-      });
-      std::string note_text = collapse_spaces(joined);
-      if (note_text.empty()) return;  // separator notes and notes without text
-      notes[xml::attr(c, W, "id").value_or("")] = std::move(note_text);
-    });
+    // A notes part that declares entities of its own is refused as the body
+    // would be; the body itself may still be sound, so it is converted
+    // without those notes and the warning says they are missing.
+    try {
+      read_notes(part_name, element, notes);
+    } catch (const text::XmlEntitiesError& e) {
+      notes.clear();
+      advertencias_.push_back(std::string(label) + " no convertidas: " + e.what());
+    }
   }
+}
+
+void Conversor::read_notes(std::string_view part_name, std::string_view element,
+                           std::unordered_map<std::string, std::string>& notes) {
+  for_each_child(part_name, [&](const xmlNode* c) {
+    if (!xml::is(c, W, element)) return;
+    // A space at every text boundary: notes come out as one plain line.
+    std::string joined;
+    bool first = true;
+    const auto add = [&](std::string_view t) {
+      if (!first) joined += ' ';
+      first = false;
+      joined += t;
+    };
+    walk_elements(c, [&](const xmlNode* n) {
+      if (xml::is(n, W, "t") && !is_omml(n->parent, "r")) {
+        add(xml::text(n));
+      } else if (is_omml(n, "oMath")) {
+        // A note is one line: its equations are inline math.
+        Formula f = omml_to_latex(n);
+        if (!f.recognized) advertencias_.emplace_back(kEquationWarning);
+        if (!f.latex.empty()) add("$" + f.latex + "$");
+      }
+      return false;
+    });
+    std::string note_text = collapse_spaces(joined);
+    if (note_text.empty()) return;  // separator notes and notes without text
+    notes[xml::attr(c, W, "id").value_or("")] = std::move(note_text);
+  });
 }
 
 const Style* Conversor::style(const xmlNode* reference) const {

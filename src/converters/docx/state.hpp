@@ -193,6 +193,9 @@ class Conversor {
   void leer_rels(std::string_view nombre);
   void leer_estilos();
   void leer_notas();
+  // The notes (w:footnote or w:endnote elements) of one part, by id.
+  void read_notes(std::string_view part_name, std::string_view element,
+                  std::unordered_map<std::string, std::string>& notes);
   const Style* style(const xmlNode* reference) const;
 
   std::optional<text::ZipArchive> zip_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/docx/docx_markdown.hpp"
 #include "converters/docx/omml.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/readers/ooxml.hpp"
@@ -165,7 +166,21 @@ class DocxReader {
         if (const xmlNode* content = ooxml::child(n, Vocab::kWord, "sdtContent")) add_blocks(content, blocks);
       } else if (ooxml::is(n, Vocab::kWord, "customXml")) {
         add_blocks(n, blocks);
+      } else {
+        warn_if_pointed_at(n);
       }
+    }
+  }
+
+  // Content the document only points at (another format's chunk, a
+  // subdocument) is not converted: the warning says so, once per kind.
+  void warn_if_pointed_at(const xmlNode* n) {
+    if (ooxml::is(n, Vocab::kWord, "altChunk") && !alt_chunk_warned_) {
+      alt_chunk_warned_ = true;
+      add_warning(options_, std::string(converters::kAltChunkWarning));
+    } else if (ooxml::is(n, Vocab::kWord, "subDoc") && !sub_doc_warned_) {
+      sub_doc_warned_ = true;
+      add_warning(options_, std::string(converters::kSubDocWarning));
     }
   }
 
@@ -431,6 +446,8 @@ class DocxReader {
         }
       } else if (ooxml::is(n, Vocab::kWord, "sdt")) {
         if (const xmlNode* content = ooxml::child(n, Vocab::kWord, "sdtContent")) pieces.push_back(cell_text(content));
+      } else {
+        warn_if_pointed_at(n);
       }
     }
     std::string out;
@@ -478,6 +495,8 @@ class DocxReader {
   bool numbered_lists_ = false;
   std::vector<Equation>* equations_ = nullptr;  // of the paragraph being read
   bool equation_warned_ = false;
+  bool alt_chunk_warned_ = false;
+  bool sub_doc_warned_ = false;
   int cell_depth_ = 0;
 };
 

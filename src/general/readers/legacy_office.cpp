@@ -68,10 +68,19 @@ namespace {
 // the one the run's batch made ahead, else one of its own.
 std::unique_ptr<OfficeConversion> convert(const fs::path& path, const ReadOptions& options, const OfficeSetup& setup,
                                           std::string_view extension, std::string_view component) {
+  // Once LibreOffice is known to run, the log says (once) when it runs
+  // without its sandbox.
+  const auto tell = [&] {
+    if (const auto notice = office_sandbox_notice()) inform(options, *notice);
+  };
   if (options.office != nullptr)
-    if (auto done = options.office->take(path)) return done;
+    if (auto done = options.office->take(path)) {
+      tell();
+      return done;
+    }
   const auto office = find_office(setup.lookup);
   if (!office) throw std::runtime_error(office_missing_message(extension, component));
+  tell();
   return std::make_unique<OfficeConversion>(*office, path, office_target_format(extension), setup.limit);
 }
 

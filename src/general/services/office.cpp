@@ -67,26 +67,125 @@ void forget_group(platform::ProcessId pid) {
   }
 }
 
-// The process's environment with TMPDIR leading into `tmp`.
-std::vector<std::string> environment_with_tmpdir(const fs::path& tmp) {
+// The process's environment with everything LibreOffice and the libraries
+// it loads write of their own (temporary files, caches, settings such as
+// ~/.cache/dconf) led into `dir`: its home is "casa", its temporary folder
+// "tmp".
+std::vector<std::string> office_environment(const fs::path& dir) {
+  const fs::path home = dir / "casa";
+  const std::pair<std::string_view, fs::path> own[] = {
+      {"TMPDIR", dir / "tmp"},
+      {"HOME", home},
+      {"XDG_CONFIG_HOME", home / ".config"},
+      {"XDG_CACHE_HOME", home / ".cache"},
+      {"XDG_DATA_HOME", home / ".local" / "share"},
+      {"XDG_STATE_HOME", home / ".local" / "state"},
+      {"XDG_RUNTIME_DIR", dir / "tmp"},
+  };
   std::vector<std::string> env;
-  for (std::string& e : platform::environment())
-    if (std::string_view(e).substr(0, 7) != "TMPDIR=") env.push_back(std::move(e));
-  env.push_back("TMPDIR=" + tmp.string());
+  for (std::string& e : platform::environment()) {
+    const std::string_view name = std::string_view(e).substr(0, e.find('='));
+    if (std::none_of(std::begin(own), std::end(own), [&](const auto& o) { return o.first == name; }))
+      env.push_back(std::move(e));
+  }
+  for (const auto& [name, path] : own) env.push_back(std::string(name) + "=" + path.string());
   return env;
 }
 
-// Starts the argument vector in a process group of its own, with no input,
-// its output in the private folder's "registro.txt" and its temporary files
-// in the folder's "tmp", which goes with the folder.
-platform::ProcessId spawn(const std::vector<std::string>& args, const fs::path& dir) {
-  const fs::path log = dir / "registro.txt";
-  const fs::path tmp = dir / "tmp";
+// bubblewrap, where Debian installs it; never looked up in PATH, so that
+// nothing put there stands in for it.
+std::optional<fs::path> find_bwrap() {
+  for (const char* p : {"/usr/bin/bwrap", "/usr/local/bin/bwrap"})
+    if (is_program(p)) return fs::path(p);
+  return std::nullopt;
+}
+
+// The start of a command line that runs the rest inside a sandbox: new
+// namespaces of every kind (so no network at all, not even the loopback
+// of this machine, and no other process to see), no capabilities even for
+// root, and a root of its own that holds only the system's program
+// folders, read-only (/usr, what the top-level links such as /lib name,
+// the few files of /etc LibreOffice reads, the fonts' cache, and its own
+// install when that is elsewhere), an empty /tmp in memory, and `dir`, the
+// one place it may write, with `read_only` inside it to read only.
+std::vector<std::string> sandbox_args(const fs::path& bwrap, const fs::path& office, const fs::path& dir,
+                                      const std::vector<fs::path>& read_only) {
+  std::vector<std::string> a = {bwrap.string(), "--unshare-all", "--die-with-parent", "--cap-drop", "ALL",
+                                "--ro-bind",    "/usr",          "/usr"};
   std::error_code ec;
-  fs::create_directories(tmp, ec);
-  const std::vector<std::string> env = environment_with_tmpdir(ec ? fs::temp_directory_path(ec) : tmp);
+  for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
+    const fs::file_status link = fs::symlink_status(top, ec);
+    if (fs::is_symlink(link)) {
+      a.insert(a.end(), {"--symlink", fs::read_symlink(top, ec).string(), top});
+    } else if (fs::is_directory(link)) {
+      a.insert(a.end(), {"--ro-bind", top, top});
+    }
+  }
+  for (const char* system : {"/etc/libreoffice", "/etc/fonts", "/etc/ld.so.cache", "/etc/localtime", "/etc/papersize",
+                             "/var/cache/fontconfig"})
+    a.insert(a.end(), {"--ro-bind-try", system, system});
+  a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+  // An install outside /usr (/opt/libreoffice7.6/program/soffice): its
+  // whole folder.
+  const fs::path real = fs::canonical(office, ec);
+  if (!ec && !text::path_text(real).starts_with("/usr/")) {
+    const std::string root = real.parent_path().parent_path().string();
+    a.insert(a.end(), {"--ro-bind", root, root});
+  }
+  a.insert(a.end(), {"--bind", dir.string(), dir.string()});
+  for (const fs::path& p : read_only) a.insert(a.end(), {"--ro-bind", p.string(), p.string()});
+  a.insert(a.end(), {"--chdir", dir.string()});
+  return a;
+}
+
+// Whether `office` is a LibreOffice install, the layout the sandbox is
+// made for: its launcher beside soffice.bin (in /usr/lib/libreoffice/program
+// or /opt/libreoffice7.6/program). A package that confines the program its
+// own way (a snap, a flatpak) starts from elsewhere and runs as it is, and
+// so does a stand-in.
+bool is_libreoffice(const fs::path& office) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(office, ec);
+  return !ec && fs::is_regular_file(real.parent_path() / "soffice.bin", ec);
+}
+
+// Runs a program that does nothing in the sandbox: whether bubblewrap works
+// here (it needs namespaces that a container or the system may withhold).
+bool try_sandbox(const fs::path& bwrap) {
+  try {
+    const text::PrivateFolder folder("office");
+    const fs::path dir = folder.path();
+    fs::path nothing = "/usr/bin/true";
+    if (!is_program(nothing)) nothing = "/bin/true";
+    std::vector<std::string> args = sandbox_args(bwrap, nothing, dir, {});
+    args.push_back(nothing.string());
+    platform::ProcessId pid = 0;
+    if (platform::start_in_group(args, dir / "registro.txt", office_environment(dir), pid, {true, 0}) != 0)
+      return false;
+    WorkLimit work(pid, std::chrono::seconds(10));
+    const Ending ending = platform::wait_then_end_group(pid, [&] { return work.passed(); });
+    return !ending.timed_out && !ending.signalled && ending.exit_code == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Starts the argument vector in a session and process group of its own,
+// with no input, its output in the private folder's "registro.txt", its
+// own files in the folder (see office_environment), its memory bounded, and
+// inside the sandbox where there is one.
+platform::ProcessId spawn(const std::vector<std::string>& args, const fs::path& dir,
+                          const std::vector<fs::path>& read_only) {
+  const fs::path log = dir / "registro.txt";
+  std::error_code ec;
+  for (const char* sub : {"tmp", "casa"}) fs::create_directories(dir / sub, ec);
+  std::vector<std::string> command;
+  if (is_libreoffice(args.front()) && office_sandboxed())
+    command = sandbox_args(*find_bwrap(), args.front(), dir, read_only);
+  command.insert(command.end(), args.begin(), args.end());
   platform::ProcessId pid = 0;
-  if (const int rc = platform::start_in_group(args, log, env, pid); rc != 0)
+  const platform::StartOptions options{true, kOfficeMemory};
+  if (const int rc = platform::start_in_group(command, log, office_environment(dir), pid, options); rc != 0)
     throw std::runtime_error("no se pudo ejecutar LibreOffice (" + text::describe_system_error(rc) + ")");
   remember_group(pid);
   return pid;
@@ -101,16 +200,24 @@ Ending wait_for(platform::ProcessId pid, const std::function<bool()>& stop) {
   return ending;
 }
 
+// How a run of LibreOffice ended, and whether it came near its memory
+// bound on the way.
+struct OfficeRun {
+  Ending ending;
+  bool near_memory_bound = false;
+};
+
 // Runs the argument vector and waits until it ends or passes `limit`. A
 // stop asked for meanwhile ends the process at once and fails the
 // conversion with Stopped; one asked for before never starts it.
-Ending run(const std::vector<std::string>& args, const fs::path& dir, std::chrono::milliseconds limit) {
+OfficeRun run(const std::vector<std::string>& args, const fs::path& dir, const std::vector<fs::path>& read_only,
+              std::chrono::milliseconds limit) {
   throw_if_stopped();
-  const platform::ProcessId pid = spawn(args, dir);
+  const platform::ProcessId pid = spawn(args, dir, read_only);
   WorkLimit work(pid, limit);
   const Ending ending = wait_for(pid, [&] { return stop_requested() || work.passed(); });
   throw_if_stopped();
-  return ending;
+  return {ending, work.neared_memory_bound()};
 }
 
 // The last lines LibreOffice wrote, for a failure's message.
@@ -130,12 +237,19 @@ std::string log_tail(const fs::path& log) {
 // recorded a LibreOffice version makes every start run LibreOffice's
 // graphics self-tests, which cost several times the conversion itself; a
 // recorded version above any real one skips them for good. Java, which
-// no import filter here needs, stays off.
+// no import filter here needs, stays off. What a document names outside
+// itself stays out: pictures and other content linked from elsewhere are
+// blocked, and links are never updated on load (Writer counts "never" as 0,
+// Calc as 1). Inside the sandbox there is nothing to reach anyway; where
+// there is no sandbox these are all that holds LibreOffice back.
 constexpr std::string_view kProfileSettings =
     R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>99.9</value></prop></item>
 <item oor:path="/org.openoffice.Office.Java/VirtualMachine"><prop oor:name="Enable" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>1</value></prop></item>
 </oor:items>
 )";
 
@@ -201,7 +315,9 @@ WorkLimit::WorkLimit(platform::ProcessId pid, std::chrono::milliseconds limit) :
 }
 
 void WorkLimit::restart() {
-  work_at_start_ = platform::group_cpu_time(pid_);
+  const platform::GroupUsage usage = platform::group_usage(pid_);
+  largest_ = std::max(largest_, usage.largest_address_space);
+  work_at_start_ = usage.cpu;
   started_ = Clock::now();
   next_look_ = started_;
 }
@@ -214,7 +330,9 @@ bool WorkLimit::passed() {
   // apart at most, or sooner when the limit is shorter.
   if (now < next_look_) return false;
   next_look_ = now + std::min<Clock::duration>(std::chrono::milliseconds(250), limit_ / 8);
-  return platform::group_cpu_time(pid_) - work_at_start_ >= limit_;
+  const platform::GroupUsage usage = platform::group_usage(pid_);
+  largest_ = std::max(largest_, usage.largest_address_space);
+  return usage.cpu - work_at_start_ >= limit_;
 }
 
 std::string hung_message(std::chrono::milliseconds limit, const std::string& doing) {
@@ -227,7 +345,13 @@ std::string hung_message(std::chrono::milliseconds limit, const std::string& doi
 bool abnormal_end(const Ending& ending) { return ending.signalled || ending.exit_code > 128; }
 
 std::string crash_message(const std::string& doing) {
-  return "LibreOffice terminó de forma anormal al " + doing;
+  return "LibreOffice terminó de forma anormal al " + doing +
+         " (quizá por pasar su límite de memoria, " + kOfficeMemoryText + " por archivo)";
+}
+
+std::string memory_message(const std::string& doing) {
+  return "LibreOffice necesitó más memoria de la que tiene permitida (" + std::string(kOfficeMemoryText) +
+         " por archivo) al " + doing + " y no terminó";
 }
 
 // Throws `message`, with what LibreOffice wrote (in English, often a crash's
@@ -246,14 +370,16 @@ std::string crash_message(const std::string& doing) {
 // Runs LibreOffice headless on the private profile inside `dir`, with
 // `extra` after the common arguments; a run that passes the limit or dies
 // from a signal is a failure, described as what it was doing (`doing`).
-Ending run_office(const fs::path& office, const fs::path& dir, const std::vector<std::string>& extra,
-                  std::chrono::milliseconds limit, const std::string& doing) {
+OfficeRun run_office(const fs::path& office, const fs::path& dir, const std::vector<std::string>& extra,
+                     const std::vector<fs::path>& read_only, std::chrono::milliseconds limit,
+                     const std::string& doing) {
   std::vector<std::string> args = office_args(office, dir);
   args.insert(args.end(), extra.begin(), extra.end());
-  const Ending ending = run(args, dir, limit);
-  if (ending.timed_out) throw std::runtime_error(hung_message(limit, doing));
-  if (abnormal_end(ending)) fail_with_log(crash_message(doing), dir / "registro.txt");
-  return ending;
+  const OfficeRun done = run(args, dir, read_only, limit);
+  if (done.ending.timed_out) throw std::runtime_error(hung_message(limit, doing));
+  if (abnormal_end(done.ending))
+    fail_with_log(done.near_memory_bound ? memory_message(doing) : crash_message(doing), dir / "registro.txt");
+  return done;
 }
 
 // Whether a converted file (a ZIP package) was written to its end: its
@@ -273,7 +399,7 @@ bool whole_package(const fs::path& file) {
 
 void office_start_only(const fs::path& office, std::chrono::milliseconds limit) {
   const OfficeConversion::Folder folder;
-  run_office(office, folder.path, {"--terminate_after_init"}, limit, "arrancar");
+  run_office(office, folder.path, {"--terminate_after_init"}, {}, limit, "arrancar");
 }
 
 OfficeConversion::OfficeConversion(const fs::path& office, const fs::path& source, std::string_view format,
@@ -287,12 +413,15 @@ OfficeConversion::OfficeConversion(const fs::path& office, const fs::path& sourc
   fs::create_directories(dir / "propio");
   const fs::path log = dir / "registro.txt";
   const std::string name = text::path_text(source.filename());
-  run_office(office, dir, {"--convert-to", std::string(format), "--outdir", (dir / "salida").string(), input.string()},
-             limit, "convertir «" + name + "»");
+  const std::string doing = "convertir «" + name + "»";
+  const OfficeRun done = run_office(
+      office, dir, {"--convert-to", std::string(format), "--outdir", (dir / "salida").string(), input.string()},
+      {input}, limit, doing);
   output_ = dir / "salida" / ("documento." + std::string(format));
   std::error_code ec;
   if (!fs::is_regular_file(output_, ec) || fs::file_size(output_, ec) == 0)
-    fail_with_log("LibreOffice no pudo convertir «" + name + "»", log);
+    fail_with_log(done.near_memory_bound ? memory_message(doing) : "LibreOffice no pudo convertir «" + name + "»",
+                  log);
 }
 
 OfficeConversion::OfficeConversion(const fs::path& converted, std::string_view format) {
@@ -306,6 +435,24 @@ OfficeConversion::OfficeConversion(const fs::path& converted, std::string_view f
     fs::copy_file(converted, output_);
     fs::remove(converted, ec);
   }
+}
+
+bool office_sandboxed() {
+  static const bool usable = [] {
+    const auto bwrap = find_bwrap();
+    return bwrap && try_sandbox(*bwrap);
+  }();
+  return usable;
+}
+
+std::optional<std::string> office_sandbox_notice() {
+  static std::atomic<bool> told{false};
+  if (office_sandboxed() || told.exchange(true)) return std::nullopt;
+  const std::string unconfined =
+      "LibreOffice funciona sin aislar, con solo los ajustes de su perfil que bloquean enlaces e imágenes externas";
+  if (find_bwrap()) return "   ⚠ bubblewrap no puede aislar LibreOffice en este sistema: " + unconfined;
+  return "   ⚠ bubblewrap no está instalado: " + unconfined +
+         " (instálelo en Debian o Ubuntu con «sudo apt install bubblewrap»)";
 }
 
 void kill_office_processes() noexcept {

@@ -48,6 +48,19 @@ struct OfficeSetup {
 // file's (".doc"), `component` the Debian package that reads it.
 std::string office_missing_message(std::string_view extension, std::string_view component);
 
+// Whether LibreOffice runs in its sandbox here: bubblewrap is installed and
+// can make one (tried once per run, with a program that does nothing). The
+// sandbox shows LibreOffice nothing but its private folder and the system's
+// program folders, and no network, so that nothing a document names
+// outside itself (a picture on this machine, a style sheet on a server) is
+// read or fetched.
+bool office_sandboxed();
+
+// The line for the run's log when LibreOffice cannot run in its sandbox
+// here, the first time it is asked for (it tries bubblewrap then); nothing
+// afterwards, nor where the sandbox works.
+std::optional<std::string> office_sandbox_notice();
+
 // Starts LibreOffice with a fresh private profile, as a conversion does,
 // and lets it quit as soon as it is ready: the fixed cost that every
 // conversion pays (for the benchmarks). Throws like a conversion.

@@ -159,7 +159,7 @@ void OfficeBatch::convert_group(const std::vector<std::size_t>& group) {
 
   platform::ProcessId pid = 0;
   try {
-    pid = spawn(args, folder_.path);
+    pid = spawn(args, folder_.path, {folder_.path / "entrada"});
   } catch (const std::exception&) {
     for (const std::size_t i : copied) settle(i, State::alone);
     return;

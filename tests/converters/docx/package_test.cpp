@@ -246,3 +246,75 @@ TEST(HostileInput, EntitiesAreNeitherExpandedWithoutBoundNorFetched) {
 }
 
 }  // namespace
+
+namespace {
+
+// Content a document only points at, or whose part was refused, is named in
+// the warnings and left out; the rest of the document still converts.
+struct LeftOutCase {
+  const char* name;
+  std::string body;
+  ZipMembers extra;
+  std::string text;
+  std::vector<std::string> warnings;
+};
+
+const std::string kAltChunk = std::string(tolvane::converters::kAltChunkWarning);
+const std::string kSubDoc = std::string(tolvane::converters::kSubDocWarning);
+const std::string kEntityNotes =
+    R"(<!DOCTYPE w:footnotes [<!ENTITY e "eeeeeeee">]>)" +
+    notes("footnotes", R"(<w:footnote w:id="1"><w:p><w:r><w:t>nota &e;</w:t></w:r></w:p></w:footnote>)");
+const std::string kNoteRef = R"(<w:p><w:r><w:t>antes</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r></w:p>)";
+
+class LeftOut : public ::testing::TestWithParam<LeftOutCase> {};
+
+TEST_P(LeftOut, IsNamedInTheWarnings) {
+  TempFolder c;
+  const LeftOutCase& k = GetParam();
+  const auto res = convert(c, k.body, k.extra);
+  EXPECT_EQ(res.text, k.text);
+  EXPECT_EQ(res.avisos, k.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Package, LeftOut,
+    ::testing::Values(
+        LeftOutCase{"alt_chunk",
+                    p("uno") + R"(<w:altChunk r:id="rC"/><w:altChunk r:id="rD"/>)" + p("dos"),
+                    {{"word/_rels/document.xml.rels", rels(rel("rC", "afchunk.htm") + rel("rD", "b.rtf"))},
+                     {"word/afchunk.htm", "<html><body>importado</body></html>"}},
+                    "uno\n\n<!-- ADVERTENCIA: " + kAltChunk + " -->\n\n<!-- ADVERTENCIA: " + kAltChunk +
+                        " -->\n\ndos",
+                    {kAltChunk}},
+        LeftOutCase{"sub_doc",
+                    p("maestro") + R"(<w:subDoc r:id="rS"/>)",
+                    {{"word/_rels/document.xml.rels",
+                      rels(rel("rS", "file:///capitulo.docx", R"( TargetMode="External")"))}},
+                    "maestro\n\n<!-- ADVERTENCIA: " + kSubDoc + " -->",
+                    {kSubDoc}},
+        LeftOutCase{"alt_chunk_in_a_cell",
+                    "<w:tbl><w:tr><w:tc>" + p("a") + R"(<w:altChunk r:id="rC"/></w:tc><w:tc>)" + p("b") +
+                        "</w:tc></w:tr></w:tbl>",
+                    {},
+                    "| a <br> <!-- ADVERTENCIA: " + kAltChunk + " --> | b |\n| --- | --- |",
+                    {kAltChunk}},
+        LeftOutCase{"footnotes_declaring_entities",
+                    kNoteRef,
+                    {{"word/footnotes.xml", kEntityNotes}},
+                    "antes",
+                    {"notas al pie no convertidas: «word/footnotes.xml» declara entidades XML propias, algo que "
+                     "los documentos de Office y los libros electrónicos no hacen (posible bomba de entidades), "
+                     "y no se leyó"}},
+        LeftOutCase{"endnotes_declaring_entities_keep_the_footnotes",
+                    kNoteRef,
+                    {{"word/footnotes.xml",
+                      notes("footnotes",
+                            R"(<w:footnote w:id="1"><w:p><w:r><w:t>al pie</w:t></w:r></w:p></w:footnote>)")},
+                     {"word/endnotes.xml", R"(<!DOCTYPE w:endnotes [<!ENTITY e "x">]>)" + notes("endnotes", "")}},
+                    "antes ^[al pie]",
+                    {"notas al final no convertidas: «word/endnotes.xml» declara entidades XML propias, algo que "
+                     "los documentos de Office y los libros electrónicos no hacen (posible bomba de entidades), "
+                     "y no se leyó"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

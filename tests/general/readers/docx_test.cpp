@@ -97,6 +97,27 @@ TEST(DocxReader, ABrokenNumberingPartIsDoneWithout) {
 #endif
 }
 
+TEST(DocxReader, ContentOnlyPointedAtIsNamedInTheWarnings) {
+  // Another format's chunks and subdocuments, in the body and in a cell:
+  // each kind is named once, and the text around them is kept.
+  ScratchDir dir;
+  ZipWriter()
+      .add("word/document.xml",
+           document(p("uno") + R"(<w:altChunk r:id="rC"/><w:subDoc r:id="rS"/><w:altChunk r:id="rC"/>)" +
+                    "<w:tbl><w:tr><w:tc>" + p("a") + R"(<w:subDoc r:id="rS"/></w:tc><w:tc>)" + p("b") +
+                    "</w:tc></w:tr></w:tbl>" + p("dos")))
+      .add("word/afchunk.htm", "<html><body>importado</body></html>")
+      .write(dir / "apuntes.docx");
+  const auto r = read_path(dir / "apuntes.docx");
+  EXPECT_EQ(r.text, "uno\n\n| a | b |\n| --- | --- |\n\ndos");
+#ifdef TOLVANE_TEST_WITH_WORD_CONVERTER
+  EXPECT_EQ(r.avisos, (Warnings{std::string(tolvane::converters::kAltChunkWarning),
+                                std::string(tolvane::converters::kSubDocWarning)}));
+#else
+  EXPECT_EQ(r.avisos.size(), 2u);
+#endif
+}
+
 TEST(DocxReader, BulletListsLoseNothingAndDrawNoWarning) {
   ScratchDir dir;
   ZipWriter()

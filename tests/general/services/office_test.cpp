@@ -2,9 +2,15 @@
 // the message when it is missing, a LibreOffice that hangs, crashes or
 // writes nothing, and real conversions of small fixtures.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -119,14 +125,18 @@ TEST(OfficeConversion, ReportsACrashOrAnEmptyResult) {
   PrivateTemp temp(dir);
   // What LibreOffice writes (English, a crash's backtrace) stays out of the
   // message, which goes to the log.
+  // A crash may come from the memory bound, which the message names.
+  const char* kCrashed =
+      "LibreOffice terminó de forma anormal al convertir «documento.doc» (quizá por pasar su límite de memoria, "
+      "1,5 GiB por archivo)";
   struct Case {
     const char* script;
     const char* expected;
   } cases[] = {
-      {"kill -SEGV $$", "LibreOffice terminó de forma anormal al convertir «documento.doc»"},
+      {"kill -SEGV $$", kCrashed},
       {"echo 'Fatal exception: Signal 6' >&2\necho '/usr/lib/libreoffice/program/libuno_sal.so.3(+0x3c5d2)' >&2\n"
        "echo 'soffice_main+0x126' >&2\nexit 134",
-       "LibreOffice terminó de forma anormal al convertir «documento.doc»"},
+       kCrashed},
       {"echo 'Warning: failed to launch javaldx - java may not function correctly' >&2\n"
        "echo 'Error: source file could not be loaded' >&2\nexit 1",
        "LibreOffice no pudo convertir «documento.doc»"},
@@ -136,6 +146,37 @@ TEST(OfficeConversion, ReportsACrashOrAnEmptyResult) {
     const fs::path office = program(dir, "soffice", c.script);
     EXPECT_EQ(failure(kLegacy + "documento.doc", OfficeSetup{OfficeLookup{"", {office}}}), c.expected);
   }
+  EXPECT_TRUE(temp.empty());
+}
+
+// LibreOffice runs in a session of its own (no terminal it could type
+// into) under its memory bound; the stand-in crashes when both hold, as
+// LibreOffice does when the bound stops it.
+TEST(OfficeConversion, RunsLibreOfficeAloneUnderItsMemoryBound) {
+  ScratchDir dir;
+  PrivateTemp temp(dir);
+  const fs::path office = program(dir, "soffice",
+                                  "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && [ \"$(ulimit -v)\" = 1572864 ] && "
+                                  "kill -SEGV $$\nexit 0");
+  EXPECT_EQ(failure(kLegacy + "documento.doc", OfficeSetup{OfficeLookup{"", {office}}}),
+            "LibreOffice terminó de forma anormal al convertir «documento.doc» (quizá por pasar su límite de "
+            "memoria, 1,5 GiB por archivo)");
+  EXPECT_TRUE(temp.empty());
+}
+
+// A LibreOffice that comes near its memory bound and then gives up without
+// a result (as it does when an allocation fails while it writes) has run
+// out of memory, and the failure says so, naming the bound.
+TEST(OfficeConversion, SaysWhenLibreOfficeRanOutOfItsMemory) {
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "sin python3 para el sustituto de LibreOffice";
+  ScratchDir dir;
+  PrivateTemp temp(dir);
+  // 1,400 MiB of address space, reserved but never touched.
+  const fs::path office = program(
+      dir, "soffice", "exec /usr/bin/python3 -c 'import mmap, time; m = mmap.mmap(-1, 1400 << 20); time.sleep(1)'");
+  EXPECT_EQ(failure(kLegacy + "documento.doc", OfficeSetup{OfficeLookup{"", {office}}}),
+            "LibreOffice necesitó más memoria de la que tiene permitida (1,5 GiB por archivo) al convertir "
+            "«documento.doc» y no terminó");
   EXPECT_TRUE(temp.empty());
 }
 
@@ -193,6 +234,129 @@ TEST(OfficeConversion, ConvertsOpenDocumentAndRtfThroughOurOwnConverters) {
     for (const char* e : c.expected) EXPECT_NE(md.find(e), std::string::npos) << e << "\n" << md;
     EXPECT_EQ(md.find("](assets/"), std::string::npos) << md;
   }
+  EXPECT_TRUE(temp.empty());
+}
+
+// ---------------------------------------------------------------------------
+// What a hostile old file names outside itself.
+
+namespace {
+
+// A server on 127.0.0.1 that counts the connections made to it and answers
+// each with a small picture, as a web server holding what a document links
+// to would.
+class LocalServer {
+ public:
+  LocalServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("no se pudo abrir el servidor de prueba");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LocalServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      ++connections_;
+      static const char kAnswer[] = "HTTP/1.0 200 OK\r\nContent-Type: text/css\r\n\r\np { color: red }\n";
+      [[maybe_unused]] const auto sent = ::write(client, kAnswer, sizeof kAnswer - 1);
+      ::close(client);
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A PNG of 2 × 2 red pixels.
+std::string small_png() {
+  static const unsigned char kBytes[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00,
+      0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x44, 0x0c, 0x10, 0x0a, 0x00, 0x1f,
+      0xee, 0x03, 0xfd, 0x8b, 0x5f, 0x14, 0xd4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
+      0x82};
+  return std::string(reinterpret_cast<const char*>(kBytes), sizeof kBytes);
+}
+
+}  // namespace
+
+// An RTF or an HTML file named .doc or .ppt makes LibreOffice take in what it
+// links to: a picture on this machine, a style sheet and pictures on a web
+// server. In its sandbox it reaches none of them, and it writes nothing
+// outside its private folder (no ~/.cache/dconf in the home it was given).
+TEST(OfficeConversion, ReadsNothingAHostileFileNamesAndRequestsNothing) {
+  if (!find_office(OfficeLookup::from_environment())) GTEST_SKIP() << "LibreOffice no está instalado";
+  if (!tolvane::general::office_sandboxed())
+    GTEST_SKIP() << "bubblewrap no puede aislar LibreOffice aquí; sin él solo valen los ajustes del perfil";
+  ScratchDir dir;
+  PrivateTemp temp(dir);
+  const fs::path home = dir / "casa";
+  fs::create_directories(home);
+  const char* saved_home = std::getenv("HOME");
+  const std::string old_home = saved_home != nullptr ? saved_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+  LocalServer server;
+  const std::string web = "http://127.0.0.1:" + std::to_string(server.port());
+  const fs::path picture = dir.write("secreto.png", small_png());
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* kept;  // text the conversion keeps, when it converts
+  };
+  const Case cases[] = {
+      {"rtf.doc",
+       R"({\rtf1\ansi Antes {\field{\*\fldinst INCLUDEPICTURE ")" + picture.string() +
+           R"(" \* MERGEFORMAT}{\fldrslt }} medio {\field{\*\fldinst INCLUDEPICTURE ")" + web +
+           R"(/remota.png" \d}{\fldrslt }} despues\par})",
+       "Antes"},
+      {"html.doc",
+       "<html><head><link rel=\"stylesheet\" href=\"" + web + "/estilo.css\"></head><body><p>Hola</p><img src=\"" +
+           web + "/remota.png\"><img src=\"file://" + picture.string() + "\"><img src=\"" + picture.string() +
+           "\"></body></html>",
+       "Hola"},
+      {"html.ppt",
+       "<html><head><link rel=\"stylesheet\" href=\"" + web + "/diapositiva.css\"></head><body><h1>Diapositiva</h1>"
+       "<img src=\"" + web + "/fondo.png\"><img src=\"file://" + picture.string() + "\"></body></html>",
+       "Diapositiva"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path doc = dir.write(c.name, c.bytes);
+    std::string md;
+    try {
+      md = tolvane::testing::read_path(doc).text;
+      EXPECT_NE(md.find(c.kept), std::string::npos) << md;
+    } catch (const std::exception& e) {
+      // LibreOffice may refuse the file as well; what matters is what it
+      // did not reach.
+      md = e.what();
+    }
+    EXPECT_EQ(md.find("data:image"), std::string::npos) << md;
+  }
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_TRUE(fs::is_empty(home));
+  if (saved_home != nullptr) ::setenv("HOME", old_home.c_str(), 1);
+  else ::unsetenv("HOME");
   EXPECT_TRUE(temp.empty());
 }
 
