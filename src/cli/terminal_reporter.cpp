@@ -26,10 +26,11 @@ void put(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), 
 
 }  // namespace
 
-TerminalReporter::TerminalReporter(bool assume_yes)
-    : assume_yes_(assume_yes), bar_enabled_(platform::errors_to_terminal()) {}
+TerminalReporter::TerminalReporter(bool assume_yes, bool quiet)
+    : assume_yes_(assume_yes), quiet_(quiet), bar_enabled_(!quiet && platform::errors_to_terminal()) {}
 
 void TerminalReporter::log(std::string_view line) {
+  if (quiet_) return;
   const std::lock_guard lock(mutex_);
   clear_bar();
   put(stdout, line);
@@ -85,6 +86,7 @@ bool TerminalReporter::ask(std::string_view title, std::string_view question) {
 }
 
 void TerminalReporter::diagnostic(std::string_view description) {
+  if (quiet_) return;  // the failed file's own line says why
   const std::lock_guard lock(mutex_);
   clear_bar();
   std::fflush(stdout);
@@ -96,6 +98,10 @@ void TerminalReporter::diagnostic(std::string_view description) {
 void TerminalReporter::file_outcome(const engine::FileOutcome& outcome) {
   const std::lock_guard lock(mutex_);
   if (report_ != nullptr) report_->write(outcome);
+  if (quiet_ && outcome.kind == engine::FileOutcome::Kind::failed && !outcome.stopped) {
+    std::fflush(stdout);
+    put(stderr, "tolvane-convert: " + text::escape_controls(outcome.source) + ": " + outcome.error + "\n");
+  }
 }
 
 void TerminalReporter::file_finished(const engine::RunCounts& so_far) {
@@ -110,7 +116,7 @@ void TerminalReporter::freeze() {  // for good: the program ends with both held
 
 void TerminalReporter::say_interrupted() {
   clear_bar();
-  if (run_going_) {
+  if (run_going_ && !quiet_) {
     const std::size_t done = counts_.ok + counts_.vacios + counts_.failed;
     const std::size_t left = maximum_ > done ? maximum_ - done : 0;
     const std::string line = "\nConversión interrumpida. " + engine::summary_line(counts_) +

@@ -14,8 +14,9 @@ namespace tolvane::cli {
 
 class TerminalReporter : public engine::Reporter {
  public:
-  // assume_yes: the user consented beforehand (-y).
-  explicit TerminalReporter(bool assume_yes);
+  // assume_yes: the user consented beforehand (-y). quiet (-q): no log and
+  // no bar; each failed file is one line on standard error instead.
+  explicit TerminalReporter(bool assume_yes, bool quiet = false);
 
   void log(std::string_view line) override;
   void set_status(std::string_view text) override;
@@ -52,6 +53,7 @@ class TerminalReporter : public engine::Reporter {
   // interrupt waits for the file's last line.
   std::mutex group_;
   bool assume_yes_;
+  bool quiet_;
   bool bar_enabled_;       // standard error is a terminal
   bool run_going_ = false;  // from the first progress of the run to its end
   bool bar_shown_ = false;

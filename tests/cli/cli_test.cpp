@@ -27,6 +27,8 @@
 #include "../support/scratch_dir.hpp"
 #include "general/formats.hpp"
 #include "text/files.hpp"
+#include "cli/standard_input.hpp"
+#include "platform/files.hpp"
 
 namespace fs = std::filesystem;
 using tolvane::testing::gone_pid;
@@ -65,7 +67,8 @@ constexpr uid_t kNobody = 65534;
 // Runs a program (args[0], a full path) with standard input from /dev/null
 // (no terminal) and its two outputs captured. as_nobody: without the
 // superuser's rights.
-Result run_program(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {}) {
+Result run_program(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {},
+                   const fs::path& input = "/dev/null") {
   char out_name[] = "/tmp/tolvane-cli-out-XXXXXX";
   char err_name[] = "/tmp/tolvane-cli-err-XXXXXX";
   const int out_fd = mkstemp(out_name);
@@ -73,7 +76,7 @@ Result run_program(std::vector<std::string> args, bool as_nobody = false, const 
   Result r;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in_fd = open("/dev/null", O_RDONLY);
+    const int in_fd = open(input.c_str(), O_RDONLY);
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
@@ -96,9 +99,10 @@ Result run_program(std::vector<std::string> args, bool as_nobody = false, const 
 }
 
 // Runs tolvane-convert as run_program does.
-Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {}) {
+Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {},
+               const fs::path& input = "/dev/null") {
   args.insert(args.begin(), TOLVANE_CONVERT);
-  return run_program(std::move(args), as_nobody, cwd);
+  return run_program(std::move(args), as_nobody, cwd, input);
 }
 
 // Runs the program on a terminal and types `typed` into it. Returns what the
@@ -224,11 +228,12 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
 TEST(Cli, HelpAndVersion) {
   const Result help = run_cli({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [-j N] [--report INFORME] RUTA...\n"
+  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [-q] [-j N] [--report INFORME] RUTA...\n"
                            "     tolvane-convert [-o CARPETA] --list RUTA...\n",
                            0),
             0u);
-  for (const char* option : {"--report INFORME", "--list", "-j N, --jobs N"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
+  for (const char* option : {"--report INFORME", "--list", "-j N, --jobs N", "-q, --quiet", "--stdout, -o -",
+                             "--from EXT", "-0, --null"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
   // The formats a folder contributes are the format table's, in its order.
   const std::string heading = "Formatos admitidos en carpetas:\n";
   const std::size_t start = help.out.find(heading);
@@ -477,6 +482,29 @@ TEST(Cli, AnUnreadableFileFailsAndTheRunGoesOn) {
   EXPECT_EQ(r.lines().back(), summary(1, 0, 1));
   EXPECT_FALSE(fs::exists(dir / "secreto.md"));
   EXPECT_FALSE(fs::exists(dir / "secreto.md.tmp"));
+}
+
+// -q: nothing but one line per failed file, on standard error; the exit
+// status as without it.
+TEST(Cli, QuietRunsSayOnlyWhatFailed) {
+  ScratchDir dir;
+  const auto d = dir / "docs";
+  dir.write("docs/a.txt", "a");
+  dir.write("docs/c\nd.txt", "c");
+  fs::create_directories(d / "c\nd.md");  // a folder where its .md would go
+  for (const char* quiet : {"-q", "--quiet"}) {
+    Result r = run_cli({quiet, path_text(d)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolvane-convert: " + path_text(d) + "/c\\nd.txt: «c\\nd.md» ya existe y es una "
+                     "carpeta, no un archivo. Renómbrala o elige otra carpeta de salida\n");
+    EXPECT_EQ(read_file(d / "a.md"), "a\n");
+  }
+  fs::remove(d / "c\nd.md");
+  const Result r = run_cli({"-q", path_text(d)});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(read_file(d / "c\nd.md"), "c\n");
 }
 
 bool process_gone(pid_t pid) {
@@ -784,6 +812,28 @@ TEST(CliShards, TwoShardsUnderGnuParallelGiveWhatOneRunGives) {
             sources(read_file(dir / "whole.jsonl")));
 }
 
+// -0: names with line breaks go through a list as find -print0 writes it,
+// and --list writes them the same way.
+TEST(CliFilesFrom, NulSeparatedListsTakeNamesWithLineBreaks) {
+  ScratchDir dir;
+  const auto a = dir.write("docs/dos\nlineas.txt", "uno");
+  const auto b = dir.write("docs/b.txt", "dos");
+  const Result list = run_cli({"--list", "-0", "-o", path_text(dir / "out"), path_text(dir / "docs")});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out, path_text(dir / "out" / "b") + "\t" + path_text(b) + std::string(1, '\0') +
+                          path_text(dir / "out" / "dos") + "\t" + path_text(a) + std::string(1, '\0'));
+  const auto names = dir.write("lista", path_text(a) + std::string(1, '\0') + path_text(b) + std::string(1, '\0'));
+  for (const char* null : {"-0", "--null"}) {
+    const Result r = run_cli({"-o", path_text(dir / "out"), null, "--files-from", path_text(names)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "out" / "dos\nlineas.md"), "uno\n");
+    EXPECT_EQ(read_file(dir / "out" / "b.md"), "dos\n");
+  }
+  const Result alone = run_cli({"-0", path_text(b)});
+  EXPECT_EQ(alone.code, 2);
+  EXPECT_NE(alone.err.find("-0 solo vale con --files-from o con --list"), std::string::npos);
+}
+
 TEST(CliFilesFrom, EachLineIsAPathExactlyAsWritten) {
   ScratchDir dir;
   const auto a = dir.write("-a {b}.txt", "uno");
@@ -864,4 +914,139 @@ done
     EXPECT_EQ(many.report, one.report);
     EXPECT_EQ(many.files, one.files);
   }
+}
+
+namespace {
+
+// The private folders this user has in the temporary folder now.
+std::vector<std::string> private_folders() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("tolvane-entrada-", 0) == 0 || name.rfind("tolvane-salida-", 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// One document through a pipe: its Markdown, and nothing else, on standard
+// output; the log on standard error; its pictures in ./assets.
+TEST(CliPipe, OneDocumentInAndMarkdownOut) {
+  ScratchDir dir;
+  const auto docx = dir / "w.docx";
+  write_docx(docx, "Hola Word");
+  const auto html = dir.write("p.html", "<html><body><h1>Foto</h1><img src=\"data:image/png;base64,"
+                                         "iVBORw0KGgoAAAANSUhEUgAAAAE=\"></body></html>");
+  const auto text = dir.write("t.txt", "\xEF\xBB\xBFTexto con BOM\n");
+  const auto before = private_folders();
+  struct Case {
+    std::vector<std::string> args;
+    fs::path input;
+    std::string markdown;  // exactly
+  };
+  const Case cases[] = {
+      {{"--stdout", path_text(docx)}, "/dev/null", "Hola Word\n"},
+      {{"-o", "-", path_text(docx)}, "/dev/null", "Hola Word\n"},
+      {{"-"}, docx, "Hola Word\n"},                      // told by its parts
+      {{"--from", "docx", "-"}, docx, "Hola Word\n"},
+      {{"--from=.TXT", "-"}, text, "Texto con BOM\n"},
+      {{"-"}, text, "Texto con BOM\n"},                  // told by its BOM
+      {{"-q", "-"}, html, "# Foto\n\n![entrada_img01.png](assets/entrada_img01.png)\n"},
+  };
+  for (const auto& c : cases) {
+    const auto work = dir / "trabajo";
+    fs::create_directories(work);
+    const Result r = run_cli(c.args, false, work, c.input);
+    EXPECT_EQ(r.code, 0) << c.args[0] << r.err;
+    EXPECT_EQ(r.out, c.markdown) << c.args[0];
+    if (c.args[0] != "-q") EXPECT_NE(r.err.find("Listo. Convertidos: 1"), std::string::npos) << r.err;
+    else EXPECT_EQ(r.err, "");
+    const std::vector<std::string> made =
+        c.input == html ? std::vector<std::string>{"assets", "assets/entrada_img01.png"} : std::vector<std::string>{};
+    EXPECT_EQ(listing(work, true), made);
+    fs::remove_all(work);
+  }
+  // Pictures of a named file go beside the working folder too.
+  fs::create_directories(dir / "trabajo");
+  const Result r = run_cli({"--stdout", path_text(html)}, false, dir / "trabajo");
+  EXPECT_EQ(r.out, "# Foto\n\n![p_img01.png](assets/p_img01.png)\n");
+  EXPECT_TRUE(fs::is_regular_file(dir / "trabajo" / "assets" / "p_img01.png"));
+  EXPECT_FALSE(fs::exists(dir / "p.md"));
+  EXPECT_EQ(private_folders(), before);
+}
+
+// What cannot go through a pipe is refused before anything is converted,
+// and standard input that cannot be converted leaves nothing behind.
+TEST(CliPipe, BadInputIsRefusedWithAClearErrorAndNothingLeft) {
+  ScratchDir dir;
+  const auto a = dir.write("a.txt", "a");
+  const auto b = dir.write("b.txt", "b");
+  const auto empty = dir.write("vacio", "");
+  const auto binary = dir.write("binario", std::string("\x01\x02\x00\xFF\xFE\x00\x81", 7));
+  const auto ole = dir.write("viejo", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10));
+  const auto before = private_folders();
+  struct Case {
+    std::vector<std::string> args;
+    fs::path input;
+    int code;
+    std::string error;  // a part of standard error
+  };
+  const Case cases[] = {
+      {{"-o", "-", path_text(a), path_text(b)}, "/dev/null", 2, "a la salida estándar va un solo documento, y se dieron 2 rutas"},
+      {{"--stdout", "-", path_text(a)}, "/dev/null", 2, "un solo documento"},
+      {{"--stdout", path_text(dir.path())}, "/dev/null", 2, "es una carpeta"},
+      {{"--stdout", "--list", path_text(a)}, "/dev/null", 2, "no admite --list"},
+      {{"-", "--report", "-"}, a, 2, "no admite --report -"},
+      {{"--from", "docx", path_text(a)}, "/dev/null", 2, "--from solo vale para la entrada estándar"},
+      {{"--from", "exe", "-"}, a, 2, "«exe» no es un formato que se convierta"},
+      {{"-"}, empty, 1, "la entrada estándar está vacía"},
+      {{"-"}, binary, 1, "no se reconoce el formato de la entrada estándar: indícalo con --from"},
+      {{"-"}, ole, 1, "indica cuál con --from doc, --from xls o --from ppt"},
+      {{"--from", "pdf", "-"}, a, 1, "❌ Error con entrada.pdf"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_cli(c.args, false, dir.path(), c.input);
+    EXPECT_EQ(r.code, c.code) << c.error << r.err;
+    EXPECT_EQ(r.out, "") << c.error;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("::"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "binario", "vacio", "viejo"}));
+  EXPECT_EQ(private_folders(), before);
+}
+
+TEST(CliPipe, AStreamPastTheLimitIsRefused) {
+  ScratchDir dir;
+  const auto input = dir.write("grande", std::string(4096, 'x'));
+  tolvane::platform::File file;
+  ASSERT_EQ(tolvane::platform::open_to_read(input, file), 0);
+  try {
+    tolvane::cli::InputDocument document(file, "txt", 1000);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "la entrada estándar pasa del límite de 1,000 bytes que se admite");
+  }
+}
+
+// A reader that goes away early (`| head`) ends the program quietly, with
+// the status of a broken pipe, and takes its temporary folders along.
+TEST(CliPipe, APipeClosedEarlyEndsQuietly) {
+  ScratchDir dir;
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += "Línea " + std::to_string(i) + " de un texto largo\n";
+  const auto t = dir.write("largo.txt", big);
+  const auto before = private_folders();
+  const std::string command = std::string("'") + TOLVANE_CONVERT + "' --stdout '" + path_text(t) +
+                              "' 2> '" + path_text(dir / "err") + "' | head -c 10 > /dev/null; echo ${PIPESTATUS[0]}";
+  const Result r = run_program({"/bin/bash", "-c", command});
+  EXPECT_EQ(r.out, "141\n");
+  EXPECT_EQ(read_file(dir / "err").find("tolvane-convert:"), std::string::npos) << read_file(dir / "err");
+  EXPECT_EQ(private_folders(), before);
+  // The list stops as well.
+  const std::string list = std::string("'") + TOLVANE_CONVERT + "' --list '" + path_text(dir.path()) +
+                           "' | head -c 1 > /dev/null; echo ${PIPESTATUS[0]}";
+  for (int i = 0; i < 3000; ++i) dir.write("l/" + std::to_string(i) + ".txt", "x");
+  EXPECT_EQ(run_program({"/bin/bash", "-c", list}).out, "141\n");
 }
