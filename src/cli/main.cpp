@@ -15,6 +15,8 @@
 #include <thread>
 #include <iostream>
 #include <iterator>
+#include <unordered_map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,62 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
   return counts.failed > 0 ? kSomeFailed : kOk;
 }
 
+// -u: what the last run's report says it wrote, by source: the .md and its
+// size. A report that is not there yet names nothing; a line cut short by
+// an interrupted run is passed over.
+struct Written {
+  std::string output;
+  std::uintmax_t bytes = 0;
+};
+std::optional<std::string> read_last_report(const std::string& name,
+                                            std::unordered_map<std::string, Written>& written) {
+  std::string text;
+  try {
+    text = tolvane::text::read_file(tolvane::engine::path_from_text(name));
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::no_such_file_or_directory) return std::nullopt;
+    return failure_text(e.code(), "no se puede leer el informe anterior «" + name + "»");
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const auto line = nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                            text.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    start = end + 1;
+    if (!line.is_object()) continue;
+    const auto source = line.find("source");
+    const auto outcome = line.find("outcome");
+    const auto output = line.find("output");
+    const auto bytes = line.find("bytes");
+    if (source == line.end() || outcome == line.end() || output == line.end() || bytes == line.end() ||
+        !source->is_string() || !output->is_string() || !bytes->is_number_unsigned() ||
+        (*outcome != "converted" && *outcome != "skipped"))
+      continue;
+    written[source->get<std::string>()] = {output->get<std::string>(), bytes->get<std::uintmax_t>()};
+  }
+  return std::nullopt;
+}
+
+// Whether `md` is what the last run wrote for `source` and still stands as
+// it left it: the same name (so that the names after it come out as in a
+// full run), a regular file of the same size, newer than the source.
+bool up_to_date(const std::unordered_map<std::string, Written>& written, const std::string& source,
+                const std::filesystem::path& md) {
+  namespace fs = std::filesystem;
+  const auto it = written.find(source);
+  if (it == written.end()) return false;
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(md, ec);
+  if (ec || tolvane::text::path_text(canonical) != it->second.output) return false;
+  const fs::file_status status = fs::symlink_status(md, ec);
+  if (ec || !fs::is_regular_file(status) || fs::file_size(md, ec) != it->second.bytes || ec) return false;
+  const auto md_time = fs::last_write_time(md, ec);
+  if (ec) return false;
+  const auto source_time = fs::last_write_time(tolvane::engine::path_from_text(source), ec);
+  return !ec && md_time > source_time;
+}
+
 int run(int argc, char** argv) {
   namespace e = tolvane::engine;
   std::string error;
@@ -363,6 +421,14 @@ int run(int argc, char** argv) {
       return kNotRun;
     }
 
+  // Read before the report is opened, which empties it.
+  std::unordered_map<std::string, Written> written;
+  if (options->update)
+    if (auto problem = read_last_report(options->report, written)) {
+      std::fprintf(stderr, "tolvane-convert: %s\n", problem->c_str());
+      return kNotRun;
+    }
+
   // Before anything is logged: with "-" the log moves to standard error.
   tolvane::cli::ReportFile report;
   if (!options->report.empty())
@@ -398,7 +464,12 @@ int run(int argc, char** argv) {
   }
 
   const std::size_t jobs = options->jobs > 0 ? options->jobs : cores();
-  const auto counts = session.start_run().convert(reporter, jobs);
+  e::UpToDate skip;
+  if (options->update)
+    skip = [&written](const std::string& source, const std::filesystem::path& md) {
+      return up_to_date(written, source, md);
+    };
+  const auto counts = session.start_run().convert(reporter, jobs, skip);
   reporter.set_report(nullptr);
   if (report.failure()) {
     std::fflush(stdout);

@@ -50,6 +50,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                 "xlsx, html o txt";
         return std::nullopt;
       }
+    } else if (a == "-u" || a == "--update") {
+      o.update = true;
     } else if (a == "-q" || a == "--quiet") {
       o.quiet = true;
     } else if (a == "-o") {
@@ -110,6 +112,15 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     error = "--stdout escribe en la salida estándar: no admite -o CARPETA";
     return std::nullopt;
   }
+  if (o.update && (o.to_stdout || o.list)) {
+    error = std::string("--update no vale con ") + (o.list ? "--list" : "la salida estándar");
+    return std::nullopt;
+  }
+  if (o.update && (o.report.empty() || o.report == "-")) {
+    error = "--update necesita --report INFORME: el informe de la conversión anterior dice qué .md "
+            "escribió tolvane-convert";
+    return std::nullopt;
+  }
   if (o.null && o.files_from.empty() && !o.list) {
     error = "-0 solo vale con --files-from o con --list";
     return std::nullopt;
@@ -138,7 +149,7 @@ std::string usage() {
     formats += ext;
     column += ext.size() + 1;
   }
-  return "Uso: tolvane-convert [-o CARPETA] [-y] [-q] [-j N] [--report INFORME] RUTA...\n"
+  return "Uso: tolvane-convert [-o CARPETA] [-y] [-q] [-j N] [--report INFORME [-u]] RUTA...\n"
          "     tolvane-convert [-o CARPETA] --list RUTA...\n"
          "     tolvane-convert [-y] [-q] [--report INFORME] --stdout ARCHIVO\n"
          "     tolvane-convert [-y] [-q] [--from EXT] - < DOCUMENTO > DOCUMENTO.md\n"
@@ -175,12 +186,21 @@ std::string usage() {
          "               a uno.\n"
          "  --report INFORME\n"
          "               escribe en INFORME una línea JSON por archivo (JSON Lines) en\n"
-         "               cuanto termina: source, outcome (converted, blank o failed),\n"
+         "               cuanto termina: source, outcome (converted, blank, failed o\n"
+         "               skipped),\n"
          "               output, bytes, warnings, converter (own o general), fallback\n"
          "               (por qué se pasó al conversor general), seconds y error. Con\n"
          "               «-» el informe va a la salida estándar y el registro a la de\n"
          "               errores. INFORME no puede ser un enlace simbólico; si no se\n"
          "               puede escribir entero, el estado de salida es 1.\n"
+         "  -u, --update con --report: se deja, sin convertirlo de nuevo, cada archivo\n"
+         "               cuyo .md el INFORME anterior da por escrito (converted o\n"
+         "               skipped), con el mismo nombre que tendría ahora, del mismo\n"
+         "               tamaño y más reciente que el original; el registro lo da\n"
+         "               «Al día», el resumen los cuenta y el nuevo INFORME dice\n"
+         "               skipped. Un .md que el INFORME no nombra nunca se toma por\n"
+         "               nuestro. Los nombres repetidos salen como en una conversión\n"
+         "               completa.\n"
          "  --list       no convierte nada: escribe la cola que se convertiría, un\n"
          "               archivo por línea precedido de su clave de reparto (carpeta de\n"
          "               destino y nombre sin extensión, con espacios y signos como\n"

@@ -23,7 +23,10 @@ struct Options {
   bool to_stdout = false;
   std::string from;  // --from: the format of standard input (an extension, no dot)
   bool null = false;  // -0: --files-from and --list separate names with NUL
-  bool quiet = false;  // -q: no log and no bar; a failed file is one line on standard error
+  bool quiet = false;
+  // -u: a source whose .md the last run's report (--report) names as
+  // written, unchanged since and newer than the source, is skipped.
+  bool update = false;  // -q: no log and no bar; a failed file is one line on standard error
   bool help = false;
   bool version = false;
 };

@@ -117,7 +117,7 @@ void TerminalReporter::freeze() {  // for good: the program ends with both held
 void TerminalReporter::say_interrupted() {
   clear_bar();
   if (run_going_ && !quiet_) {
-    const std::size_t done = counts_.ok + counts_.vacios + counts_.failed;
+    const std::size_t done = counts_.ok + counts_.vacios + counts_.failed + counts_.skipped;
     const std::size_t left = maximum_ > done ? maximum_ - done : 0;
     const std::string line = "\nConversión interrumpida. " + engine::summary_line(counts_) +
                              "  |  Sin procesar: " + std::to_string(left) + "\n";

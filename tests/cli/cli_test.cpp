@@ -228,12 +228,12 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
 TEST(Cli, HelpAndVersion) {
   const Result help = run_cli({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [-q] [-j N] [--report INFORME] RUTA...\n"
+  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [-q] [-j N] [--report INFORME [-u]] RUTA...\n"
                            "     tolvane-convert [-o CARPETA] --list RUTA...\n",
                            0),
             0u);
   for (const char* option : {"--report INFORME", "--list", "-j N, --jobs N", "-q, --quiet", "--stdout, -o -",
-                             "--from EXT", "-0, --null"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
+                             "--from EXT", "-0, --null", "-u, --update"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
   // The formats a folder contributes are the format table's, in its order.
   const std::string heading = "Formatos admitidos en carpetas:\n";
   const std::size_t start = help.out.find(heading);
@@ -832,6 +832,56 @@ TEST(CliFilesFrom, NulSeparatedListsTakeNamesWithLineBreaks) {
   const Result alone = run_cli({"-0", path_text(b)});
   EXPECT_EQ(alone.code, 2);
   EXPECT_NE(alone.err.find("-0 solo vale con --files-from o con --list"), std::string::npos);
+}
+
+// -u after a run (here one cut short, and some sources changed since): only
+// what is not up to date is converted, and the outputs, second names
+// included, are those of a full run.
+TEST(CliUpdate, OnlyWhatChangedIsConvertedAndTheOutputsAreAFullRuns) {
+  for (const char* jobs : {"1", "2"}) {
+    ScratchDir dir;
+    const auto d = dir / "docs";
+    for (const std::string name : {"a.csv", "a.txt", "a_txt.txt", "b.txt", "c.txt", "x.txt"})
+      dir.write("docs/" + name, "Texto de " + name + "\n");
+    const auto out = dir / "out";
+    const auto report = dir / "r.jsonl";
+    ASSERT_EQ(run_cli({"-o", path_text(out), "--report", path_text(report), path_text(d)}).code, 0);
+    EXPECT_TRUE(fs::exists(out / "a_txt_txt.md"));
+    // The run was cut short before x.txt; c.md was then written by hand,
+    // b.md edited, a.csv changed.
+    std::string lines;
+    for (const auto& line : json_lines(read_file(report)))
+      if (line["source"] != path_text(d / "x.txt") && line["source"] != path_text(d / "c.txt"))
+        lines += line.dump() + "\n";
+    dir.write("r.jsonl", lines);
+    dir.write("out/c.md", "escrito a mano\n");
+    dir.write("out/b.md", "editado\n");
+    dir.write("docs/a.csv", "x,y\n1,2\n");
+
+    const Result r = run_cli({"-u", "-j", jobs, "-o", path_text(out), "--report", path_text(report), path_text(d)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto log = r.lines();
+    EXPECT_EQ(log.back(), summary(4, 0, 0) + "  |  Al día: 2");
+    EXPECT_NE(std::find(log.begin(), log.end(), "   ↷ Al día, no se convierte de nuevo: " + path_text(out / "a_txt.md")),
+              log.end());
+    std::map<std::string, std::string> outcomes;
+    for (const auto& line : json_lines(read_file(report)))
+      outcomes[fs::path(line["source"].get<std::string>()).filename().string()] = line["outcome"];
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"a.csv", "converted"}, {"a.txt", "skipped"},
+                                                             {"a_txt.txt", "skipped"}, {"b.txt", "converted"},
+                                                             {"c.txt", "converted"}, {"x.txt", "converted"}}));
+    const auto whole = dir / "whole";
+    ASSERT_EQ(run_cli({"-o", path_text(whole), path_text(d)}).code, 0);
+    EXPECT_EQ(contents(out), contents(whole));
+
+    // Run again: everything is up to date.
+    const Result again = run_cli({"-u", "-o", path_text(out), "--report", path_text(report), path_text(d)});
+    EXPECT_EQ(again.lines().back(), summary(0, 0, 0) + "  |  Al día: 6");
+    EXPECT_EQ(contents(out), contents(whole));
+  }
+  const Result alone = run_cli({"-u", "x.txt"});
+  EXPECT_EQ(alone.code, 2);
+  EXPECT_NE(alone.err.find("--update necesita --report INFORME"), std::string::npos);
 }
 
 TEST(CliFilesFrom, EachLineIsAPathExactlyAsWritten) {
