@@ -278,6 +278,7 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
 
   tolvane::cli::TerminalReporter reporter(options.assume_yes, options.quiet);
   if (report.is_open()) reporter.set_report(&report);
+  if (input) reporter.show_source_as(source, "-");
   const ReporterForInterrupts for_interrupts(reporter);
   e::Session session;
   if (auto failure = session.load(reporter)) {

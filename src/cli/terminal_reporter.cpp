@@ -95,8 +95,10 @@ void TerminalReporter::diagnostic(std::string_view description) {
   draw_bar();
 }
 
-void TerminalReporter::file_outcome(const engine::FileOutcome& outcome) {
+void TerminalReporter::file_outcome(const engine::FileOutcome& as_run) {
   const std::lock_guard lock(mutex_);
+  engine::FileOutcome outcome = as_run;
+  if (!hidden_source_.empty() && outcome.source == hidden_source_) outcome.source = shown_source_;
   if (report_ != nullptr) report_->write(outcome);
   if (quiet_ && outcome.kind == engine::FileOutcome::Kind::failed && !outcome.stopped) {
     std::fflush(stdout);

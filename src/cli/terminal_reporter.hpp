@@ -32,6 +32,12 @@ class TerminalReporter : public engine::Reporter {
   // Where each file's outcome is also written (--report); none by default.
   // Written under the same lock as the log, so an interrupt stops both.
   void set_report(ReportFile* report) { report_ = report; }
+  // The source `path` is named `shown` in the report and in -q's lines
+  // (standard input's private copy is "-" to the user).
+  void show_source_as(std::string path, std::string shown) {
+    hidden_source_ = std::move(path);
+    shown_source_ = std::move(shown);
+  }
 
   // From another thread, when the program is interrupted: first freeze,
   // which waits for a line being written and then keeps the run from
@@ -62,6 +68,8 @@ class TerminalReporter : public engine::Reporter {
   std::size_t maximum_ = 1;
   engine::RunCounts counts_;
   ReportFile* report_ = nullptr;
+  std::string hidden_source_;
+  std::string shown_source_;
 };
 
 }  // namespace tolvane::cli

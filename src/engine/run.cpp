@@ -102,7 +102,17 @@ class Run {
         ahead.converter->files_at_once(jobs);
         std::vector<fs::path> paths;
         paths.reserve(total);
-        for (const auto& f : files) paths.push_back(path_from_text(f));
+        for (const auto& f : files) {
+          // A file that an update leaves as it is needs nothing made ahead.
+          // Its .md is guessed by its first name: a wrong guess only costs
+          // time, never changes what the run writes.
+          if (up_to_date_) {
+            const fs::path src = path_from_text(f);
+            const std::string stem(text::stem_of(text::path_text(src.filename())));
+            if (up_to_date_(f, destination_folder(src, output_.get()) / path_from_text(stem + ".md"))) continue;
+          }
+          paths.push_back(path_from_text(f));
+        }
         ahead.converter->begin_run(paths);
       }
       if (jobs > 1 && total > 1) {

@@ -1055,6 +1055,7 @@ TEST(CliPipe, BadInputIsRefusedWithAClearErrorAndNothingLeft) {
       {{"-"}, binary, 1, "no se reconoce el formato de la entrada estándar: indícalo con --from"},
       {{"-"}, ole, 1, "indica cuál con --from doc, --from xls o --from ppt"},
       {{"--from", "pdf", "-"}, a, 1, "❌ Error con entrada.pdf"},
+      {{"-q", "--from", "pdf", "-"}, a, 1, "tolvane-convert: -: "},
   };
   for (const auto& c : cases) {
     const Result r = run_cli(c.args, false, dir.path(), c.input);
