@@ -68,7 +68,7 @@ constexpr uid_t kNobody = 65534;
 // (no terminal) and its two outputs captured. as_nobody: without the
 // superuser's rights.
 Result run_program(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {},
-                   const fs::path& input = "/dev/null") {
+                   const fs::path& input = "/dev/null", const fs::path& temp = {}) {
   char out_name[] = "/tmp/tolvane-cli-out-XXXXXX";
   char err_name[] = "/tmp/tolvane-cli-err-XXXXXX";
   const int out_fd = mkstemp(out_name);
@@ -82,6 +82,7 @@ Result run_program(std::vector<std::string> args, bool as_nobody = false, const 
     dup2(err_fd, 2);
     if (as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(97);
+    if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
     auto argv = argv_of(args);
     execv(argv[0], argv.data());
     _exit(98);
@@ -100,9 +101,9 @@ Result run_program(std::vector<std::string> args, bool as_nobody = false, const 
 
 // Runs tolvane-convert as run_program does.
 Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {},
-               const fs::path& input = "/dev/null") {
+               const fs::path& input = "/dev/null", const fs::path& temp = {}) {
   args.insert(args.begin(), TOLVANE_CONVERT);
-  return run_program(std::move(args), as_nobody, cwd, input);
+  return run_program(std::move(args), as_nobody, cwd, input, temp);
 }
 
 // Runs the program on a terminal and types `typed` into it. Returns what the
@@ -968,16 +969,9 @@ done
 
 namespace {
 
-// The private folders this user has in the temporary folder now.
-std::vector<std::string> private_folders() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("tolvane-entrada-", 0) == 0 || name.rfind("tolvane-salida-", 0) == 0) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+// What a run left in `temp`, the temporary folder it was given: nothing,
+// whichever way it ended.
+std::vector<std::string> left_in(const fs::path& temp) { return listing(temp, true); }
 
 }  // namespace
 
@@ -990,7 +984,8 @@ TEST(CliPipe, OneDocumentInAndMarkdownOut) {
   const auto html = dir.write("p.html", "<html><body><h1>Foto</h1><img src=\"data:image/png;base64,"
                                          "iVBORw0KGgoAAAANSUhEUgAAAAE=\"></body></html>");
   const auto text = dir.write("t.txt", "\xEF\xBB\xBFTexto con BOM\n");
-  const auto before = private_folders();
+  const auto temp = dir / "tmp";
+  fs::create_directories(temp);
   struct Case {
     std::vector<std::string> args;
     fs::path input;
@@ -1008,7 +1003,7 @@ TEST(CliPipe, OneDocumentInAndMarkdownOut) {
   for (const auto& c : cases) {
     const auto work = dir / "trabajo";
     fs::create_directories(work);
-    const Result r = run_cli(c.args, false, work, c.input);
+    const Result r = run_cli(c.args, false, work, c.input, temp);
     EXPECT_EQ(r.code, 0) << c.args[0] << r.err;
     EXPECT_EQ(r.out, c.markdown) << c.args[0];
     if (c.args[0] != "-q") EXPECT_NE(r.err.find("Listo. Convertidos: 1"), std::string::npos) << r.err;
@@ -1020,11 +1015,11 @@ TEST(CliPipe, OneDocumentInAndMarkdownOut) {
   }
   // Pictures of a named file go beside the working folder too.
   fs::create_directories(dir / "trabajo");
-  const Result r = run_cli({"--stdout", path_text(html)}, false, dir / "trabajo");
+  const Result r = run_cli({"--stdout", path_text(html)}, false, dir / "trabajo", "/dev/null", temp);
   EXPECT_EQ(r.out, "# Foto\n\n![p_img01.png](assets/p_img01.png)\n");
   EXPECT_TRUE(fs::is_regular_file(dir / "trabajo" / "assets" / "p_img01.png"));
   EXPECT_FALSE(fs::exists(dir / "p.md"));
-  EXPECT_EQ(private_folders(), before);
+  EXPECT_EQ(left_in(temp), std::vector<std::string>{});
 }
 
 // What cannot go through a pipe is refused before anything is converted,
@@ -1036,7 +1031,8 @@ TEST(CliPipe, BadInputIsRefusedWithAClearErrorAndNothingLeft) {
   const auto empty = dir.write("vacio", "");
   const auto binary = dir.write("binario", std::string("\x01\x02\x00\xFF\xFE\x00\x81", 7));
   const auto ole = dir.write("viejo", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10));
-  const auto before = private_folders();
+  const auto temp = dir / "tmp";
+  fs::create_directories(temp);
   struct Case {
     std::vector<std::string> args;
     fs::path input;
@@ -1058,14 +1054,14 @@ TEST(CliPipe, BadInputIsRefusedWithAClearErrorAndNothingLeft) {
       {{"-q", "--from", "pdf", "-"}, a, 1, "tolvane-convert: -: "},
   };
   for (const auto& c : cases) {
-    const Result r = run_cli(c.args, false, dir.path(), c.input);
+    const Result r = run_cli(c.args, false, dir.path(), c.input, temp);
     EXPECT_EQ(r.code, c.code) << c.error << r.err;
     EXPECT_EQ(r.out, "") << c.error;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("::"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "binario", "vacio", "viejo"}));
-  EXPECT_EQ(private_folders(), before);
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "binario", "tmp", "vacio", "viejo"}));
+  EXPECT_EQ(left_in(temp), std::vector<std::string>{});
 }
 
 TEST(CliPipe, AStreamPastTheLimitIsRefused) {
@@ -1088,13 +1084,14 @@ TEST(CliPipe, APipeClosedEarlyEndsQuietly) {
   std::string big;
   for (int i = 0; i < 40000; ++i) big += "Línea " + std::to_string(i) + " de un texto largo\n";
   const auto t = dir.write("largo.txt", big);
-  const auto before = private_folders();
-  const std::string command = std::string("'") + TOLVANE_CONVERT + "' --stdout '" + path_text(t) +
+  const auto temp = dir / "tmp";
+  fs::create_directories(temp);
+  const std::string command = "TMPDIR='" + path_text(temp) + "' '" + TOLVANE_CONVERT + "' --stdout '" + path_text(t) +
                               "' 2> '" + path_text(dir / "err") + "' | head -c 10 > /dev/null; echo ${PIPESTATUS[0]}";
   const Result r = run_program({"/bin/bash", "-c", command});
   EXPECT_EQ(r.out, "141\n");
   EXPECT_EQ(read_file(dir / "err").find("tolvane-convert:"), std::string::npos) << read_file(dir / "err");
-  EXPECT_EQ(private_folders(), before);
+  EXPECT_EQ(left_in(temp), std::vector<std::string>{});
   // The list stops as well.
   const std::string list = std::string("'") + TOLVANE_CONVERT + "' --list '" + path_text(dir.path()) +
                            "' | head -c 1 > /dev/null; echo ${PIPESTATUS[0]}";
