@@ -287,6 +287,9 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
     return kSomeFailed;
   }
   session.set_output_folder(t::path_text(written->path()), reporter);
+  const std::string stem(t::stem_of(t::path_text(e::path_from_text(source).filename())));
+  const fs::path markdown_path = written->path() / e::path_from_text(stem + ".md");
+  reporter.show_output_as_standard_output(t::path_text(fs::weakly_canonical(markdown_path)));
   if (session.add_paths({source}, e::Session::Paths::kAsGiven, reporter) == 0) {
     say("las rutas dadas no añaden ningún archivo que convertir.");
     return kNotRun;
@@ -295,7 +298,6 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
   const auto counts = session.start_run().convert(reporter, 1);
   reporter.set_report(nullptr);
   if (counts.ok == 1) {
-    const std::string stem(t::stem_of(t::path_text(e::path_from_text(source).filename())));
     try {
       // The pictures first: whoever reads the Markdown finds them there.
       const fs::path pictures = written->path() / tolvane::postprocess::ASSETS_REL;
@@ -305,7 +307,7 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
         for (const auto& picture : fs::directory_iterator(pictures))
           t::copy_file(picture.path(), assets / picture.path().filename(), assets);
       }
-      const std::string markdown = t::read_file(written->path() / e::path_from_text(stem + ".md"));
+      const std::string markdown = t::read_file(markdown_path);
       if (const int error = out.write_all(markdown); error != 0) {
         if (error == EPIPE) return kBrokenPipe;
         throw std::system_error(error, std::generic_category(), "no se pudo escribir en la salida estándar");

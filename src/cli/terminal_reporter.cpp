@@ -33,7 +33,13 @@ void TerminalReporter::log(std::string_view line) {
   if (quiet_) return;
   const std::lock_guard lock(mutex_);
   clear_bar();
-  put(stdout, line);
+  const std::string saved_at = "en: " + text::escape_controls(hidden_output_);
+  if (!hidden_output_.empty() && line.ends_with(saved_at)) {
+    put(stdout, line.substr(0, line.size() - saved_at.size()));
+    put(stdout, "en la salida estándar");
+  } else {
+    put(stdout, line);
+  }
   std::fputc('\n', stdout);
   if (bar_enabled_) {
     std::fflush(stdout);  // the log line must land before the bar is drawn under it
@@ -99,6 +105,7 @@ void TerminalReporter::file_outcome(const engine::FileOutcome& as_run) {
   const std::lock_guard lock(mutex_);
   engine::FileOutcome outcome = as_run;
   if (!hidden_source_.empty() && outcome.source == hidden_source_) outcome.source = shown_source_;
+  if (!hidden_output_.empty() && outcome.output == hidden_output_) outcome.output = "-";
   if (report_ != nullptr) report_->write(outcome);
   if (quiet_ && outcome.kind == engine::FileOutcome::Kind::failed && !outcome.stopped) {
     std::fflush(stdout);

@@ -38,6 +38,9 @@ class TerminalReporter : public engine::Reporter {
     hidden_source_ = std::move(path);
     shown_source_ = std::move(shown);
   }
+  // The .md written at `path` (--stdout's private copy) goes on to standard
+  // output: the log says so, and the report's output is "-".
+  void show_output_as_standard_output(std::string path) { hidden_output_ = std::move(path); }
 
   // From another thread, when the program is interrupted: first freeze,
   // which waits for a line being written and then keeps the run from
@@ -70,6 +73,7 @@ class TerminalReporter : public engine::Reporter {
   ReportFile* report_ = nullptr;
   std::string hidden_source_;
   std::string shown_source_;
+  std::string hidden_output_;
 };
 
 }  // namespace tolvane::cli

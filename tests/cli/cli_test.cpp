@@ -1006,7 +1006,10 @@ TEST(CliPipe, OneDocumentInAndMarkdownOut) {
     const Result r = run_cli(c.args, false, work, c.input, temp);
     EXPECT_EQ(r.code, 0) << c.args[0] << r.err;
     EXPECT_EQ(r.out, c.markdown) << c.args[0];
-    if (c.args[0] != "-q") EXPECT_NE(r.err.find("Listo. Convertidos: 1"), std::string::npos) << r.err;
+    if (c.args[0] != "-q") {
+      EXPECT_NE(r.err.find("Listo. Convertidos: 1"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(" bytes) en la salida estándar\n"), std::string::npos) << r.err;
+    }
     else EXPECT_EQ(r.err, "");
     const std::vector<std::string> made =
         c.input == html ? std::vector<std::string>{"assets", "assets/entrada_img01.png"} : std::vector<std::string>{};
@@ -1019,6 +1022,13 @@ TEST(CliPipe, OneDocumentInAndMarkdownOut) {
   EXPECT_EQ(r.out, "# Foto\n\n![p_img01.png](assets/p_img01.png)\n");
   EXPECT_TRUE(fs::is_regular_file(dir / "trabajo" / "assets" / "p_img01.png"));
   EXPECT_FALSE(fs::exists(dir / "p.md"));
+  // Its report names the source, and standard output as where it went.
+  const Result reported = run_cli({"--report", path_text(dir / "r.jsonl"), "-"}, false, dir / "trabajo", docx, temp);
+  EXPECT_EQ(reported.out, "Hola Word\n");
+  const auto lines = json_lines(read_file(dir / "r.jsonl"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["source"], "-");
+  EXPECT_EQ(lines[0]["output"], "-");
   EXPECT_EQ(left_in(temp), std::vector<std::string>{});
 }
 
