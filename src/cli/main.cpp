@@ -2,6 +2,7 @@
 // folders exactly as the window does and runs the same batch, printing the
 // same log.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,14 @@
 #include <thread>
 #include <iostream>
 #include <iterator>
+#include <unordered_map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "cli/options.hpp"
 #include "cli/report.hpp"
+#include "cli/standard_input.hpp"
 #include "cli/terminal_reporter.hpp"
 #include "converters/pdf/model_json.hpp"
 #include "converters/pdf/pdf_markdown.hpp"
@@ -30,6 +34,7 @@
 #include "engine/run.hpp"
 #include "engine/session.hpp"
 #include "platform/files.hpp"
+#include "postprocess/conventions.hpp"
 #include "platform/system.hpp"
 #include "text/files.hpp"
 #include "text/names.hpp"
@@ -50,13 +55,16 @@ int print_pdf(const char* option, const char* file) {
     else
       std::cout << tolvane::converters::pdf_to_markdown(file) << '\n';
     return kOk;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "tolvane-convert: " << tolvane::engine::failure_message(std::current_exception()) << '\n';
     return kSomeFailed;
   }
 }
 
 constexpr int kInterrupted = 130;
+// The reader of standard output went away (`| head`): the status a shell
+// gives a program ended by the broken pipe, without its noise.
+constexpr int kBrokenPipe = 141;
 
 // The reporter of the run going on, for the interrupt to close its log.
 std::mutex interrupt_mutex;
@@ -151,9 +159,11 @@ std::optional<std::string> output_folder_problem(const std::string& folder) {
 }
 
 // --list: the queue that a run of the same paths would convert, in its
-// order, one "KEY<tab>PATH" line per file, and nothing converted. A name
-// with a tab or a line break would not survive that format: it is named on
-// standard error instead, and the exit status says the list is incomplete.
+// order, one "KEY<tab>PATH" record per file, and nothing converted. Records
+// end in a line break, or with -0 in a NUL. A name with a tab or a line
+// break would not survive one path per line (nor a tab in the key the NUL
+// records): it is named on standard error instead, and the exit status says
+// the list is incomplete.
 int print_list(const tolvane::cli::Options& options) {
   std::size_t bad = report_bad_paths(options.paths);
   std::vector<std::string> queue;
@@ -163,21 +173,34 @@ int print_list(const tolvane::cli::Options& options) {
   }
   for (const std::string& file : queue) {
     const std::string key = tolvane::engine::shard_key(file, options.output_dir);
-    if ((file + key).find_first_of("\t\n\r") != std::string::npos) {
-      std::fprintf(stderr, "tolvane-convert: «%s» no cabe en una lista de una ruta por línea\n",
-                   tolvane::text::escape_controls(file).c_str());
+    const bool fits = options.null ? key.find('\t') == std::string::npos
+                                   : (file + key).find_first_of("\t\n\r") == std::string::npos;
+    if (!fits) {
+      std::fprintf(stderr, "tolvane-convert: «%s» no cabe en una lista de una ruta por %s\n",
+                   tolvane::text::escape_controls(file).c_str(), options.null ? "registro" : "línea");
       ++bad;
       continue;
     }
-    std::fputs((key + '\t' + file + '\n').c_str(), stdout);
+    const std::string record = key + '\t' + file + (options.null ? '\0' : '\n');
+    std::fwrite(record.data(), 1, record.size(), stdout);
+    std::fflush(stdout);
+    if (std::ferror(stdout)) {
+      if (errno == EPIPE) return kBrokenPipe;  // the reader has all it wanted
+      std::fprintf(stderr, "tolvane-convert: %s\n",
+                   failure_text(std::error_code(errno, std::generic_category()),
+                                "no se puede escribir la lista").c_str());
+      return kSomeFailed;
+    }
   }
   return bad > 0 ? kSomeFailed : kOk;
 }
 
-// --files-from: the paths of a list, one per line, each exactly as written
-// (a long shard of --list output is one run, whatever the limits on a
-// command line). Returns the problem, or nothing.
-std::optional<std::string> read_paths_from(const std::string& list, std::vector<std::string>& paths) {
+// --files-from: the paths of a list, one per line (with -0, ended by NUL,
+// as find -print0 writes them), each exactly as written (a long shard of
+// --list output is one run, whatever the limits on a command line).
+// Returns the problem, or nothing.
+std::optional<std::string> read_paths_from(const std::string& list, char separator,
+                                           std::vector<std::string>& paths) {
   std::string text;
   if (list == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -191,12 +214,170 @@ std::optional<std::string> read_paths_from(const std::string& list, std::vector<
   }
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
+    std::size_t end = text.find(separator, start);
     if (end == std::string::npos) end = text.size();
     if (end > start) paths.push_back(text.substr(start, end - start));
     start = end + 1;
   }
   return std::nullopt;
+}
+
+// --stdout: the one document converted into a private folder, its pictures
+// copied to ./assets, where the links in its Markdown lead, and the
+// Markdown written to standard output, which nothing else reaches: the log
+// goes to standard error. "-" is standard input, kept in a private folder
+// of its own for the time of the run.
+int convert_to_standard_output(const tolvane::cli::Options& options) {
+  namespace e = tolvane::engine;
+  namespace fs = std::filesystem;
+  namespace p = tolvane::platform;
+  namespace t = tolvane::text;
+  const std::string& given = options.paths.front();
+  const auto say = [](const std::string& problem) {
+    std::fprintf(stderr, "tolvane-convert: %s\n", problem.c_str());
+  };
+  std::optional<tolvane::cli::InputDocument> input;
+  std::string source = given;
+  if (given == "-") {
+    p::File in;
+    try {
+      if (const int error = p::standard_input(in); error != 0)
+        throw std::system_error(error, std::generic_category(), "no se puede leer la entrada estándar");
+      input.emplace(in, options.from);
+    } catch (...) {
+      say(e::failure_message(std::current_exception()));
+      return kSomeFailed;
+    }
+    source = t::path_text(input->path());
+  } else {
+    if (!options.from.empty()) return fail_usage("--from solo vale para la entrada estándar («-»)");
+    if (report_bad_paths({given}) > 0) return kNotRun;
+    std::error_code ec;
+    if (fs::is_directory(e::path_from_text(given), ec))
+      return fail_usage("«" + given + "» es una carpeta; a la salida estándar va un solo documento");
+  }
+
+  p::File out;
+  if (const int error = p::take_standard_output(out); error != 0) {
+    say(failure_text(std::error_code(error, std::generic_category()), "no se puede escribir en la salida estándar"));
+    return kNotRun;
+  }
+  tolvane::cli::ReportFile report;
+  if (!options.report.empty())
+    if (auto problem = report.open(options.report)) {
+      say(*problem);
+      return kNotRun;
+    }
+  std::optional<t::PrivateFolder> written;
+  try {
+    written.emplace("salida");
+  } catch (...) {
+    say(e::failure_message(std::current_exception()));
+    return kNotRun;
+  }
+
+  tolvane::cli::TerminalReporter reporter(options.assume_yes, options.quiet);
+  if (report.is_open()) reporter.set_report(&report);
+  if (input) reporter.show_source_as(source, "-");
+  const ReporterForInterrupts for_interrupts(reporter);
+  e::Session session;
+  if (auto failure = session.load(reporter)) {
+    e::report_engine_loaded(reporter, failure);
+    if (options.quiet) say(*failure);
+    return kSomeFailed;
+  }
+  session.set_output_folder(t::path_text(written->path()), reporter);
+  const std::string stem(t::stem_of(t::path_text(e::path_from_text(source).filename())));
+  const fs::path markdown_path = written->path() / e::path_from_text(stem + ".md");
+  reporter.show_output_as_standard_output(t::path_text(fs::weakly_canonical(markdown_path)));
+  if (session.add_paths({source}, e::Session::Paths::kAsGiven, reporter) == 0) {
+    say("las rutas dadas no añaden ningún archivo que convertir.");
+    return kNotRun;
+  }
+  if (!session.check_open_files(reporter)) return kNotRun;
+  const auto counts = session.start_run().convert(reporter, 1);
+  reporter.set_report(nullptr);
+  if (counts.ok == 1) {
+    try {
+      // The pictures first: whoever reads the Markdown finds them there.
+      const fs::path pictures = written->path() / tolvane::postprocess::ASSETS_REL;
+      if (fs::is_directory(pictures)) {
+        const fs::path assets = tolvane::postprocess::ASSETS_REL;
+        t::make_dirs(assets);
+        for (const auto& picture : fs::directory_iterator(pictures))
+          t::copy_file(picture.path(), assets / picture.path().filename(), assets);
+      }
+      const std::string markdown = t::read_file(markdown_path);
+      if (const int error = out.write_all(markdown); error != 0) {
+        if (error == EPIPE) return kBrokenPipe;
+        throw std::system_error(error, std::generic_category(), "no se pudo escribir en la salida estándar");
+      }
+    } catch (...) {
+      say(e::failure_message(std::current_exception()));
+      return kSomeFailed;
+    }
+  }
+  if (report.failure()) {
+    say(*report.failure() + "; el informe está incompleto");
+    return kSomeFailed;
+  }
+  return counts.failed > 0 ? kSomeFailed : kOk;
+}
+
+// -u: what the last run's report says it wrote, by source: the .md and its
+// size. A report that is not there yet names nothing; a line cut short by
+// an interrupted run is passed over.
+struct Written {
+  std::string output;
+  std::uintmax_t bytes = 0;
+};
+std::optional<std::string> read_last_report(const std::string& name,
+                                            std::unordered_map<std::string, Written>& written) {
+  std::string text;
+  try {
+    text = tolvane::text::read_file(tolvane::engine::path_from_text(name));
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::no_such_file_or_directory) return std::nullopt;
+    return failure_text(e.code(), "no se puede leer el informe anterior «" + name + "»");
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const auto line = nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                            text.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    start = end + 1;
+    if (!line.is_object()) continue;
+    const auto source = line.find("source");
+    const auto outcome = line.find("outcome");
+    const auto output = line.find("output");
+    const auto bytes = line.find("bytes");
+    if (source == line.end() || outcome == line.end() || output == line.end() || bytes == line.end() ||
+        !source->is_string() || !output->is_string() || !bytes->is_number_unsigned() ||
+        (*outcome != "converted" && *outcome != "skipped"))
+      continue;
+    written[source->get<std::string>()] = {output->get<std::string>(), bytes->get<std::uintmax_t>()};
+  }
+  return std::nullopt;
+}
+
+// Whether `md` is what the last run wrote for `source` and still stands as
+// it left it: the same name (so that the names after it come out as in a
+// full run), a regular file of the same size, newer than the source.
+bool up_to_date(const std::unordered_map<std::string, Written>& written, const std::string& source,
+                const std::filesystem::path& md) {
+  namespace fs = std::filesystem;
+  const auto it = written.find(source);
+  if (it == written.end()) return false;
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(md, ec);
+  if (ec || tolvane::text::path_text(canonical) != it->second.output) return false;
+  const fs::file_status status = fs::symlink_status(md, ec);
+  if (ec || !fs::is_regular_file(status) || fs::file_size(md, ec) != it->second.bytes || ec) return false;
+  const auto md_time = fs::last_write_time(md, ec);
+  if (ec) return false;
+  const auto source_time = fs::last_write_time(tolvane::engine::path_from_text(source), ec);
+  return !ec && md_time > source_time;
 }
 
 int run(int argc, char** argv) {
@@ -213,16 +394,40 @@ int run(int argc, char** argv) {
     return kOk;
   }
   if (!options->files_from.empty())
-    if (auto problem = read_paths_from(options->files_from, options->paths)) {
+    if (auto problem = read_paths_from(options->files_from, options->null ? '\0' : '\n', options->paths)) {
       std::fprintf(stderr, "tolvane-convert: %s\n", problem->c_str());
       return kNotRun;
     }
   if (options->paths.empty()) return fail_usage("la lista «" + options->files_from + "» no nombra ninguna ruta");
 
+  const bool reads_input = std::count(options->paths.begin(), options->paths.end(), "-") > 0;
+  if (reads_input && options->files_from == "-")
+    return fail_usage("la entrada estándar no puede dar a la vez la lista de rutas y el documento");
+  if (reads_input && !options->output_dir.empty())
+    return fail_usage("el documento de la entrada estándar va a la salida estándar: no admite -o CARPETA");
+  if (reads_input && options->list) return fail_usage("--list no admite «-»: la entrada estándar no tiene nombre");
+  if (reads_input && options->report == "-")
+    return fail_usage("la salida estándar lleva el Markdown del documento: no admite --report -");
+  if (reads_input || options->to_stdout) {
+    if (options->paths.size() != 1)
+      return fail_usage("a la salida estándar va un solo documento, y se dieron " +
+                        std::to_string(options->paths.size()) + " rutas");
+    return convert_to_standard_output(*options);
+  }
+  if (!options->from.empty()) return fail_usage("--from solo vale para la entrada estándar («-»)");
+
   if (options->list) return print_list(*options);
 
   if (!options->output_dir.empty())
     if (auto problem = output_folder_problem(options->output_dir)) {
+      std::fprintf(stderr, "tolvane-convert: %s\n", problem->c_str());
+      return kNotRun;
+    }
+
+  // Read before the report is opened, which empties it.
+  std::unordered_map<std::string, Written> written;
+  if (options->update)
+    if (auto problem = read_last_report(options->report, written)) {
       std::fprintf(stderr, "tolvane-convert: %s\n", problem->c_str());
       return kNotRun;
     }
@@ -235,12 +440,13 @@ int run(int argc, char** argv) {
       return kNotRun;
     }
 
-  tolvane::cli::TerminalReporter reporter(options->assume_yes);
+  tolvane::cli::TerminalReporter reporter(options->assume_yes, options->quiet);
   if (report.is_open()) reporter.set_report(&report);
   const ReporterForInterrupts for_interrupts(reporter);
   e::Session session;
   if (auto failure = session.load(reporter)) {
     e::report_engine_loaded(reporter, failure);
+    if (options->quiet) std::fprintf(stderr, "tolvane-convert: %s\n", failure->c_str());
     return kSomeFailed;
   }
 
@@ -261,7 +467,12 @@ int run(int argc, char** argv) {
   }
 
   const std::size_t jobs = options->jobs > 0 ? options->jobs : cores();
-  const auto counts = session.start_run().convert(reporter, jobs);
+  e::UpToDate skip;
+  if (options->update)
+    skip = [&written](const std::string& source, const std::filesystem::path& md) {
+      return up_to_date(written, source, md);
+    };
+  const auto counts = session.start_run().convert(reporter, jobs, skip);
   reporter.set_report(nullptr);
   if (report.failure()) {
     std::fflush(stdout);
@@ -278,6 +489,7 @@ int main(int argc, char** argv) {
   // is: a pipe read as the run goes, or a file that an interrupted run must
   // not leave empty.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  tolvane::platform::take_broken_pipes();
   // Each file's failures are caught by the run; this catches what escapes
   // everything else, so the program never ends without a word.
   tolvane::platform::keep_freed_memory();
@@ -288,12 +500,10 @@ int main(int argc, char** argv) {
     return print_pdf(argv[1], argv[2]);
   try {
     return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "tolvane-convert: error inesperado: %s\n", e.what());
   } catch (...) {
     std::fflush(stdout);
-    std::fputs("tolvane-convert: error inesperado\n", stderr);
+    const std::string reason = tolvane::engine::failure_message(std::current_exception());
+    std::fprintf(stderr, "tolvane-convert: error inesperado: %s\n", reason.c_str());
   }
   return kSomeFailed;
 }

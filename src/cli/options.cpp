@@ -1,5 +1,6 @@
 #include "cli/options.hpp"
 
+#include "cli/standard_input.hpp"
 #include "engine/extensions.hpp"
 
 namespace tolvane::cli {
@@ -32,6 +33,27 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       o.version = true;
     } else if (a == "-y") {
       o.assume_yes = true;
+    } else if (a == "--stdout") {
+      o.to_stdout = true;
+    } else if (a == "-0" || a == "--null") {
+      o.null = true;
+    } else if (a == "--from" || a.rfind("--from=", 0) == 0) {
+      const bool joined = a != "--from";
+      if (!joined && i + 1 == args.size()) {
+        error = "la opción --from necesita un formato (docx, pdf, xlsx, html, txt…)";
+        return std::nullopt;
+      }
+      const std::string value = joined ? a.substr(7) : args[++i];
+      o.from = format_named(value);
+      if (o.from.empty()) {
+        error = "«" + value + "» no es un formato que se convierta; se espera una extensión como docx, pdf, "
+                "xlsx, html o txt";
+        return std::nullopt;
+      }
+    } else if (a == "-u" || a == "--update") {
+      o.update = true;
+    } else if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
     } else if (a == "-o") {
       if (i + 1 == args.size()) {
         error = "la opción -o necesita una carpeta";
@@ -82,6 +104,32 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     error = "falta al menos un archivo o carpeta que convertir";
     return std::nullopt;
   }
+  if (o.output_dir == "-") {
+    o.to_stdout = true;
+    o.output_dir.clear();
+  }
+  if (o.to_stdout && !o.output_dir.empty()) {
+    error = "--stdout escribe en la salida estándar: no admite -o CARPETA";
+    return std::nullopt;
+  }
+  if (o.update && (o.to_stdout || o.list)) {
+    error = std::string("--update no vale con ") + (o.list ? "--list" : "la salida estándar");
+    return std::nullopt;
+  }
+  if (o.update && (o.report.empty() || o.report == "-")) {
+    error = "--update necesita --report INFORME: el informe de la conversión anterior dice qué .md "
+            "escribió tolvane-convert";
+    return std::nullopt;
+  }
+  if (o.null && o.files_from.empty() && !o.list) {
+    error = "-0 solo vale con --files-from o con --list";
+    return std::nullopt;
+  }
+  if (o.to_stdout && (o.list || o.report == "-")) {
+    error = std::string("la salida estándar lleva el Markdown del documento: no admite ") +
+            (o.list ? "--list" : "--report -");
+    return std::nullopt;
+  }
   if (o.list && !o.report.empty()) {
     error = "--list no convierte nada, así que no admite --report";
     return std::nullopt;
@@ -101,8 +149,10 @@ std::string usage() {
     formats += ext;
     column += ext.size() + 1;
   }
-  return "Uso: tolvane-convert [-o CARPETA] [-y] [-j N] [--report INFORME] RUTA...\n"
+  return "Uso: tolvane-convert [-o CARPETA] [-y] [-q] [-j N] [--report INFORME [-u]] RUTA...\n"
          "     tolvane-convert [-o CARPETA] --list RUTA...\n"
+         "     tolvane-convert [-y] [-q] [--report INFORME] --stdout ARCHIVO\n"
+         "     tolvane-convert [-y] [-q] [--from EXT] - < DOCUMENTO > DOCUMENTO.md\n"
          "     (en vez de RUTA..., o además: --files-from LISTA)\n"
          "\n"
          "Convierte documentos a Markdown. Cada RUTA es un archivo o una carpeta: de una\n"
@@ -115,6 +165,19 @@ std::string usage() {
          "  -o CARPETA   escribe los .md en CARPETA (se crea si no existe)\n"
          "  -y           convierte también los documentos abiertos en Word o Excel sin\n"
          "               preguntar (se convierte la última versión guardada en disco)\n"
+         "  --stdout, -o -\n"
+         "               escribe el Markdown del único ARCHIVO en la salida estándar, y\n"
+         "               nada más: el registro va a la salida de errores. Sus imágenes\n"
+         "               van a la carpeta «assets» de la carpeta de trabajo, a la que\n"
+         "               apuntan sus enlaces.\n"
+         "  -            como ARCHIVO: el documento se lee de la entrada estándar (hasta\n"
+         "               1 GiB) y va a la salida estándar; su formato se reconoce por el\n"
+         "               contenido (paquete ZIP de Office u OpenDocument, %PDF-, RTF, HTML\n"
+         "               o texto) o se indica con --from.\n"
+         "  --from EXT   el formato del documento de la entrada estándar (docx, pdf, xlsx,\n"
+         "               html, txt…)\n"
+         "  -q, --quiet  sin registro ni barra de progreso: solo una línea por cada archivo\n"
+         "               que falla, en la salida de errores; el estado de salida no cambia\n"
          "  -j N, --jobs N\n"
          "               convierte hasta N archivos a la vez (por omisión, uno por\n"
          "               núcleo; de 1 a 256). El resultado es el mismo que uno a uno:\n"
@@ -123,12 +186,21 @@ std::string usage() {
          "               a uno.\n"
          "  --report INFORME\n"
          "               escribe en INFORME una línea JSON por archivo (JSON Lines) en\n"
-         "               cuanto termina: source, outcome (converted, blank o failed),\n"
+         "               cuanto termina: source, outcome (converted, blank, failed o\n"
+         "               skipped),\n"
          "               output, bytes, warnings, converter (own o general), fallback\n"
          "               (por qué se pasó al conversor general), seconds y error. Con\n"
          "               «-» el informe va a la salida estándar y el registro a la de\n"
          "               errores. INFORME no puede ser un enlace simbólico; si no se\n"
          "               puede escribir entero, el estado de salida es 1.\n"
+         "  -u, --update con --report: se deja, sin convertirlo de nuevo, cada archivo\n"
+         "               cuyo .md el INFORME anterior da por escrito (converted o\n"
+         "               skipped), con el mismo nombre que tendría ahora, del mismo\n"
+         "               tamaño y más reciente que el original; el registro lo da\n"
+         "               «Al día», el resumen los cuenta y el nuevo INFORME dice\n"
+         "               skipped. Un .md que el INFORME no nombra nunca se toma por\n"
+         "               nuestro. Los nombres repetidos salen como en una conversión\n"
+         "               completa.\n"
          "  --list       no convierte nada: escribe la cola que se convertiría, un\n"
          "               archivo por línea precedido de su clave de reparto (carpeta de\n"
          "               destino y nombre sin extensión, con espacios y signos como\n"
@@ -140,6 +212,9 @@ std::string usage() {
          "               «-», de la entrada estándar); las líneas vacías no cuentan. Una\n"
          "               sola llamada, por larga que sea la lista: así se convierte una\n"
          "               parte de la salida de --list.\n"
+         "  -0, --null   con --files-from, las rutas de LISTA acaban en NUL, como las\n"
+         "               escribe find -print0; con --list, cada línea acaba en NUL en vez\n"
+         "               de un salto de línea, así que caben nombres con saltos de línea\n"
          "  -h, --help   muestra esta ayuda\n"
          "  --version    muestra la versión\n"
          "\n"
@@ -163,7 +238,8 @@ std::string usage() {
          "rutas no añaden ningún archivo o si se decide no continuar porque hay\n"
          "documentos abiertos en Office, 130 si la conversión se interrumpe\n"
          "(Ctrl+C, SIGTERM o SIGHUP): se borra lo que estaba a medias y el registro dice\n"
-         "hasta dónde llegó.\n";
+         "hasta dónde llegó; 141 si quien lee la salida estándar la cierra antes de\n"
+         "tiempo (como «| head»).\n";
 }
 
 }  // namespace tolvane::cli

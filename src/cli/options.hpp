@@ -17,6 +17,16 @@ struct Options {
   std::string files_from;
   bool list = false;   // --list: print the queue with its shard keys, convert nothing
   std::size_t jobs = 0;  // -j: files converted at once; 0: one per core
+  // --stdout, or -o -: the one document's Markdown on standard output, the
+  // log on standard error, its pictures in ./assets. A "-" source (standard
+  // input) implies it.
+  bool to_stdout = false;
+  std::string from;  // --from: the format of standard input (an extension, no dot)
+  bool null = false;  // -0: --files-from and --list separate names with NUL
+  bool quiet = false;
+  // -u: a source whose .md the last run's report (--report) names as
+  // written, unchanged since and newer than the source, is skipped.
+  bool update = false;  // -q: no log and no bar; a failed file is one line on standard error
   bool help = false;
   bool version = false;
 };

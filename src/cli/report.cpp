@@ -35,12 +35,12 @@ std::string report_line(const engine::FileOutcome& o) {
   const bool failed = o.kind == engine::FileOutcome::Kind::failed;
   json line = {
       {"source", o.source},
-      {"outcome", kind_name(o.kind)},
+      {"outcome", o.skipped ? "skipped" : kind_name(o.kind)},
       {"output", converted ? json(o.output) : json(nullptr)},
       {"bytes", o.bytes},
       {"warnings", o.warnings},
       // A failed file may have failed before any converter was chosen.
-      {"converter", failed ? json(nullptr) : json(o.route.own ? "own" : "general")},
+      {"converter", failed || o.skipped ? json(nullptr) : json(o.route.own ? "own" : "general")},
       {"fallback", o.route.fallback.empty() ? json(nullptr) : json(o.route.fallback)},
       {"seconds", o.seconds},
       {"error", failed ? json(o.error) : json(nullptr)},

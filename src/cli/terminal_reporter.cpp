@@ -26,13 +26,20 @@ void put(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), 
 
 }  // namespace
 
-TerminalReporter::TerminalReporter(bool assume_yes)
-    : assume_yes_(assume_yes), bar_enabled_(platform::errors_to_terminal()) {}
+TerminalReporter::TerminalReporter(bool assume_yes, bool quiet)
+    : assume_yes_(assume_yes), quiet_(quiet), bar_enabled_(!quiet && platform::errors_to_terminal()) {}
 
 void TerminalReporter::log(std::string_view line) {
+  if (quiet_) return;
   const std::lock_guard lock(mutex_);
   clear_bar();
-  put(stdout, line);
+  const std::string saved_at = "en: " + text::escape_controls(hidden_output_);
+  if (!hidden_output_.empty() && line.ends_with(saved_at)) {
+    put(stdout, line.substr(0, line.size() - saved_at.size()));
+    put(stdout, "en la salida estándar");
+  } else {
+    put(stdout, line);
+  }
   std::fputc('\n', stdout);
   if (bar_enabled_) {
     std::fflush(stdout);  // the log line must land before the bar is drawn under it
@@ -85,6 +92,7 @@ bool TerminalReporter::ask(std::string_view title, std::string_view question) {
 }
 
 void TerminalReporter::diagnostic(std::string_view description) {
+  if (quiet_) return;  // the failed file's own line says why
   const std::lock_guard lock(mutex_);
   clear_bar();
   std::fflush(stdout);
@@ -93,9 +101,16 @@ void TerminalReporter::diagnostic(std::string_view description) {
   draw_bar();
 }
 
-void TerminalReporter::file_outcome(const engine::FileOutcome& outcome) {
+void TerminalReporter::file_outcome(const engine::FileOutcome& as_run) {
   const std::lock_guard lock(mutex_);
+  engine::FileOutcome outcome = as_run;
+  if (!hidden_source_.empty() && outcome.source == hidden_source_) outcome.source = shown_source_;
+  if (!hidden_output_.empty() && outcome.output == hidden_output_) outcome.output = "-";
   if (report_ != nullptr) report_->write(outcome);
+  if (quiet_ && outcome.kind == engine::FileOutcome::Kind::failed && !outcome.stopped) {
+    std::fflush(stdout);
+    put(stderr, "tolvane-convert: " + text::escape_controls(outcome.source) + ": " + outcome.error + "\n");
+  }
 }
 
 void TerminalReporter::file_finished(const engine::RunCounts& so_far) {
@@ -110,8 +125,8 @@ void TerminalReporter::freeze() {  // for good: the program ends with both held
 
 void TerminalReporter::say_interrupted() {
   clear_bar();
-  if (run_going_) {
-    const std::size_t done = counts_.ok + counts_.vacios + counts_.failed;
+  if (run_going_ && !quiet_) {
+    const std::size_t done = counts_.ok + counts_.vacios + counts_.failed + counts_.skipped;
     const std::size_t left = maximum_ > done ? maximum_ - done : 0;
     const std::string line = "\nConversión interrumpida. " + engine::summary_line(counts_) +
                              "  |  Sin procesar: " + std::to_string(left) + "\n";

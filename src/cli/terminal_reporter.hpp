@@ -14,8 +14,9 @@ namespace tolvane::cli {
 
 class TerminalReporter : public engine::Reporter {
  public:
-  // assume_yes: the user consented beforehand (-y).
-  explicit TerminalReporter(bool assume_yes);
+  // assume_yes: the user consented beforehand (-y). quiet (-q): no log and
+  // no bar; each failed file is one line on standard error instead.
+  explicit TerminalReporter(bool assume_yes, bool quiet = false);
 
   void log(std::string_view line) override;
   void set_status(std::string_view text) override;
@@ -31,6 +32,15 @@ class TerminalReporter : public engine::Reporter {
   // Where each file's outcome is also written (--report); none by default.
   // Written under the same lock as the log, so an interrupt stops both.
   void set_report(ReportFile* report) { report_ = report; }
+  // The source `path` is named `shown` in the report and in -q's lines
+  // (standard input's private copy is "-" to the user).
+  void show_source_as(std::string path, std::string shown) {
+    hidden_source_ = std::move(path);
+    shown_source_ = std::move(shown);
+  }
+  // The .md written at `path` (--stdout's private copy) goes on to standard
+  // output: the log says so, and the report's output is "-".
+  void show_output_as_standard_output(std::string path) { hidden_output_ = std::move(path); }
 
   // From another thread, when the program is interrupted: first freeze,
   // which waits for a line being written and then keeps the run from
@@ -52,6 +62,7 @@ class TerminalReporter : public engine::Reporter {
   // interrupt waits for the file's last line.
   std::mutex group_;
   bool assume_yes_;
+  bool quiet_;
   bool bar_enabled_;       // standard error is a terminal
   bool run_going_ = false;  // from the first progress of the run to its end
   bool bar_shown_ = false;
@@ -60,6 +71,9 @@ class TerminalReporter : public engine::Reporter {
   std::size_t maximum_ = 1;
   engine::RunCounts counts_;
   ReportFile* report_ = nullptr;
+  std::string hidden_source_;
+  std::string shown_source_;
+  std::string hidden_output_;
 };
 
 }  // namespace tolvane::cli

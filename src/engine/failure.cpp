@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
-#include <typeinfo>
 
-#include "platform/system.hpp"
 #include "text/files.hpp"
 #include "text/library_errors.hpp"
 #include "text/limits.hpp"
@@ -44,10 +42,6 @@ std::string message_of(const std::exception& e) {
   return e.what();
 }
 
-std::string type_name(const std::exception& e) {
-  return platform::readable_name(typeid(e).name());
-}
-
 }  // namespace
 
 std::string failure_message(const std::exception_ptr& failure) {
@@ -81,7 +75,9 @@ std::string failure_description(std::string_view context, const std::exception_p
     try {
       std::rethrow_exception(current);
     } catch (const std::exception& e) {
-      out += type_name(e) + ": " + e.what();
+      // The reason as the log gives it: a user reads this too, and the
+      // name of the failure's type in the program tells them nothing.
+      out += message_of(e);
       try {
         std::rethrow_if_nested(e);
       } catch (...) {

@@ -19,8 +19,8 @@ std::string failure_message(const std::exception_ptr& failure);
 // "no text".
 bool is_refusal(const std::exception_ptr& failure);
 
-// For standard error: what was being done, the kind of failure and its
-// message, on one line.
+// For standard error: what was being done and the failure's reason as the
+// log words it, then each cause it carries on a line of its own.
 std::string failure_description(std::string_view context, const std::exception_ptr& failure);
 
 }  // namespace tolvane::engine

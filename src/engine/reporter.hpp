@@ -18,6 +18,9 @@ struct RunCounts {
   // Files of a run stopped by its user that were never converted, the file
   // cut short by the stop among them. A run that was not stopped has none.
   std::size_t left = 0;
+  // Files whose .md was already up to date (a run told which ones are), left
+  // as they were.
+  std::size_t skipped = 0;
 };
 
 // Which converter gave a file's result: one of our own (Word, PDF, Excel)
@@ -43,6 +46,9 @@ struct FileOutcome {
   // A stop cut its conversion short: nothing written, and no failure of the
   // file's own; counted among the files left.
   bool stopped = false;
+  // Its .md, `output`, was up to date and was left as it was: not
+  // converted again (kind is converted, counted apart).
+  bool skipped = false;
 };
 
 // log, set_status, set_progress, conversion_done and diagnostic are called

@@ -76,12 +76,13 @@ constexpr std::size_t kMaxAhead = 1024;
 class Run {
  public:
   Run(const Engine& engine, const OutputFolder& output, const std::set<std::string>& bloqueados,
-      Reporter& reporter, const Platform& platform)
+      Reporter& reporter, const Platform& platform, const UpToDate& up_to_date)
       : engine_(engine),
         output_(output),
         bloqueados_(bloqueados),
         reporter_(reporter),
-        platform_(platform) {}
+        platform_(platform),
+        up_to_date_(up_to_date) {}
 
   RunCounts all(const std::vector<std::string>& files, std::size_t jobs) {
     const std::size_t total = files.size();
@@ -101,7 +102,17 @@ class Run {
         ahead.converter->files_at_once(jobs);
         std::vector<fs::path> paths;
         paths.reserve(total);
-        for (const auto& f : files) paths.push_back(path_from_text(f));
+        for (const auto& f : files) {
+          // A file that an update leaves as it is needs nothing made ahead.
+          // Its .md is guessed by its first name: a wrong guess only costs
+          // time, never changes what the run writes.
+          if (up_to_date_) {
+            const fs::path src = path_from_text(f);
+            const std::string stem(text::stem_of(text::path_text(src.filename())));
+            if (up_to_date_(f, destination_folder(src, output_.get()) / path_from_text(stem + ".md"))) continue;
+          }
+          paths.push_back(path_from_text(f));
+        }
         ahead.converter->begin_run(paths);
       }
       if (jobs > 1 && total > 1) {
@@ -183,6 +194,7 @@ class Run {
   // The file is counted and its end reported, in queue order.
   void finish(const FileOutcome& outcome, std::size_t position, std::size_t total) {
     if (outcome.stopped) ++counts_.left;
+    else if (outcome.skipped) ++counts_.skipped;
     else switch (outcome.kind) {
       case FileOutcome::Kind::converted: ++counts_.ok; break;
       case FileOutcome::Kind::blank: ++counts_.vacios; break;
@@ -436,6 +448,20 @@ class Run {
     // would wait for ever. Checked at the file's turn, since anything may
     // have happened to it since it was queued.
     text::check_regular_file(src);
+    if (up_to_date_ && up_to_date_(src_text, dest_path)) {
+      // Left as it is, but its names are taken as if it were written now.
+      const std::string prefijo = picture_prefix(dest_dir, dest_path);
+      {
+        const std::lock_guard lock(escritos_mutex_);
+        escritos_.insert(key(dest_path));
+        prefixes_.insert(prefix_key(dest_dir, prefijo));
+      }
+      outcome.skipped = true;
+      outcome.output = text::path_text(fs::weakly_canonical(dest_path));
+      outcome.bytes = fs::file_size(dest_path);
+      reporter.log(std::string(kFileIndent) + skipped_line(outcome.output));
+      return true;
+    }
     if (is_office_lock_file(src_name, fs::file_size(src)))
       throw std::runtime_error("es un archivo de bloqueo de Office, no un documento");
     const std::string prefijo = picture_prefix(dest_dir, dest_path);
@@ -525,6 +551,7 @@ class Run {
   const std::set<std::string>& bloqueados_;
   Reporter& reporter_;
   const Platform& platform_;
+  const UpToDate& up_to_date_;
   RunCounts counts_;
   // The files written so far; files running at once that could meet here
   // never run at once (see parallel), the lock only keeps the set whole.
@@ -538,8 +565,13 @@ class Run {
 
 RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
                       const OutputFolder& output, const std::set<std::string>& bloqueados,
-                      Reporter& reporter, const Platform& platform, std::size_t jobs) {
-  return Run(engine, output, bloqueados, reporter, platform).all(files, jobs);
+                      Reporter& reporter, const Platform& platform, std::size_t jobs,
+                      const UpToDate& up_to_date) {
+  return Run(engine, output, bloqueados, reporter, platform, up_to_date).all(files, jobs);
+}
+
+std::string skipped_line(const std::string& path) {
+  return "↷ Al día, no se convierte de nuevo: " + text::escape_controls(path);
 }
 
 std::string saved_line(std::uintmax_t bytes, const std::string& path) {
@@ -555,6 +587,7 @@ std::string warning_line(const std::string& warning) { return "⚠ " + text::esc
 std::string summary_line(const RunCounts& c) {
   std::string line = "Convertidos: " + std::to_string(c.ok) + "  |  Sin texto: " + std::to_string(c.vacios) +
                      "  |  Con error: " + std::to_string(c.failed);
+  if (c.skipped > 0) line += "  |  Al día: " + std::to_string(c.skipped);
   if (c.left > 0) line += "  |  Sin convertir: " + std::to_string(c.left);
   return line;
 }
@@ -563,6 +596,7 @@ std::string completion_text(const RunCounts& c) {
   std::string out = "Archivos convertidos correctamente: " + std::to_string(c.ok) + "\n";
   if (c.vacios > 0) out += "Sin texto extraíble: " + std::to_string(c.vacios) + "\n";
   out += "Con errores: " + std::to_string(c.failed);
+  if (c.skipped > 0) out += "\nAl día: " + std::to_string(c.skipped);
   if (c.left > 0) out += "\nSin convertir: " + std::to_string(c.left);
   return out;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -50,14 +52,22 @@ class OutputFolder {
 // and the engine's converters must take calls from several threads. The
 // run changes the engine: its general converter learns the run's files and
 // how many go at once (a Session runs one at a time).
+//
+// `up_to_date`, when given, is asked of each file once its .md's name is
+// chosen, exactly as a full run chooses it: true leaves that .md as it is,
+// logged and counted as skipped, and its names count as written in this
+// run, so that the files after it take the same names as in a full run.
+using UpToDate = std::function<bool(const std::string& source, const std::filesystem::path& md)>;
 RunCounts convert_all(Engine& engine, const std::vector<std::string>& files,
                       const OutputFolder& output, const std::set<std::string>& bloqueados,
                       Reporter& reporter, const Platform& platform = Platform::host(),
-                      std::size_t jobs = 1);
+                      std::size_t jobs = 1, const UpToDate& up_to_date = {});
 
 // The lines the log gives the end of one file, without the indent that
 // sets them under the file's own line; the window's rows repeat them.
 inline constexpr std::string_view kFileIndent = "   ";
+// "↷ Al día, no se convierte de nuevo: /ruta/informe.md", for a skipped file.
+std::string skipped_line(const std::string& path);
 inline constexpr std::string_view kNoTextLine =
     "⚠ Sin texto extraíble (¿escaneado o imagen sin OCR?). No se genera archivo.";
 // "✅ Guardado (1,234 bytes) en: /ruta/informe.md"
@@ -72,7 +82,8 @@ std::string warning_line(const std::string& warning);
 inline constexpr std::string_view kStoppedLine = "Conversión detenida";
 
 // "Convertidos: 3  |  Sin texto: 1  |  Con error: 0", and
-// "  |  Sin convertir: 5" after it when a stop left files.
+// "  |  Al día: 4" after it when files were skipped, "  |  Sin convertir: 5"
+// when a stop left files.
 std::string summary_line(const RunCounts& counts);
 
 // The text of the completion box: converted, blank (only when some were)

@@ -106,12 +106,12 @@ class ReleasingReporter final : public Reporter {
 
 }  // namespace
 
-RunCounts Session::Run::convert(Reporter& reporter, std::size_t jobs) {
+RunCounts Session::Run::convert(Reporter& reporter, std::size_t jobs, const UpToDate& up_to_date) {
   if (session_ == nullptr) throw std::logic_error("a run converts once");
   Session& s = *session_;
   ReleasingReporter releasing(reporter, [this] { release(); });
   try {
-    return convert_all(s.host_.engine(), files_, s.output_, bloqueados_, releasing, s.platform_, jobs);
+    return convert_all(s.host_.engine(), files_, s.output_, bloqueados_, releasing, s.platform_, jobs, up_to_date);
   } catch (...) {
     release();
     throw;

@@ -86,7 +86,8 @@ class Session {
     // The session takes another run from the moment this one reports its
     // end (conversion_done) or fails, so that a front end that answers the
     // end by offering a new run is never refused.
-    RunCounts convert(Reporter& reporter, std::size_t jobs = 1);
+    // `up_to_date` as convert_all takes it.
+    RunCounts convert(Reporter& reporter, std::size_t jobs = 1, const UpToDate& up_to_date = {});
 
    private:
     friend class Session;

@@ -171,6 +171,13 @@ int take_standard_output(File& file) {
   return 0;
 }
 
+int standard_input(File& file) {
+  const int fd = ::_dup(0);
+  if (fd < 0) return errno;
+  file = FileAccess::adopt(fd);
+  return 0;
+}
+
 int info_of(const File& file, FileInfo& info) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(FileAccess::handle(file)));
   if (handle == INVALID_HANDLE_VALUE) return EBADF;
@@ -298,6 +305,13 @@ int take_standard_output(File& file) {
   if (fd < 0) return errno;
   file = FileAccess::adopt(fd);
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return errno;
+  return 0;
+}
+
+int standard_input(File& file) {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return errno;
+  file = FileAccess::adopt(fd);
   return 0;
 }
 

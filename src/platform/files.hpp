@@ -63,6 +63,9 @@ int open_to_overwrite(const std::filesystem::path& path, File& file);
 // This process's standard output, taken over by `file`, while standard
 // output itself goes to standard error from now on.
 int take_standard_output(File& file);
+// This process's standard input, for reading as it comes (a pipe is waited
+// on: that is what it is given for).
+int standard_input(File& file);
 
 int info_of(const File& file, FileInfo& info);
 // The same for a name, following links; false when there is nothing there.

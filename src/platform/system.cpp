@@ -56,6 +56,8 @@ void take_interrupts(void (*handler)()) {
 
 std::size_t usable_cores() { return ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS); }
 
+void take_broken_pipes() {}  // a write to a closed pipe already fails there
+
 bool errors_to_terminal() { return ::_isatty(_fileno(stderr)) != 0; }
 
 std::size_t terminal_width() {
@@ -98,6 +100,8 @@ void take_interrupts(void (*handler)()) {
     handler();
   }).detach();
 }
+
+void take_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 std::size_t usable_cores() {
   cpu_set_t set;

@@ -19,6 +19,12 @@ void take_interrupts(void (*handler)());
 // confined to some); 0 when the system does not say.
 std::size_t usable_cores();
 
+// A reader that goes away (`| head`) makes a write fail with EPIPE, for the
+// writer to end as it chooses, instead of killing the program in the middle
+// of whatever it was writing. Programs started later get the usual
+// behaviour back (see start_in_group).
+void take_broken_pipes();
+
 // Whether standard error is a terminal, and its width in columns (80 when
 // unknown).
 bool errors_to_terminal();

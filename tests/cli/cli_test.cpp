@@ -27,6 +27,8 @@
 #include "../support/scratch_dir.hpp"
 #include "general/formats.hpp"
 #include "text/files.hpp"
+#include "cli/standard_input.hpp"
+#include "platform/files.hpp"
 
 namespace fs = std::filesystem;
 using tolvane::testing::gone_pid;
@@ -65,7 +67,8 @@ constexpr uid_t kNobody = 65534;
 // Runs a program (args[0], a full path) with standard input from /dev/null
 // (no terminal) and its two outputs captured. as_nobody: without the
 // superuser's rights.
-Result run_program(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {}) {
+Result run_program(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {},
+                   const fs::path& input = "/dev/null", const fs::path& temp = {}) {
   char out_name[] = "/tmp/tolvane-cli-out-XXXXXX";
   char err_name[] = "/tmp/tolvane-cli-err-XXXXXX";
   const int out_fd = mkstemp(out_name);
@@ -73,12 +76,13 @@ Result run_program(std::vector<std::string> args, bool as_nobody = false, const 
   Result r;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int in_fd = open("/dev/null", O_RDONLY);
+    const int in_fd = open(input.c_str(), O_RDONLY);
     dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     if (as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(97);
+    if (!temp.empty()) setenv("TMPDIR", temp.c_str(), 1);
     auto argv = argv_of(args);
     execv(argv[0], argv.data());
     _exit(98);
@@ -96,9 +100,10 @@ Result run_program(std::vector<std::string> args, bool as_nobody = false, const 
 }
 
 // Runs tolvane-convert as run_program does.
-Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {}) {
+Result run_cli(std::vector<std::string> args, bool as_nobody = false, const fs::path& cwd = {},
+               const fs::path& input = "/dev/null", const fs::path& temp = {}) {
   args.insert(args.begin(), TOLVANE_CONVERT);
-  return run_program(std::move(args), as_nobody, cwd);
+  return run_program(std::move(args), as_nobody, cwd, input, temp);
 }
 
 // Runs the program on a terminal and types `typed` into it. Returns what the
@@ -224,11 +229,12 @@ TEST(Cli, UsageErrorsAndPathsThatAddNothingExitWithTwo) {
 TEST(Cli, HelpAndVersion) {
   const Result help = run_cli({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [-j N] [--report INFORME] RUTA...\n"
+  EXPECT_EQ(help.out.rfind("Uso: tolvane-convert [-o CARPETA] [-y] [-q] [-j N] [--report INFORME [-u]] RUTA...\n"
                            "     tolvane-convert [-o CARPETA] --list RUTA...\n",
                            0),
             0u);
-  for (const char* option : {"--report INFORME", "--list", "-j N, --jobs N"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
+  for (const char* option : {"--report INFORME", "--list", "-j N, --jobs N", "-q, --quiet", "--stdout, -o -",
+                             "--from EXT", "-0, --null", "-u, --update"}) EXPECT_NE(help.out.find("\n  " + std::string(option)), std::string::npos) << option;
   // The formats a folder contributes are the format table's, in its order.
   const std::string heading = "Formatos admitidos en carpetas:\n";
   const std::size_t start = help.out.find(heading);
@@ -477,6 +483,29 @@ TEST(Cli, AnUnreadableFileFailsAndTheRunGoesOn) {
   EXPECT_EQ(r.lines().back(), summary(1, 0, 1));
   EXPECT_FALSE(fs::exists(dir / "secreto.md"));
   EXPECT_FALSE(fs::exists(dir / "secreto.md.tmp"));
+}
+
+// -q: nothing but one line per failed file, on standard error; the exit
+// status as without it.
+TEST(Cli, QuietRunsSayOnlyWhatFailed) {
+  ScratchDir dir;
+  const auto d = dir / "docs";
+  dir.write("docs/a.txt", "a");
+  dir.write("docs/c\nd.txt", "c");
+  fs::create_directories(d / "c\nd.md");  // a folder where its .md would go
+  for (const char* quiet : {"-q", "--quiet"}) {
+    Result r = run_cli({quiet, path_text(d)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolvane-convert: " + path_text(d) + "/c\\nd.txt: «c\\nd.md» ya existe y es una "
+                     "carpeta, no un archivo. Renómbrala o elige otra carpeta de salida\n");
+    EXPECT_EQ(read_file(d / "a.md"), "a\n");
+  }
+  fs::remove(d / "c\nd.md");
+  const Result r = run_cli({"-q", path_text(d)});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(read_file(d / "c\nd.md"), "c\n");
 }
 
 bool process_gone(pid_t pid) {
@@ -797,6 +826,78 @@ TEST(CliShards, TwoShardsUnderGnuParallelGiveWhatOneRunGives) {
             sources(read_file(dir / "whole.jsonl")));
 }
 
+// -0: names with line breaks go through a list as find -print0 writes it,
+// and --list writes them the same way.
+TEST(CliFilesFrom, NulSeparatedListsTakeNamesWithLineBreaks) {
+  ScratchDir dir;
+  const auto a = dir.write("docs/dos\nlineas.txt", "uno");
+  const auto b = dir.write("docs/b.txt", "dos");
+  const Result list = run_cli({"--list", "-0", "-o", path_text(dir / "out"), path_text(dir / "docs")});
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out, path_text(dir / "out" / "b") + "\t" + path_text(b) + std::string(1, '\0') +
+                          path_text(dir / "out" / "dos") + "\t" + path_text(a) + std::string(1, '\0'));
+  const auto names = dir.write("lista", path_text(a) + std::string(1, '\0') + path_text(b) + std::string(1, '\0'));
+  for (const char* null : {"-0", "--null"}) {
+    const Result r = run_cli({"-o", path_text(dir / "out"), null, "--files-from", path_text(names)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "out" / "dos\nlineas.md"), "uno\n");
+    EXPECT_EQ(read_file(dir / "out" / "b.md"), "dos\n");
+  }
+  const Result alone = run_cli({"-0", path_text(b)});
+  EXPECT_EQ(alone.code, 2);
+  EXPECT_NE(alone.err.find("-0 solo vale con --files-from o con --list"), std::string::npos);
+}
+
+// -u after a run (here one cut short, and some sources changed since): only
+// what is not up to date is converted, and the outputs, second names
+// included, are those of a full run.
+TEST(CliUpdate, OnlyWhatChangedIsConvertedAndTheOutputsAreAFullRuns) {
+  for (const char* jobs : {"1", "2"}) {
+    ScratchDir dir;
+    const auto d = dir / "docs";
+    for (const std::string name : {"a.csv", "a.txt", "a_txt.txt", "b.txt", "c.txt", "x.txt"})
+      dir.write("docs/" + name, "Texto de " + name + "\n");
+    const auto out = dir / "out";
+    const auto report = dir / "r.jsonl";
+    ASSERT_EQ(run_cli({"-o", path_text(out), "--report", path_text(report), path_text(d)}).code, 0);
+    EXPECT_TRUE(fs::exists(out / "a_txt_txt.md"));
+    // The run was cut short before x.txt; c.md was then written by hand,
+    // b.md edited, a.csv changed.
+    std::string lines;
+    for (const auto& line : json_lines(read_file(report)))
+      if (line["source"] != path_text(d / "x.txt") && line["source"] != path_text(d / "c.txt"))
+        lines += line.dump() + "\n";
+    dir.write("r.jsonl", lines);
+    dir.write("out/c.md", "escrito a mano\n");
+    dir.write("out/b.md", "editado\n");
+    dir.write("docs/a.csv", "x,y\n1,2\n");
+
+    const Result r = run_cli({"-u", "-j", jobs, "-o", path_text(out), "--report", path_text(report), path_text(d)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto log = r.lines();
+    EXPECT_EQ(log.back(), summary(4, 0, 0) + "  |  Al día: 2");
+    EXPECT_NE(std::find(log.begin(), log.end(), "   ↷ Al día, no se convierte de nuevo: " + path_text(out / "a_txt.md")),
+              log.end());
+    std::map<std::string, std::string> outcomes;
+    for (const auto& line : json_lines(read_file(report)))
+      outcomes[fs::path(line["source"].get<std::string>()).filename().string()] = line["outcome"];
+    EXPECT_EQ(outcomes, (std::map<std::string, std::string>{{"a.csv", "converted"}, {"a.txt", "skipped"},
+                                                             {"a_txt.txt", "skipped"}, {"b.txt", "converted"},
+                                                             {"c.txt", "converted"}, {"x.txt", "converted"}}));
+    const auto whole = dir / "whole";
+    ASSERT_EQ(run_cli({"-o", path_text(whole), path_text(d)}).code, 0);
+    EXPECT_EQ(contents(out), contents(whole));
+
+    // Run again: everything is up to date.
+    const Result again = run_cli({"-u", "-o", path_text(out), "--report", path_text(report), path_text(d)});
+    EXPECT_EQ(again.lines().back(), summary(0, 0, 0) + "  |  Al día: 6");
+    EXPECT_EQ(contents(out), contents(whole));
+  }
+  const Result alone = run_cli({"-u", "x.txt"});
+  EXPECT_EQ(alone.code, 2);
+  EXPECT_NE(alone.err.find("--update necesita --report INFORME"), std::string::npos);
+}
+
 TEST(CliFilesFrom, EachLineIsAPathExactlyAsWritten) {
   ScratchDir dir;
   const auto a = dir.write("-a {b}.txt", "uno");
@@ -877,4 +978,146 @@ done
     EXPECT_EQ(many.report, one.report);
     EXPECT_EQ(many.files, one.files);
   }
+}
+
+namespace {
+
+// What a run left in `temp`, the temporary folder it was given: nothing,
+// whichever way it ended.
+std::vector<std::string> left_in(const fs::path& temp) { return listing(temp, true); }
+
+}  // namespace
+
+// One document through a pipe: its Markdown, and nothing else, on standard
+// output; the log on standard error; its pictures in ./assets.
+TEST(CliPipe, OneDocumentInAndMarkdownOut) {
+  ScratchDir dir;
+  const auto docx = dir / "w.docx";
+  write_docx(docx, "Hola Word");
+  const auto html = dir.write("p.html", "<html><body><h1>Foto</h1><img src=\"data:image/png;base64,"
+                                         "iVBORw0KGgoAAAANSUhEUgAAAAE=\"></body></html>");
+  const auto text = dir.write("t.txt", "\xEF\xBB\xBFTexto con BOM\n");
+  const auto temp = dir / "tmp";
+  fs::create_directories(temp);
+  struct Case {
+    std::vector<std::string> args;
+    fs::path input;
+    std::string markdown;  // exactly
+  };
+  const Case cases[] = {
+      {{"--stdout", path_text(docx)}, "/dev/null", "Hola Word\n"},
+      {{"-o", "-", path_text(docx)}, "/dev/null", "Hola Word\n"},
+      {{"-"}, docx, "Hola Word\n"},                      // told by its parts
+      {{"--from", "docx", "-"}, docx, "Hola Word\n"},
+      {{"--from=.TXT", "-"}, text, "Texto con BOM\n"},
+      {{"-"}, text, "Texto con BOM\n"},                  // told by its BOM
+      {{"-q", "-"}, html, "# Foto\n\n![entrada_img01.png](assets/entrada_img01.png)\n"},
+  };
+  for (const auto& c : cases) {
+    const auto work = dir / "trabajo";
+    fs::create_directories(work);
+    const Result r = run_cli(c.args, false, work, c.input, temp);
+    EXPECT_EQ(r.code, 0) << c.args[0] << r.err;
+    EXPECT_EQ(r.out, c.markdown) << c.args[0];
+    if (c.args[0] != "-q") {
+      EXPECT_NE(r.err.find("Listo. Convertidos: 1"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(" bytes) en la salida estándar\n"), std::string::npos) << r.err;
+    }
+    else EXPECT_EQ(r.err, "");
+    const std::vector<std::string> made =
+        c.input == html ? std::vector<std::string>{"assets", "assets/entrada_img01.png"} : std::vector<std::string>{};
+    EXPECT_EQ(listing(work, true), made);
+    fs::remove_all(work);
+  }
+  // Pictures of a named file go beside the working folder too.
+  fs::create_directories(dir / "trabajo");
+  const Result r = run_cli({"--stdout", path_text(html)}, false, dir / "trabajo", "/dev/null", temp);
+  EXPECT_EQ(r.out, "# Foto\n\n![p_img01.png](assets/p_img01.png)\n");
+  EXPECT_TRUE(fs::is_regular_file(dir / "trabajo" / "assets" / "p_img01.png"));
+  EXPECT_FALSE(fs::exists(dir / "p.md"));
+  // Its report names the source, and standard output as where it went.
+  const Result reported = run_cli({"--report", path_text(dir / "r.jsonl"), "-"}, false, dir / "trabajo", docx, temp);
+  EXPECT_EQ(reported.out, "Hola Word\n");
+  const auto lines = json_lines(read_file(dir / "r.jsonl"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["source"], "-");
+  EXPECT_EQ(lines[0]["output"], "-");
+  EXPECT_EQ(left_in(temp), std::vector<std::string>{});
+}
+
+// What cannot go through a pipe is refused before anything is converted,
+// and standard input that cannot be converted leaves nothing behind.
+TEST(CliPipe, BadInputIsRefusedWithAClearErrorAndNothingLeft) {
+  ScratchDir dir;
+  const auto a = dir.write("a.txt", "a");
+  const auto b = dir.write("b.txt", "b");
+  const auto empty = dir.write("vacio", "");
+  const auto binary = dir.write("binario", std::string("\x01\x02\x00\xFF\xFE\x00\x81", 7));
+  const auto ole = dir.write("viejo", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10));
+  const auto temp = dir / "tmp";
+  fs::create_directories(temp);
+  struct Case {
+    std::vector<std::string> args;
+    fs::path input;
+    int code;
+    std::string error;  // a part of standard error
+  };
+  const Case cases[] = {
+      {{"-o", "-", path_text(a), path_text(b)}, "/dev/null", 2, "a la salida estándar va un solo documento, y se dieron 2 rutas"},
+      {{"--stdout", "-", path_text(a)}, "/dev/null", 2, "un solo documento"},
+      {{"--stdout", path_text(dir.path())}, "/dev/null", 2, "es una carpeta"},
+      {{"--stdout", "--list", path_text(a)}, "/dev/null", 2, "no admite --list"},
+      {{"-", "--report", "-"}, a, 2, "no admite --report -"},
+      {{"--from", "docx", path_text(a)}, "/dev/null", 2, "--from solo vale para la entrada estándar"},
+      {{"--from", "exe", "-"}, a, 2, "«exe» no es un formato que se convierta"},
+      {{"-"}, empty, 1, "la entrada estándar está vacía"},
+      {{"-"}, binary, 1, "no se reconoce el formato de la entrada estándar: indícalo con --from"},
+      {{"-"}, ole, 1, "indica cuál con --from doc, --from xls o --from ppt"},
+      {{"--from", "pdf", "-"}, a, 1, "❌ Error con entrada.pdf"},
+      {{"-q", "--from", "pdf", "-"}, a, 1, "tolvane-convert: -: "},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_cli(c.args, false, dir.path(), c.input, temp);
+    EXPECT_EQ(r.code, c.code) << c.error << r.err;
+    EXPECT_EQ(r.out, "") << c.error;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("::"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "binario", "tmp", "vacio", "viejo"}));
+  EXPECT_EQ(left_in(temp), std::vector<std::string>{});
+}
+
+TEST(CliPipe, AStreamPastTheLimitIsRefused) {
+  ScratchDir dir;
+  const auto input = dir.write("grande", std::string(4096, 'x'));
+  tolvane::platform::File file;
+  ASSERT_EQ(tolvane::platform::open_to_read(input, file), 0);
+  try {
+    tolvane::cli::InputDocument document(file, "txt", 1000);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "la entrada estándar pasa del límite de 1,000 bytes que se admite");
+  }
+}
+
+// A reader that goes away early (`| head`) ends the program quietly, with
+// the status of a broken pipe, and takes its temporary folders along.
+TEST(CliPipe, APipeClosedEarlyEndsQuietly) {
+  ScratchDir dir;
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += "Línea " + std::to_string(i) + " de un texto largo\n";
+  const auto t = dir.write("largo.txt", big);
+  const auto temp = dir / "tmp";
+  fs::create_directories(temp);
+  const std::string command = "TMPDIR='" + path_text(temp) + "' '" + TOLVANE_CONVERT + "' --stdout '" + path_text(t) +
+                              "' 2> '" + path_text(dir / "err") + "' | head -c 10 > /dev/null; echo ${PIPESTATUS[0]}";
+  const Result r = run_program({"/bin/bash", "-c", command});
+  EXPECT_EQ(r.out, "141\n");
+  EXPECT_EQ(read_file(dir / "err").find("tolvane-convert:"), std::string::npos) << read_file(dir / "err");
+  EXPECT_EQ(left_in(temp), std::vector<std::string>{});
+  // The list stops as well.
+  const std::string list = std::string("'") + TOLVANE_CONVERT + "' --list '" + path_text(dir.path()) +
+                           "' | head -c 1 > /dev/null; echo ${PIPESTATUS[0]}";
+  for (int i = 0; i < 3000; ++i) dir.write("l/" + std::to_string(i) + ".txt", "x");
+  EXPECT_EQ(run_program({"/bin/bash", "-c", list}).out, "141\n");
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "text/files.hpp"
+#include "text/limits.hpp"
 
 namespace e = tolvane::engine;
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ TEST(FailureMessage, OtherFailuresKeepTheirTextRepaired) {
             "en «a\\nb.txt»");
   EXPECT_EQ(e::failure_message(caught([] { throw 42; })), "error desconocido");
   const auto d = e::failure_description("a.pdf", caught([] { throw std::runtime_error("roto"); }));
-  EXPECT_EQ(d, "tolvane: a.pdf: std::runtime_error: roto");
+  EXPECT_EQ(d, "tolvane: a.pdf: roto");
 }
 
 TEST(FailureMessage, ACauseGoesToTheDescriptionNotToTheMessage) {
@@ -57,9 +58,23 @@ TEST(FailureMessage, ACauseGoesToTheDescriptionNotToTheMessage) {
   });
   EXPECT_EQ(e::failure_message(failure), "LibreOffice terminó de forma anormal al convertir «x.doc»");
   const std::string d = e::failure_description("x.doc", failure);
-  EXPECT_NE(d.find("anormal al convertir «x.doc»\n  causa: std::runtime_error: LibreOffice escribió: soffice_main+0x126"),
+  EXPECT_NE(d.find("anormal al convertir «x.doc»\n  causa: LibreOffice escribió: soffice_main+0x126"),
             std::string::npos)
       << d;
+}
+
+// Standard error gives the log's reason, never the name of a type.
+TEST(FailureMessage, TheDescriptionGivesTheLogsReasonWithoutATypeName) {
+  const std::exception_ptr failures[] = {
+      caught([] { throw tolvane::text::TooLarge("la hoja pasa del límite de tamaño"); }),
+      caught([] { tolvane::text::read_file("/no/existe/a.txt"); }),
+      caught([] { throw std::bad_alloc(); }),
+  };
+  for (const auto& failure : failures) {
+    const std::string d = e::failure_description("a.docx", failure);
+    EXPECT_EQ(d, "tolvane: a.docx: " + e::failure_message(failure));
+    EXPECT_EQ(d.find("::"), std::string::npos) << d;
+  }
 }
 
 TEST(FailureMessage, AFileTooLargeForTheDiskSaysSo) {
