@@ -107,7 +107,8 @@ void walk(const fs::path& dir, const std::string& key_prefix, const Platform& pl
     } else if (!has_supported_extension(name)) {
       ++left_out.unsupported;
       left_out.extensions.insert(text::lower_extension(name));
-    } else if (std::error_code size_ec; is_office_lock_file(name, entry.file_size(size_ec)) && !size_ec) {
+    } else if (std::error_code size_ec;
+               has_lock_file_name(name) && is_office_lock_file(name, entry.file_size(size_ec)) && !size_ec) {
       ++left_out.lock_files;
     } else if (!(own_prefixes && is_own_picture(name, *own_prefixes, platform))) {
       out.push_back({std::move(key), text::path_text(entry.path())});
@@ -176,8 +177,10 @@ std::size_t add_all(std::vector<std::string>& queue, const std::vector<std::stri
 
 }  // namespace
 
+bool has_lock_file_name(std::string_view name) { return name.starts_with("~$"); }
+
 bool is_office_lock_file(std::string_view name, std::uintmax_t size) {
-  return name.starts_with("~$") && size < 1024;
+  return has_lock_file_name(name) && size < 1024;
 }
 
 std::size_t add_paths(std::vector<std::string>& queue, const std::vector<std::string>& paths,

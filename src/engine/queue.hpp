@@ -33,6 +33,9 @@ struct LeftOut {
 // Whether a file of this name and size is a lock file that Word, Excel or
 // PowerPoint keeps beside an open document ("~$forme final.docx"): such a
 // name and a few hundred bytes. A document the user named so is larger.
+// The name alone rules most files out, so the size is asked only when
+// has_lock_file_name says it may be one.
+bool has_lock_file_name(std::string_view name);
 bool is_office_lock_file(std::string_view name, std::uintmax_t size);
 
 // Appends to `queue` what the given paths add, in order, and returns how

@@ -462,7 +462,7 @@ class Run {
       reporter.log(std::string(kFileIndent) + skipped_line(outcome.output));
       return true;
     }
-    if (is_office_lock_file(src_name, fs::file_size(src)))
+    if (has_lock_file_name(src_name) && is_office_lock_file(src_name, fs::file_size(src)))
       throw std::runtime_error("es un archivo de bloqueo de Office, no un documento");
     const std::string prefijo = picture_prefix(dest_dir, dest_path);
     ConversionResult result = convert_one(engine_, src, dest_dir, prefijo, reporter, &outcome.route);
