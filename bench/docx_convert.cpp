@@ -13,7 +13,7 @@
 #include "postprocess/autolink.hpp"
 #include "postprocess/cleaner.hpp"
 #include "postprocess/conventions.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace fs = std::filesystem;
 namespace pp = tolvane::postprocess;
@@ -32,13 +32,13 @@ int main(int argc, char** argv) {
         destination
             ? std::optional<fs::path>(destination->parent_path().empty() ? fs::path(".") : destination->parent_path())
             : std::nullopt,
-        "assets", pp::slug(tolvane::text::path_text(source.stem())));
+        "assets", pp::slug(tolvane::io::path_text(source.stem())));
     std::string markdown = pp::clean_markdown(pp::autolink(r.text));
     std::string header;
     for (const auto& a : r.avisos) header += tolvane::markdown::warning_comment(a) + "\n";
     if (!header.empty()) markdown = header + "\n" + markdown;
     if (destination)
-      tolvane::text::write_file(*destination, markdown);
+      tolvane::io::write_file(*destination, markdown);
     else
       std::fwrite(markdown.data(), 1, markdown.size(), stdout);
     return 0;

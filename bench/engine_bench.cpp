@@ -12,7 +12,7 @@
 #include "engine/engine.hpp"
 #include "engine/run.hpp"
 #include "postprocess/cleaner.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace e = tolvane::engine;
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ fs::path bench_folder(const std::string& name, std::size_t files) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (std::size_t i = 0; i < files; ++i)
-    tolvane::text::write_file(dir / ("nota_" + std::to_string(i) + ".txt"), kSmallText);
+    tolvane::io::write_file(dir / ("nota_" + std::to_string(i) + ".txt"), kSmallText);
   return dir;
 }
 
@@ -69,7 +69,7 @@ void BM_ConvertAllSmallTexts(benchmark::State& state) {
   const fs::path dir = bench_folder("all", count);
   std::vector<std::string> files;
   for (std::size_t i = 0; i < count; ++i)
-    files.push_back(tolvane::text::path_text(dir / ("nota_" + std::to_string(i) + ".txt")));
+    files.push_back(tolvane::io::path_text(dir / ("nota_" + std::to_string(i) + ".txt")));
   e::Engine engine = e::load_engine();
   const e::OutputFolder output;
   NullReporter reporter;

@@ -11,7 +11,7 @@
 
 #include "general/converter.hpp"
 #include "text/base64.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +83,7 @@ void convert_file(benchmark::State& state, const fs::path& file) {
 void BM_Csv(benchmark::State& state) {
   static const fs::path file = [] {
     const fs::path f = bench_dir() / "export.csv";
-    tolvane::text::write_file(f, csv_text(20));
+    tolvane::io::write_file(f, csv_text(20));
     return f;
   }();
   convert_file(state, file);
@@ -93,7 +93,7 @@ BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond);
 void BM_Notebook(benchmark::State& state) {
   static const fs::path file = [] {
     const fs::path f = bench_dir() / "analisis.ipynb";
-    tolvane::text::write_file(f, notebook_text(10));
+    tolvane::io::write_file(f, notebook_text(10));
     return f;
   }();
   convert_file(state, file);

@@ -13,7 +13,7 @@
 
 #include "converters/docx/docx_markdown.hpp"
 #include "general/converter.hpp"
-#include "general/services/office.hpp"
+#include "general/services/libreoffice.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolvane::general;

@@ -11,7 +11,7 @@
 #include "converters/pdf/layout.hpp"
 #include "converters/pdf/pdf_markdown.hpp"
 #include "pdf_writer.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace pdf = tolvane::converters::pdf;
 
@@ -63,7 +63,7 @@ void BM_Convert50Pages(benchmark::State& state) {
     if (i % 2) pdf::testing::add_grid(p, 72, 500, 100, 15, 4, 5);
   }
   const auto file = std::filesystem::temp_directory_path() / "tolvane-pdf-bench-50.pdf";
-  tolvane::text::write_file(file, pdf::testing::make_pdf(pages));
+  tolvane::io::write_file(file, pdf::testing::make_pdf(pages));
   for (auto _ : state) benchmark::DoNotOptimize(tolvane::converters::pdf_to_markdown(file));
   state.SetItemsProcessed(state.iterations() * 50);
   std::filesystem::remove(file);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pdf_writer.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 using tolvane::converters::pdf::testing::TestPage;
 
@@ -67,6 +67,6 @@ int main(int argc, char** argv) {
       const double y = 20 + static_cast<double>((i / 500) % 700);
       all[0].lines.push_back({x, y, x + (i % 2 ? 0 : 400), y + (i % 2 ? 300 : 0)});
     }
-  tolvane::text::write_file(argv[1], tolvane::converters::pdf::testing::make_pdf(all));
+  tolvane::io::write_file(argv[1], tolvane::converters::pdf::testing::make_pdf(all));
   return 0;
 }

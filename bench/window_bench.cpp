@@ -29,7 +29,7 @@
 #include "app/app.hpp"
 #include "app/dialogs.hpp"
 #include "app/estilo.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 extern char** environ;
 
@@ -132,8 +132,8 @@ std::vector<std::string> thousand_files(const fs::path& dir) {
       text += "El parámetro max_retry_count_" + std::to_string(k) +
               " se documenta en https://example.com/docs/" + std::to_string(i) + ".\n";
     const fs::path file = dir / ("nota_" + std::to_string(i) + ".txt");
-    tolvane::text::write_file(file, text);
-    files.push_back(tolvane::text::path_text(file));
+    tolvane::io::write_file(file, text);
+    files.push_back(tolvane::io::path_text(file));
   }
   return files;
 }

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "converters/xlsx/xlsx_markdown.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   }
   try {
     auto r = tolvane::converters::xlsx_to_markdown(argv[1]);
-    tolvane::text::write_file(argv[2], r.text);
+    tolvane::io::write_file(argv[2], r.text);
     for (const auto& warning : r.avisos) std::fprintf(stderr, "⚠ %s\n", warning.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "❌ %s\n", e.what());

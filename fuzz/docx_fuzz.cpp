@@ -18,7 +18,7 @@
 
 #include "converters/docx/docx_markdown.hpp"
 #include "package_input.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace fs = std::filesystem;
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs::remove_all(out);
   fs::create_directories(out);
   if (bytes.starts_with("PK")) {
-    tolvane::text::write_file(input, bytes);
+    tolvane::io::write_file(input, bytes);
   } else if (!write_input(input, bytes)) {
     return 0;
   }

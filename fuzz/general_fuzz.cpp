@@ -11,7 +11,7 @@
 #include "general/converter.hpp"
 #include "general/formats.hpp"
 #include "platform/process.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return d;
   }();
   const fs::path file = dir / (std::string("entrada") + ext);
-  tolvane::text::write_file(file, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  tolvane::io::write_file(file, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   tolvane::general::GeneralConverter converter;
   tolvane::postprocess::Warnings avisos;
   try {

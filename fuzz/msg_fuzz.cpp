@@ -13,7 +13,7 @@
 #include "general/converter.hpp"
 #include "general/rtf/rtf.hpp"
 #include "platform/process.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return d;
   }();
   const fs::path file = dir / "entrada.msg";
-  tolvane::text::write_file(file, bytes);
+  tolvane::io::write_file(file, bytes);
   tolvane::general::GeneralConverter converter;
   tolvane::postprocess::Warnings avisos;
   try {

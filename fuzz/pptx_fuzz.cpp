@@ -17,7 +17,7 @@
 
 #include "general/readers/readers.hpp"
 #include "package_input.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace fs = std::filesystem;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const fs::path input = scratch() / "entrada.pptx";
   if (bytes.starts_with("PK")) {
-    tolvane::text::write_file(input, bytes);
+    tolvane::io::write_file(input, bytes);
   } else if (!write_input(input, bytes)) {
     return 0;
   }

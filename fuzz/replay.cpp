@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/system.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -43,7 +43,7 @@ std::vector<fs::path> seeds_below(const fs::path& folder) {
 std::vector<std::string> take_inputs(const fs::path& scratch) {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
-    const std::string name = tolvane::text::path_text(entry.path().filename());
+    const std::string name = tolvane::io::path_text(entry.path().filename());
     if (entry.is_regular_file() && name.starts_with("entrada.")) {
       found.push_back(name.substr(std::string_view("entrada.").size()));
       fs::remove(entry.path());
@@ -53,19 +53,19 @@ std::vector<std::string> take_inputs(const fs::path& scratch) {
 }
 
 int replay(const fs::path& folder, bool extension_from_name) {
-  const tolvane::text::PrivateFolder scratch("fuzz");
-  tolvane::platform::set_environment("TMPDIR", tolvane::text::path_text(scratch.path()));
+  const tolvane::io::PrivateFolder scratch("fuzz");
+  tolvane::platform::set_environment("TMPDIR", tolvane::io::path_text(scratch.path()));
   const std::vector<fs::path> seeds = seeds_below(folder);
   if (seeds.empty()) {
-    std::fprintf(stderr, "no hay semillas en «%s»\n", tolvane::text::path_text(folder).c_str());
+    std::fprintf(stderr, "no hay semillas en «%s»\n", tolvane::io::path_text(folder).c_str());
     return 1;
   }
   int wrong = 0;
   for (const fs::path& seed : seeds) {
-    const std::string name = tolvane::text::path_text(seed.filename());
-    std::printf("%s\n", tolvane::text::path_text(seed).c_str());
+    const std::string name = tolvane::io::path_text(seed.filename());
+    std::printf("%s\n", tolvane::io::path_text(seed).c_str());
     std::fflush(stdout);  // a crash on this seed must show its name
-    const std::string bytes = tolvane::text::read_file(seed);
+    const std::string bytes = tolvane::io::read_file(seed);
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (!extension_from_name) continue;
     const std::vector<std::string> read_as = take_inputs(scratch.path());

@@ -19,7 +19,7 @@
 #include "converters/xlsx/xlsx_markdown.hpp"
 #include "platform/native_path.hpp"
 #include "platform/process.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace {
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ("tolvane_xlsx_fuzz_" + std::to_string(tolvane::platform::current_process()) + ".xlsx");
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   if (bytes.substr(0, 2) == "PK") {
-    tolvane::text::write_file(path, bytes);
+    tolvane::io::write_file(path, bytes);
   } else {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {

@@ -36,7 +36,7 @@
 #include "engine/failure.hpp"
 #include "engine/run.hpp"
 #include "engine/session.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::app {
@@ -642,7 +642,7 @@ RowMark mark_of(const engine::FileOutcome& o) {
 }
 
 std::string file_name(const std::string& path_text) {
-  return text::escape_controls(text::path_text(engine::path_from_text(path_text).filename()));
+  return text::escape_controls(io::path_text(engine::path_from_text(path_text).filename()));
 }
 
 }  // namespace
@@ -678,7 +678,7 @@ std::string ConverterApp::folder_to_open() const {
   for (const auto& o : outcomes_)
     if (o.kind == engine::FileOutcome::Kind::converted && !o.output.empty()) {
       const auto folder = engine::path_from_text(o.output).parent_path();
-      if (std::filesystem::is_directory(folder, ec)) return text::path_text(folder);
+      if (std::filesystem::is_directory(folder, ec)) return io::path_text(folder);
     }
   return {};
 }

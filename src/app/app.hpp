@@ -18,7 +18,7 @@
 
 #include "app/background.hpp"
 #include "engine/engine.hpp"
-#include "engine/platform.hpp"
+#include "engine/host_rules.hpp"
 #include "engine/reporter.hpp"
 #include "engine/session.hpp"
 

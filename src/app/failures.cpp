@@ -10,9 +10,9 @@
 #include <QString>
 
 #include "engine/failure.hpp"
-#include "engine/platform.hpp"
+#include "engine/host_rules.hpp"
 #include "platform/system.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::app {
 
@@ -62,7 +62,7 @@ void write_error_log(std::string_view description) {
   try {
     std::string text(description);
     if (text.empty() || text.back() != '\n') text += '\n';
-    text::write_file(error_log_path(), engine::Platform::host().line_ends(text));
+    io::write_file(error_log_path(), engine::Platform::host().line_ends(text));
   } catch (...) {
     // Nothing better can be done while the program ends.
   }

@@ -28,15 +28,15 @@
 #include "converters/pdf/pdf_markdown.hpp"
 #include "engine/engine.hpp"
 #include "engine/failure.hpp"
-#include "engine/names.hpp"
-#include "engine/platform.hpp"
+#include "engine/destination_names.hpp"
+#include "engine/host_rules.hpp"
 #include "engine/queue.hpp"
 #include "engine/run.hpp"
 #include "engine/session.hpp"
 #include "platform/files.hpp"
 #include "postprocess/conventions.hpp"
 #include "platform/system.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
 
@@ -147,7 +147,7 @@ std::optional<std::string> output_folder_problem(const std::string& folder) {
   const std::string what = "no se puede escribir en la carpeta de salida «" + folder + "»";
   const auto path = tolvane::engine::path_from_text(folder);
   try {
-    tolvane::text::make_dirs(path);
+    tolvane::io::make_dirs(path);
   } catch (const std::filesystem::filesystem_error& e) {
     return failure_text(e.code(), what);
   } catch (const std::system_error& e) {
@@ -207,7 +207,7 @@ std::optional<std::string> read_paths_from(const std::string& list, char separat
     if (std::cin.bad()) return "no se puede leer la lista de rutas de la entrada estándar";
   } else {
     try {
-      text = tolvane::text::read_file(tolvane::engine::path_from_text(list));
+      text = tolvane::io::read_file(tolvane::engine::path_from_text(list));
     } catch (const std::system_error& e) {
       return failure_text(e.code(), "no se puede leer la lista de rutas «" + list + "»");
     }
@@ -248,7 +248,7 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
       say(e::failure_message(std::current_exception()));
       return kSomeFailed;
     }
-    source = t::path_text(input->path());
+    source = tolvane::io::path_text(input->path());
   } else {
     if (!options.from.empty()) return fail_usage("--from solo vale para la entrada estándar («-»)");
     if (report_bad_paths({given}) > 0) return kNotRun;
@@ -268,7 +268,7 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
       say(*problem);
       return kNotRun;
     }
-  std::optional<t::PrivateFolder> written;
+  std::optional<tolvane::io::PrivateFolder> written;
   try {
     written.emplace("salida");
   } catch (...) {
@@ -286,10 +286,10 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
     if (options.quiet) say(*failure);
     return kSomeFailed;
   }
-  session.set_output_folder(t::path_text(written->path()), reporter);
-  const std::string stem(t::stem_of(t::path_text(e::path_from_text(source).filename())));
+  session.set_output_folder(tolvane::io::path_text(written->path()), reporter);
+  const std::string stem(t::stem_of(tolvane::io::path_text(e::path_from_text(source).filename())));
   const fs::path markdown_path = written->path() / e::path_from_text(stem + ".md");
-  reporter.show_output_as_standard_output(t::path_text(fs::weakly_canonical(markdown_path)));
+  reporter.show_output_as_standard_output(tolvane::io::path_text(fs::weakly_canonical(markdown_path)));
   if (session.add_paths({source}, e::Session::Paths::kAsGiven, reporter) == 0) {
     say("las rutas dadas no añaden ningún archivo que convertir.");
     return kNotRun;
@@ -303,11 +303,11 @@ int convert_to_standard_output(const tolvane::cli::Options& options) {
       const fs::path pictures = written->path() / tolvane::postprocess::ASSETS_REL;
       if (fs::is_directory(pictures)) {
         const fs::path assets = tolvane::postprocess::ASSETS_REL;
-        t::make_dirs(assets);
+        tolvane::io::make_dirs(assets);
         for (const auto& picture : fs::directory_iterator(pictures))
-          t::copy_file(picture.path(), assets / picture.path().filename(), assets);
+          tolvane::io::copy_file(picture.path(), assets / picture.path().filename(), assets);
       }
-      const std::string markdown = t::read_file(markdown_path);
+      const std::string markdown = tolvane::io::read_file(markdown_path);
       if (const int error = out.write_all(markdown); error != 0) {
         if (error == EPIPE) return kBrokenPipe;
         throw std::system_error(error, std::generic_category(), "no se pudo escribir en la salida estándar");
@@ -335,7 +335,7 @@ std::optional<std::string> read_last_report(const std::string& name,
                                             std::unordered_map<std::string, Written>& written) {
   std::string text;
   try {
-    text = tolvane::text::read_file(tolvane::engine::path_from_text(name));
+    text = tolvane::io::read_file(tolvane::engine::path_from_text(name));
   } catch (const std::system_error& e) {
     if (e.code() == std::errc::no_such_file_or_directory) return std::nullopt;
     return failure_text(e.code(), "no se puede leer el informe anterior «" + name + "»");
@@ -371,7 +371,7 @@ bool up_to_date(const std::unordered_map<std::string, Written>& written, const s
   if (it == written.end()) return false;
   std::error_code ec;
   const fs::path canonical = fs::weakly_canonical(md, ec);
-  if (ec || tolvane::text::path_text(canonical) != it->second.output) return false;
+  if (ec || tolvane::io::path_text(canonical) != it->second.output) return false;
   const fs::file_status status = fs::symlink_status(md, ec);
   if (ec || !fs::is_regular_file(status) || fs::file_size(md, ec) != it->second.bytes || ec) return false;
   const auto md_time = fs::last_write_time(md, ec);

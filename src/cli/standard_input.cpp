@@ -8,7 +8,7 @@
 #include "engine/extensions.hpp"
 #include "markdown/numbers.hpp"
 #include "text/unicode.hpp"
-#include "text/zip.hpp"
+#include "io/zip.hpp"
 
 namespace tolvane::cli {
 
@@ -23,7 +23,7 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 // A ZIP package by what it holds: an Office document by its main part, an
 // OpenDocument or an e-book by the type its first member declares.
 std::string package_format(const fs::path& file) {
-  const text::ZipArchive zip(file);
+  const io::ZipArchive zip(file);
   if (zip.contains("word/document.xml")) return "docx";
   if (zip.contains("xl/workbook.xml")) return "xlsx";
   if (zip.contains("ppt/presentation.xml")) return "pptx";
@@ -63,7 +63,7 @@ std::string format_of_content(const fs::path& file, std::string_view head) {
   if (starts_with(head, "PK\x03\x04")) {
     try {
       return package_format(file);
-    } catch (const text::ZipError&) {
+    } catch (const io::ZipError&) {
       throw std::runtime_error("la entrada estándar parece un paquete ZIP, pero está dañada");
     }
   }
@@ -94,7 +94,7 @@ InputDocument::InputDocument(platform::File& input, const std::string& from, std
   {
     platform::File copy;
     if (const int error = platform::create_new(raw, copy); error != 0)
-      throw text::WriteError(error, std::generic_category(),
+      throw io::WriteError(error, std::generic_category(),
                              "no se pudo guardar la entrada estándar en la carpeta temporal");
     std::vector<char> buffer(std::size_t{1} << 16);
     std::uint64_t total = 0;
@@ -109,12 +109,12 @@ InputDocument::InputDocument(platform::File& input, const std::string& from, std
                                  " bytes que se admite");
       if (head.size() < kHead) head.append(buffer.data(), std::min(got, kHead - head.size()));
       if (const int error = copy.write_all(std::string_view(buffer.data(), got)); error != 0)
-        throw text::WriteError(error, std::generic_category(),
+        throw io::WriteError(error, std::generic_category(),
                                "no se pudo guardar la entrada estándar en la carpeta temporal");
     }
     if (total == 0) throw std::runtime_error("la entrada estándar está vacía: no hay nada que convertir");
     if (const int error = copy.close(); error != 0)
-      throw text::WriteError(error, std::generic_category(),
+      throw io::WriteError(error, std::generic_category(),
                              "no se pudo guardar la entrada estándar en la carpeta temporal");
   }
   const std::string ext = from.empty() ? format_of_content(raw, head) : from;

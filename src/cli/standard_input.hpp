@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::cli {
 
@@ -34,13 +34,13 @@ class InputDocument {
   // Reads at most `limit` bytes; `from` is the extension --from gave (empty:
   // told from the content). Throws std::runtime_error with a Spanish
   // sentence for an empty stream, one past the limit or of no format it can
-  // tell; text::WriteError when the temporary folder takes no more.
+  // tell; io::WriteError when the temporary folder takes no more.
   InputDocument(platform::File& input, const std::string& from, std::uint64_t limit = kMaxStandardInput);
   // "<folder>/entrada.<extension>".
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  text::PrivateFolder folder_;
+  io::PrivateFolder folder_;
   std::filesystem::path path_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "engine/failure.hpp"
 #include "postprocess/autolink.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::engine {
 
@@ -14,7 +14,7 @@ Engine load_engine() {
   // them) go now; those of a program still running stay.
   std::error_code ec;
   const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (!ec) text::remove_stale_private_folders(temp);
+  if (!ec) io::remove_stale_private_folders(temp);
   Engine engine;
   engine.md_converter = std::make_unique<general::GeneralConverter>();
   engine.autolink = [](std::string text) { return postprocess::autolink(std::move(text)); };

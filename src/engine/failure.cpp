@@ -4,8 +4,8 @@
 #include <new>
 #include <system_error>
 
-#include "text/files.hpp"
-#include "text/library_errors.hpp"
+#include "io/disk.hpp"
+#include "io/library_errors.hpp"
 #include "text/limits.hpp"
 #include "text/unicode.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 // language for the errors a user can meet and act on.
 std::string describe_code(const std::error_code& code) {
   if (code.category() == std::generic_category() || code.category() == std::system_category())
-    return text::describe_system_error(code.value());
+    return io::describe_system_error(code.value());
   return code.message();
 }
 
@@ -27,7 +27,7 @@ std::string message_of(const std::exception& e) {
            "agotarla)";
   if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
     std::string out = describe_code(fe->code());
-    if (!fe->path1().empty()) out += ": «" + text::path_text(fe->path1()) + "»";
+    if (!fe->path1().empty()) out += ": «" + io::path_text(fe->path1()) + "»";
     return out;
   }
   if (const auto* se = dynamic_cast<const std::system_error*>(&e)) {

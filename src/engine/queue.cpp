@@ -8,7 +8,7 @@
 
 #include "engine/extensions.hpp"
 #include "postprocess/conventions.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
 
@@ -30,7 +30,7 @@ std::unordered_set<std::string> own_picture_prefixes(const fs::path& dir, const 
   std::error_code ec;
   fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = text::path_text(it->path().filename());
+    const std::string name = io::path_text(it->path().filename());
     std::error_code type_ec;
     if (text::lower_extension(name) == ".md" && it->is_regular_file(type_ec))
       prefixes.insert(platform.path_key(postprocess::image_prefix(name)));
@@ -82,13 +82,13 @@ std::optional<std::string> refused_link(const fs::path& link, const std::vector<
 void walk(const fs::path& dir, const std::string& key_prefix, const Platform& platform,
           const std::vector<fs::path>& roots, std::vector<Found>& out, LeftOut& left_out) {
   std::optional<std::unordered_set<std::string>> own_prefixes;
-  if (platform.path_key(text::path_text(dir.filename())) == platform.path_key(postprocess::ASSETS_REL))
+  if (platform.path_key(io::path_text(dir.filename())) == platform.path_key(postprocess::ASSETS_REL))
     own_prefixes = own_picture_prefixes(dir.has_parent_path() ? dir.parent_path() : fs::path("."), platform);
   std::error_code ec;
   fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& entry = *it;
-    const std::string name = text::path_text(entry.path().filename());
+    const std::string name = io::path_text(entry.path().filename());
     std::string key = key_prefix + platform.path_key(name);
     std::error_code type_ec;
     const bool link = entry.is_symlink(type_ec);
@@ -96,7 +96,7 @@ void walk(const fs::path& dir, const std::string& key_prefix, const Platform& pl
     // those; a linked folder is named, since what it holds is not added.
     if (link && (has_supported_extension(name) || entry.is_directory(type_ec))) {
       if (auto why = refused_link(entry.path(), roots)) {
-        left_out.links.push_back({text::path_text(entry.path()), std::move(*why)});
+        left_out.links.push_back({io::path_text(entry.path()), std::move(*why)});
         continue;
       }
     }
@@ -111,7 +111,7 @@ void walk(const fs::path& dir, const std::string& key_prefix, const Platform& pl
                has_lock_file_name(name) && is_office_lock_file(name, entry.file_size(size_ec)) && !size_ec) {
       ++left_out.lock_files;
     } else if (!(own_prefixes && is_own_picture(name, *own_prefixes, platform))) {
-      out.push_back({std::move(key), text::path_text(entry.path())});
+      out.push_back({std::move(key), io::path_text(entry.path())});
     }
   }
 }
@@ -235,7 +235,7 @@ std::vector<std::string> left_out_lines(const LeftOut& left_out) {
 }
 
 std::optional<std::string> output_folder_warning(std::string_view folder_text) {
-  const std::string name = text::path_text(path_from_text(normalize_path_text(folder_text)).filename());
+  const std::string name = io::path_text(path_from_text(normalize_path_text(folder_text)).filename());
   const std::string lower = text::to_lower(name);
   if (lower.size() < 3 || lower.compare(lower.size() - 3, 3, ".md") != 0) return std::nullopt;
   return "⚠ La carpeta de salida se llama «" + text::escape_controls(name) +

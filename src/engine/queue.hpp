@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/platform.hpp"
+#include "engine/host_rules.hpp"
 
 namespace tolvane::engine {
 

@@ -6,7 +6,7 @@
 #include "engine/failure.hpp"
 #include "general/formats.hpp"
 #include "postprocess/repair.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
 
@@ -71,7 +71,7 @@ class Router {
         route_(route) {}
 
   ConversionResult route() {
-    const std::string ext = text::lower_extension(text::path_text(src_.filename()));
+    const std::string ext = text::lower_extension(io::path_text(src_.filename()));
     std::optional<ConversionResult> own;
     if (const OwnRoute* r = own_route(ext)) own = try_own(*r);
     route_.own = own.has_value();
@@ -93,14 +93,14 @@ class Router {
       reporter_.log(own.blank_line + display_name(engine_) + "…");
       route_.fallback = "sin texto extraíble";
       avisos_ = std::move(result.avisos);
-    } catch (const text::WriteError&) {
+    } catch (const io::WriteError&) {
       // The output could not be written (a full disk, say): the general
       // converter would only do the same work again, at a greater cost
       // (its pictures travel inline as base64), to meet the same wall.
       throw;
     } catch (...) {
       const auto failure = std::current_exception();
-      reporter_.diagnostic(failure_description(text::path_text(src_), failure));
+      reporter_.diagnostic(failure_description(io::path_text(src_), failure));
       reporter_.log(own.failed_line + failure_message(failure) + "); usando " +
                     display_name(engine_) + "…");
       avisos_.clear();

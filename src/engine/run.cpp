@@ -13,17 +13,17 @@
 #include <unordered_set>
 
 #include "engine/failure.hpp"
-#include "engine/names.hpp"
+#include "engine/destination_names.hpp"
 #include "engine/queue.hpp"
 #include "general/services/stop.hpp"
 #include "markdown/numbers.hpp"
 #include "markdown/warning.hpp"
 #include "postprocess/cleaner.hpp"
 #include "postprocess/conventions.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::engine {
 
@@ -34,7 +34,7 @@ namespace {
 constexpr std::string_view kGone = "el archivo ya no existe: se borró o se movió";
 
 // A path as the log shows it: on one line, whatever its name holds.
-std::string display(const fs::path& p) { return text::escape_controls(text::path_text(p)); }
+std::string display(const fs::path& p) { return text::escape_controls(io::path_text(p)); }
 
 // What one file of a parallel run tells its reporter, kept until every file
 // before it has been told, so that the log reads as a sequential run's.
@@ -108,7 +108,7 @@ class Run {
           // time, never changes what the run writes.
           if (up_to_date_) {
             const fs::path src = path_from_text(f);
-            const std::string stem(text::stem_of(text::path_text(src.filename())));
+            const std::string stem(text::stem_of(io::path_text(src.filename())));
             if (up_to_date_(f, destination_folder(src, output_.get()) / path_from_text(stem + ".md"))) continue;
           }
           paths.push_back(path_from_text(f));
@@ -217,7 +217,7 @@ class Run {
     const std::size_t total = files.size();
     // Libraries that set themselves up on first use must do it once, here,
     // before two files can reach them at the same moment.
-    text::prepare_xml_for_threads();
+    io::prepare_xml_for_threads();
 
     std::vector<std::vector<std::size_t>> unblocks(total);
     std::vector<std::size_t> waits_for(total, 0);
@@ -341,9 +341,9 @@ class Run {
   Bases bases_of(const std::string& src_text, const std::string& output, RealFolders& real_folder) const {
     const fs::path src = path_from_text(src_text);
     const fs::path dest_dir = real_folder(destination_folder(src, output));
-    const std::string src_name = text::path_text(src.filename());
+    const std::string src_name = io::path_text(src.filename());
     const std::string stem(text::stem_of(src_name));
-    const std::string folder = text::path_text(dest_dir);
+    const std::string folder = io::path_text(dest_dir);
     Bases b;
     b.folder = platform_.path_key(folder) + "\n";
     const std::string stems[2] = {stem, second_stem(stem, src_name)};
@@ -352,13 +352,13 @@ class Run {
       b.prefix[k] = platform_.path_key(postprocess::image_prefix(stems[k] + ".md"));
     }
     const fs::path src_dir = real_folder(src.parent_path());
-    b.source = platform_.path_key(text::path_text(src_dir / src.filename()));
+    b.source = platform_.path_key(io::path_text(src_dir / src.filename()));
     if (src_dir.filename() == postprocess::ASSETS_REL) {
       // "informe_img01.png" was written for "informe.md".
       const std::size_t img = stem.rfind("_img");
       if (img != std::string::npos && img + 4 < stem.size() &&
           stem.find_first_not_of("0123456789", img + 4) == std::string::npos)
-        b.source_pictures = platform_.path_key(text::path_text(src_dir.parent_path())) + "\n" +
+        b.source_pictures = platform_.path_key(io::path_text(src_dir.parent_path())) + "\n" +
                             platform_.path_key(stem.substr(0, img));
     }
     return b;
@@ -421,9 +421,9 @@ class Run {
   bool convert_and_write(const std::string& src_text, const fs::path& src, const std::string& name,
                          FileOutcome& outcome, Reporter& reporter) {
     const fs::path dest_dir = destination_folder(src, output_.get());  // read once per file
-    text::make_dirs(dest_dir);
+    io::make_dirs(dest_dir);
 
-    const std::string src_name = text::path_text(src.filename());
+    const std::string src_name = io::path_text(src.filename());
     const std::string stem(text::stem_of(src_name));
     fs::path dest_path = dest_dir / path_from_text(stem + ".md");
     if (written(dest_path)) {
@@ -447,7 +447,7 @@ class Run {
     // Only a regular file is read: a device would never end and a pipe
     // would wait for ever. Checked at the file's turn, since anything may
     // have happened to it since it was queued.
-    text::check_regular_file(src);
+    io::check_regular_file(src);
     if (up_to_date_ && up_to_date_(src_text, dest_path)) {
       // Left as it is, but its names are taken as if it were written now.
       const std::string prefijo = picture_prefix(dest_dir, dest_path);
@@ -457,7 +457,7 @@ class Run {
         prefixes_.insert(prefix_key(dest_dir, prefijo));
       }
       outcome.skipped = true;
-      outcome.output = text::path_text(fs::weakly_canonical(dest_path));
+      outcome.output = io::path_text(fs::weakly_canonical(dest_path));
       outcome.bytes = fs::file_size(dest_path);
       reporter.log(std::string(kFileIndent) + skipped_line(outcome.output));
       return true;
@@ -493,7 +493,7 @@ class Run {
       cleaned = platform_.line_ends(cleaned);
     }
 
-    text::write_file(dest_path, {head, cleaned});
+    io::write_file(dest_path, {head, cleaned});
     const std::uintmax_t size = fs::file_size(dest_path);
     if (size == 0) throw std::runtime_error("el archivo se escribió vacío");
     {
@@ -502,7 +502,7 @@ class Run {
       prefixes_.insert(prefix_key(dest_dir, prefijo));
     }
     const fs::path canonical = fs::weakly_canonical(dest_path);
-    outcome.output = text::path_text(canonical);
+    outcome.output = io::path_text(canonical);
     outcome.bytes = size;
     reporter.log(std::string(kFileIndent) + saved_line(size, outcome.output));
     return true;
@@ -519,7 +519,7 @@ class Run {
   // written in this run to the same folder already used that prefix
   // ("a b.md" and "a+b.md" both give "a_b"), the same numbered.
   std::string picture_prefix(const fs::path& dest_dir, const fs::path& dest) const {
-    const std::string base = postprocess::image_prefix(text::path_text(dest.filename()));
+    const std::string base = postprocess::image_prefix(io::path_text(dest.filename()));
     const std::lock_guard lock(escritos_mutex_);
     std::string prefix = base;
     for (unsigned n = 2; prefixes_.count(prefix_key(dest_dir, prefix)) > 0; ++n) prefix = numbered(base, n);
@@ -533,7 +533,7 @@ class Run {
   // How destinations of this run are compared: absolute, and without regard
   // to letter case on Windows.
   std::string key(const fs::path& p) const {
-    return platform_.path_key(text::path_text(fs::absolute(p).lexically_normal()));
+    return platform_.path_key(io::path_text(fs::absolute(p).lexically_normal()));
   }
 
   // Whether writing `dest` would replace the source: the same path once links
@@ -542,8 +542,8 @@ class Run {
   bool same_file(const fs::path& dest, const fs::path& src) const {
     std::error_code ec;
     if (fs::exists(dest, ec) && fs::equivalent(dest, src, ec)) return true;
-    return platform_.path_key(text::path_text(fs::weakly_canonical(dest))) ==
-           platform_.path_key(text::path_text(fs::weakly_canonical(src)));
+    return platform_.path_key(io::path_text(fs::weakly_canonical(dest))) ==
+           platform_.path_key(io::path_text(fs::weakly_canonical(src)));
   }
 
   const Engine& engine_;

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <utility>
 
-#include "engine/office.hpp"
+#include "engine/open_documents.hpp"
 #include "engine/queue.hpp"
-#include "general/services/office.hpp"
+#include "general/services/libreoffice.hpp"
 #include "general/services/stop.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::engine {
 
@@ -119,10 +119,10 @@ RunCounts Session::Run::convert(Reporter& reporter, std::size_t jobs, const UpTo
 }
 
 void abort_now() noexcept {
-  text::forbid_new_temporaries();
+  io::forbid_new_temporaries();
   general::kill_office_processes();
   general::wait_office_processes_gone(std::chrono::seconds(2));
-  text::remove_temporaries();
+  io::remove_temporaries();
 }
 
 }  // namespace tolvane::engine

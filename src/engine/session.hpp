@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
-#include "engine/platform.hpp"
+#include "engine/host_rules.hpp"
 #include "engine/reporter.hpp"
 #include "engine/run.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::ooxml {
 
@@ -24,7 +24,7 @@ enum class Vocab {
 namespace detail {
 // In the order of Vocab. VML, package relationships and markup
 // compatibility have one name only: Strict files keep theirs.
-inline constexpr text::xml::Vocabulary kVocabularies[] = {
+inline constexpr io::xml::Vocabulary kVocabularies[] = {
     // WordprocessingML main.
     {"http://schemas.openxmlformats.org/wordprocessingml/2006/main",
      "http://purl.oclc.org/ooxml/wordprocessingml/main"},
@@ -59,7 +59,7 @@ inline constexpr text::xml::Vocabulary kVocabularies[] = {
 }  // namespace detail
 
 // Both namespace names of a vocabulary.
-constexpr const text::xml::Vocabulary& names(Vocab v) {
+constexpr const io::xml::Vocabulary& names(Vocab v) {
   return detail::kVocabularies[static_cast<std::size_t>(v)];
 }
 
@@ -69,20 +69,20 @@ inline bool in_vocab(std::string_view ns, Vocab v) { return names(v) == ns; }
 // n is an element of this vocabulary (either of its namespace names) with
 // this local name.
 inline bool is(const xmlNode* n, Vocab vocab, std::string_view local) {
-  return text::xml::is(n, names(vocab), local);
+  return io::xml::is(n, names(vocab), local);
 }
 // An attribute of this vocabulary.
 inline std::optional<std::string> attr(const xmlNode* n, Vocab vocab, std::string_view local) {
-  return text::xml::attr(n, names(vocab), local);
+  return io::xml::attr(n, names(vocab), local);
 }
 // An unqualified attribute.
 inline std::optional<std::string> plain_attr(const xmlNode* n, std::string_view local) {
-  return text::xml::attr(n, "", local);
+  return io::xml::attr(n, "", local);
 }
 // The first child element of this vocabulary and local name; nullptr when
 // there is none, or no node to look in.
 inline xmlNode* child(const xmlNode* n, Vocab vocab, std::string_view local) {
-  return n == nullptr ? nullptr : text::xml::child(n, names(vocab), local);
+  return n == nullptr ? nullptr : io::xml::child(n, names(vocab), local);
 }
 
 }  // namespace tolvane::ooxml

@@ -6,7 +6,7 @@
 
 #include "ooxml/namespaces.hpp"
 #include "ooxml/targets.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::ooxml {
@@ -53,19 +53,19 @@ std::optional<std::string> Package::find(std::string_view part) const {
   return std::nullopt;
 }
 
-std::unique_ptr<text::XmlStreamReader> Package::open_xml(std::string_view part) const {
+std::unique_ptr<io::XmlStreamReader> Package::open_xml(std::string_view part) const {
   auto member = find(part);
   if (!member) return nullptr;
   auto entry = zip_.open(*member);
   if (!entry) return nullptr;
-  return std::make_unique<text::XmlStreamReader>(std::move(*entry), *member);
+  return std::make_unique<io::XmlStreamReader>(std::move(*entry), *member);
 }
 
 std::vector<Relationship> Package::relationships(std::string_view part) const {
   std::vector<Relationship> out;
   auto reader = open_xml(relationships_part(part));
   if (!reader) return out;
-  text::XmlStreamReader& r = *reader;
+  io::XmlStreamReader& r = *reader;
   while (r.next()) {
     if (!r.is(names(Vocab::kPackageRels), "Relationship")) continue;
     std::string id, type, target;
@@ -84,29 +84,29 @@ std::vector<Relationship> Package::relationships(std::string_view part) const {
 
 // ---- The lenient reading -----------------------------------------------------
 
-text::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a,
+io::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a,
                               std::uint64_t max_member_size) {
   try {
-    return text::ZipArchive(path, max_member_size);
-  } catch (const text::ZipError&) {
-    throw std::runtime_error("«" + text::path_text(path.filename()) + "» no es " + std::string(not_a) +
+    return io::ZipArchive(path, max_member_size);
+  } catch (const io::ZipError&) {
+    throw std::runtime_error("«" + io::path_text(path.filename()) + "» no es " + std::string(not_a) +
                              " válido o está dañado");
   }
 }
 
-std::optional<std::string> read_member(const text::ZipArchive& zip, const std::string& name) {
+std::optional<std::string> read_member(const io::ZipArchive& zip, const std::string& name) {
   try {
     return zip.read(name);
-  } catch (const text::ZipError&) {
+  } catch (const io::ZipError&) {
     return std::nullopt;
   }
 }
 
-std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& name, const Warn& warn) {
+std::optional<Part> read_part(const io::ZipArchive& zip, const std::string& name, const Warn& warn) {
   std::optional<std::string> bytes;
   try {
-    bytes = zip.read(name, text::kMaxTreeBytes);
-  } catch (const text::ZipError&) {
+    bytes = zip.read(name, io::kMaxTreeBytes);
+  } catch (const io::ZipError&) {
     warn("la parte «" + name + "» está dañada y se omitió");
     return std::nullopt;
   }
@@ -118,7 +118,7 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> ctxt(xmlNewParserCtxt(),
                                                                    xmlFreeParserCtxt);
     if (!ctxt) throw std::bad_alloc();
-    part.doc_.reset(text::read_tree(ctxt.get(), *bytes, kOptions, name));
+    part.doc_.reset(io::read_tree(ctxt.get(), *bytes, kOptions, name));
     if (!part.doc_ || !ctxt->wellFormed) {
       // Recovery keeps bytes that are not UTF-8 as they are, and they would
       // reach the text: a part in UTF-8 (all but those in UTF-16, which
@@ -131,12 +131,12 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
       std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> again(xmlNewParserCtxt(),
                                                                       xmlFreeParserCtxt);
       if (!again) throw std::bad_alloc();
-      part.doc_.reset(text::read_tree(again.get(), *bytes, kOptions | XML_PARSE_RECOVER, name));
+      part.doc_.reset(io::read_tree(again.get(), *bytes, kOptions | XML_PARSE_RECOVER, name));
       repaired = true;
     }
   }
   // Thrown, not skipped with a warning: such a part is an attack, not damage.
-  if (part.doc_) text::refuse_declared_entities(part.doc_.get(), name);
+  if (part.doc_) io::refuse_declared_entities(part.doc_.get(), name);
   part.root_ = part.doc_ ? xmlDocGetRootElement(part.doc_.get()) : nullptr;
   if (part.root_ == nullptr) {
     warn("la parte «" + name + "» está dañada y se omitió");
@@ -146,7 +146,7 @@ std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& na
   return part;
 }
 
-Relationships read_relationships(const text::ZipArchive& zip, const std::string& part, const Warn& warn) {
+Relationships read_relationships(const io::ZipArchive& zip, const std::string& part, const Warn& warn) {
   Relationships rels;
   const auto doc = read_part(zip, relationships_part(part), warn);
   if (!doc) return rels;
@@ -161,7 +161,7 @@ Relationships read_relationships(const text::ZipArchive& zip, const std::string&
   return rels;
 }
 
-std::string main_part(const text::ZipArchive& zip, const std::string& usual, const Warn& warn) {
+std::string main_part(const io::ZipArchive& zip, const std::string& usual, const Warn& warn) {
   const auto doc = read_part(zip, relationships_part(""), warn);
   if (doc) {
     for (xmlNode* n = doc->root()->children; n != nullptr; n = n->next) {

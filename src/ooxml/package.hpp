@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/xml.hpp"
-#include "text/zip.hpp"
+#include "io/xml.hpp"
+#include "io/zip.hpp"
 
 namespace tolvane::ooxml {
 
@@ -44,9 +44,9 @@ struct Relationship {
 // them.
 class Package {
  public:
-  explicit Package(text::ZipArchive zip) : zip_(std::move(zip)) {}
+  explicit Package(io::ZipArchive zip) : zip_(std::move(zip)) {}
 
-  const text::ZipArchive& zip() const { return zip_; }
+  const io::ZipArchive& zip() const { return zip_; }
 
   // The member that holds a part. Part names are URIs that compare without
   // regard to case, and some writers percent-encode them; the exact name is
@@ -54,7 +54,7 @@ class Package {
   std::optional<std::string> find(std::string_view part) const;
 
   // A part opened for streaming XML, or nullptr when it is missing.
-  std::unique_ptr<text::XmlStreamReader> open_xml(std::string_view part) const;
+  std::unique_ptr<io::XmlStreamReader> open_xml(std::string_view part) const;
 
   // The relationships of a part, in the order written, internal targets
   // resolved as written (find() decodes what needs decoding); an empty list
@@ -62,7 +62,7 @@ class Package {
   std::vector<Relationship> relationships(std::string_view part) const;
 
  private:
-  text::ZipArchive zip_;
+  io::ZipArchive zip_;
   mutable std::optional<std::vector<std::string>> names_;
 };
 
@@ -73,8 +73,8 @@ using Warn = std::function<void(std::string)>;
 
 // Opens the package; a file that is not one fails with "«name» no es " +
 // `not_a` + " válido o está dañado" ("un documento de Word").
-text::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a,
-                              std::uint64_t max_member_size = text::ZipArchive::kDefaultMaxMemberSize);
+io::ZipArchive open_package(const std::filesystem::path& path, std::string_view not_a,
+                              std::uint64_t max_member_size = io::ZipArchive::kDefaultMaxMemberSize);
 
 // One parsed part.
 class Part {
@@ -82,7 +82,7 @@ class Part {
   xmlNode* root() const { return root_; }
 
  private:
-  friend std::optional<Part> read_part(const text::ZipArchive&, const std::string&, const Warn&);
+  friend std::optional<Part> read_part(const io::ZipArchive&, const std::string&, const Warn&);
   struct Free {
     void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
   };
@@ -93,20 +93,20 @@ class Part {
 // The part parsed; nullopt when it is missing, or when it is damaged beyond
 // reading (with a warning). A part that the parser had to repair gives a
 // warning too.
-std::optional<Part> read_part(const text::ZipArchive& zip, const std::string& name, const Warn& warn);
+std::optional<Part> read_part(const io::ZipArchive& zip, const std::string& name, const Warn& warn);
 
 // The bytes of a member, or nullopt when it is missing or cannot be read.
-std::optional<std::string> read_member(const text::ZipArchive& zip, const std::string& name);
+std::optional<std::string> read_member(const io::ZipArchive& zip, const std::string& name);
 
 using Relationships = std::map<std::string, Relationship, std::less<>>;
 
 // The relationships of a part by id, internal targets resolved to package
 // paths with their escapes decoded. Empty when there are none or they
 // cannot be read.
-Relationships read_relationships(const text::ZipArchive& zip, const std::string& part, const Warn& warn);
+Relationships read_relationships(const io::ZipArchive& zip, const std::string& part, const Warn& warn);
 
 // The package's main part as its root relationships name it, else the
 // usual name given.
-std::string main_part(const text::ZipArchive& zip, const std::string& usual, const Warn& warn);
+std::string main_part(const io::ZipArchive& zip, const std::string& usual, const Warn& warn);
 
 }  // namespace tolvane::ooxml

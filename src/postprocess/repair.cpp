@@ -3,7 +3,7 @@
 #include "markdown/warning.hpp"
 #include "postprocess/spans.hpp"
 #include "text/base64.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::postprocess {
@@ -112,8 +112,8 @@ struct ImageWriter {
     ++number;
     std::string name = image_name(prefijo, number, extension_for(mime));
     std::filesystem::path folder = *assets_dir / std::filesystem::path(std::string(assets_rel));
-    text::make_dirs(folder);
-    text::write_file(folder / name, *bytes);
+    io::make_dirs(folder);
+    io::write_file(folder / name, *bytes);
     return "![" + alt_or(alt, name) + "](" + std::string(assets_rel) + "/" + name + ")";
   }
 };

@@ -20,7 +20,7 @@ using tolvane::testing::Gate;
 using tolvane::testing::ScratchDir;
 using tolvane::testing::wait_until;
 using tolvane::testing::Window;
-using tolvane::text::path_text;
+using tolvane::io::path_text;
 
 namespace {
 
@@ -162,7 +162,7 @@ TEST(Stop, DetenerFinishesTheFileGoingOnAndStartsNoOther) {
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(path_text(e.path().filename()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.md", "a.txt", "b.md", "b.txt", "c.txt", "d.txt"}));
-  EXPECT_EQ(tolvane::text::read_file(dir / "b.md"), "b.txt texto\n");
+  EXPECT_EQ(tolvane::io::read_file(dir / "b.md"), "b.txt texto\n");
   EXPECT_EQ(mark_of(win, 1), RowMark::converted);
   EXPECT_EQ(mark_of(win, 2), RowMark::none);
   EXPECT_EQ(win.w().convert_btn->text().toStdString(), "CONVERTIR A MARKDOWN");

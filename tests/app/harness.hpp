@@ -28,7 +28,7 @@
 #include "../engine/fakes.hpp"
 #include "app/app.hpp"
 #include "app/dialogs.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::testing {
 
@@ -116,7 +116,7 @@ inline bool wait_until(const std::function<bool()>& done,
 inline engine::Engine fake_engine() {
   engine::Engine eng;
   eng.md_converter = std::make_unique<FakeGeneral>([](const std::filesystem::path& p) {
-    std::string content = text::read_file(p);
+    std::string content = io::read_file(p);
     if (content.find("FALLA") != std::string::npos) throw std::runtime_error("no se pudo leer");
     return content;
   });
@@ -140,7 +140,7 @@ struct Gate {
         ++reached;
         changed.notify_all();
         changed.wait(lock, [&] { return allowed >= reached; });
-        return text::read_file(p);
+        return io::read_file(p);
       });
       return eng;
     };

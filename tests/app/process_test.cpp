@@ -16,13 +16,13 @@
 
 #include "../support/scratch_dir.hpp"
 #include "app/failures.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using tolvane::testing::ScratchDir;
-using tolvane::text::read_file;
+using tolvane::io::read_file;
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(FatalLog, EachFailureReplacesTheLogOfTheLastOne) {
 
 TEST(FatalLog, AWindowThatCannotStartLeavesTheLogBehind) {
   ScratchDir dir;
-  tolvane::text::write_file(dir / "conversor_error.log", "un fallo anterior");
+  tolvane::io::write_file(dir / "conversor_error.log", "un fallo anterior");
   // No display to open the window on.
   const int status = run_program({TOLVANE_WINDOW}, {{"TMPDIR", dir.path().string()},
                                                     {"QT_QPA_PLATFORM", "xcb"},

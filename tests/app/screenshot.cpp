@@ -14,7 +14,7 @@
 #include "app/app.hpp"
 #include "app/estilo.hpp"
 #include "harness.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   auto add = [&](const std::string& rel, const std::string& text) {
     fs::create_directories((dir / rel).parent_path());
-    tolvane::text::write_file(dir / rel, text);
-    files.push_back(tolvane::text::path_text(dir / rel));
+    tolvane::io::write_file(dir / rel, text);
+    files.push_back(tolvane::io::path_text(dir / rel));
   };
   add("Proyecto Ñandú/Informe_final.txt", "# Informe\n\nparam_max_value = 3\n");
   add("Proyecto Ñandú/notas_reunión.txt", "Ver https://example.com/a_b\n");

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using tolvane::testing::ScratchDir;
 using tolvane::testing::wait_until;
 using tolvane::testing::Window;
-using tolvane::text::path_text;
+using tolvane::io::path_text;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "../support/scratch_dir.hpp"
-#include "engine/platform.hpp"
+#include "engine/host_rules.hpp"
 #include "harness.hpp"
 
 namespace fs = std::filesystem;
@@ -26,7 +26,7 @@ using tolvane::testing::Gate;
 using tolvane::testing::ScratchDir;
 using tolvane::testing::wait_until;
 using tolvane::testing::Window;
-using tolvane::text::path_text;
+using tolvane::io::path_text;
 
 namespace {
 
@@ -494,7 +494,7 @@ TEST(Run, YesToOpenFilesConvertsThemWithTheOfficeWarning) {
   win.app().add_paths({path_text(doc)});
   win.dialogs.answers.push_back(true);
   ASSERT_TRUE(win.run());
-  EXPECT_EQ(tolvane::text::read_file(dir / "Documento.md"),
+  EXPECT_EQ(tolvane::io::read_file(dir / "Documento.md"),
             "<!-- ADVERTENCIA: Documento.docx estaba abierto en Office al convertirlo: esta copia "
             "puede no incluir los últimos cambios -->\n\ntexto del documento\n");
 }

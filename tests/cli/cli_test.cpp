@@ -26,7 +26,7 @@
 #include "../support/write_zip.hpp"
 #include "../support/scratch_dir.hpp"
 #include "general/formats.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "cli/standard_input.hpp"
 #include "platform/files.hpp"
 
@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 using tolvane::testing::gone_pid;
 using tolvane::testing::listing;
 using tolvane::testing::ScratchDir;
-using tolvane::text::path_text;
-using tolvane::text::read_file;
+using tolvane::io::path_text;
+using tolvane::io::read_file;
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "../support/scratch_dir.hpp"
 #include "../support/zip_writer.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace fs = std::filesystem;
 using tolvane::testing::ScratchDir;
@@ -56,7 +56,7 @@ Outcome run_bounded(const fs::path& file, const fs::path& out_dir) {
   waitpid(pid, &status, 0);
   Outcome r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.log = tolvane::text::read_file(log);
+  r.log = tolvane::io::read_file(log);
   return r;
 }
 

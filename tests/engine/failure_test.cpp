@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/limits.hpp"
 
 namespace e = tolvane::engine;
@@ -29,7 +29,7 @@ TEST(FailureMessage, FileSystemFailuresReadInSpanishWithTheirPath) {
   });
   EXPECT_EQ(e::failure_message(full), "no queda espacio en el disco: «/salida/a.md»");
 
-  auto missing = caught([] { tolvane::text::read_file("/no/existe/a.txt"); });
+  auto missing = caught([] { tolvane::io::read_file("/no/existe/a.txt"); });
   EXPECT_EQ(e::failure_message(missing),
             "no se pudo abrir «/no/existe/a.txt»: no existe el archivo o la carpeta");
 
@@ -67,7 +67,7 @@ TEST(FailureMessage, ACauseGoesToTheDescriptionNotToTheMessage) {
 TEST(FailureMessage, TheDescriptionGivesTheLogsReasonWithoutATypeName) {
   const std::exception_ptr failures[] = {
       caught([] { throw tolvane::text::TooLarge("la hoja pasa del límite de tamaño"); }),
-      caught([] { tolvane::text::read_file("/no/existe/a.txt"); }),
+      caught([] { tolvane::io::read_file("/no/existe/a.txt"); }),
       caught([] { throw std::bad_alloc(); }),
   };
   for (const auto& failure : failures) {
@@ -79,7 +79,7 @@ TEST(FailureMessage, TheDescriptionGivesTheLogsReasonWithoutATypeName) {
 
 TEST(FailureMessage, AFileTooLargeForTheDiskSaysSo) {
   const auto too_big = caught([] {
-    throw tolvane::text::WriteError(std::make_error_code(std::errc::file_too_large), "no se pudo escribir «b»");
+    throw tolvane::io::WriteError(std::make_error_code(std::errc::file_too_large), "no se pudo escribir «b»");
   });
   EXPECT_EQ(e::failure_message(too_big), "no se pudo escribir «b»: el archivo es más grande de lo que admite el disco");
 }

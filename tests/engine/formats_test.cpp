@@ -12,8 +12,8 @@
 #include "engine/extensions.hpp"
 #include "fakes.hpp"
 #include "general/formats.hpp"
-#include "general/services/office.hpp"
-#include "text/files.hpp"
+#include "general/services/libreoffice.hpp"
+#include "io/disk.hpp"
 
 namespace e = tolvane::engine;
 namespace g = tolvane::general;
@@ -136,12 +136,12 @@ TEST(FormatTable, EachGeneralFuzzSeedPicksTheFormatItIsNamedAfter) {
   const fs::path seeds = fs::path(TOLVANE_TEST_DATA) / ".." / "fuzz" / "seeds" / "general";
   std::size_t checked = 0;
   for (const auto& entry : fs::directory_iterator(seeds)) {
-    const std::string name = tolvane::text::path_text(entry.path().filename());
-    const std::string ext = name.find('.') == std::string::npos ? "." + name : tolvane::text::path_text(entry.path().extension());
+    const std::string name = tolvane::io::path_text(entry.path().filename());
+    const std::string ext = name.find('.') == std::string::npos ? "." + name : tolvane::io::path_text(entry.path().extension());
     if (std::find(g::kFuzzedExtensions.begin(), g::kFuzzedExtensions.end(), ext) == g::kFuzzedExtensions.end())
       continue;  // named after what it holds (an RSS feed is .xml)
     SCOPED_TRACE(name);
-    const std::string bytes = tolvane::text::read_file(entry.path());
+    const std::string bytes = tolvane::io::read_file(entry.path());
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(g::kFuzzedExtensions[static_cast<unsigned char>(bytes[0]) % g::kFuzzedExtensions.size()], ext);
     ++checked;

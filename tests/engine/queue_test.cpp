@@ -16,7 +16,7 @@ using tolvane::testing::ScratchDir;
 
 namespace {
 
-std::string text_of(const fs::path& p) { return tolvane::text::path_text(p); }
+std::string text_of(const fs::path& p) { return tolvane::io::path_text(p); }
 
 class AddPaths : public ::testing::Test {
  protected:

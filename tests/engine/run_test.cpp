@@ -17,7 +17,7 @@
 #include "markdown/numbers.hpp"
 #include "postprocess/conventions.hpp"
 #include "text/base64.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace e = tolvane::engine;
 namespace fs = std::filesystem;
@@ -26,8 +26,8 @@ using tolvane::testing::FakeGeneral;
 using tolvane::testing::listing;
 using tolvane::testing::RecordingReporter;
 using tolvane::testing::ScratchDir;
-using tolvane::text::path_text;
-using tolvane::text::read_file;
+using tolvane::io::path_text;
+using tolvane::io::read_file;
 
 namespace {
 
@@ -420,8 +420,8 @@ TEST_F(RunTest, AFullDiskLeavesNoPictureAndIsNotRetriedTheGeneralWay) {
     return read_file(p);
   });
   engine_.docx_to_markdown = [](const fs::path&, const fs::path& assets_dir, const std::string& base) {
-    tolvane::text::make_dirs(assets_dir / "assets");
-    tolvane::text::write_file(assets_dir / "assets" / (base + "_img01.png"), std::string(4000, 'x'));
+    tolvane::io::make_dirs(assets_dir / "assets");
+    tolvane::io::write_file(assets_dir / "assets" / (base + "_img01.png"), std::string(4000, 'x'));
     return ConversionResult{"no llega", {}};
   };
   const bool ok = tolvane::testing::on_a_full_disk(1000, [&] {

@@ -9,14 +9,14 @@
 #include "../support/scratch_dir.hpp"
 #include "engine/queue.hpp"
 #include "fakes.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace e = tolvane::engine;
 namespace fs = std::filesystem;
 using tolvane::testing::FakeGeneral;
 using tolvane::testing::RecordingReporter;
 using tolvane::testing::ScratchDir;
-using tolvane::text::path_text;
+using tolvane::io::path_text;
 
 namespace {
 
@@ -24,7 +24,7 @@ namespace {
 e::Engine copying_engine() {
   e::Engine engine;
   engine.md_converter = std::make_unique<FakeGeneral>(
-      [](const fs::path& p) { return tolvane::text::read_file(p); });
+      [](const fs::path& p) { return tolvane::io::read_file(p); });
   engine.autolink = [](std::string t) { return t; };
   return engine;
 }
@@ -111,7 +111,7 @@ TEST_F(SessionTest, ASecondRunIsRefusedWhileOneIsGoing) {
   const e::RunCounts counts = session.start_run().convert(on_done);
   EXPECT_TRUE(next_accepted);
   EXPECT_EQ(counts.ok, 1u);
-  EXPECT_EQ(tolvane::text::read_file(dir / "a.md"), "hola\n");
+  EXPECT_EQ(tolvane::io::read_file(dir / "a.md"), "hola\n");
 }
 
 TEST_F(SessionTest, ARunConvertsTheQueueAsItStoodWhenItWasClaimed) {

@@ -33,7 +33,7 @@ class PackageTest : public ::testing::Test {
 };
 
 TEST_F(PackageTest, PartsAreFoundExactlyThenDecodedThenWithoutRegardToCase) {
-  o::Package pkg{tolvane::text::ZipArchive(write({{"xl/Sheet One.xml", "<a/>"}, {"xl/b%41.xml", "<b/>"}}))};
+  o::Package pkg{tolvane::io::ZipArchive(write({{"xl/Sheet One.xml", "<a/>"}, {"xl/b%41.xml", "<b/>"}}))};
   EXPECT_EQ(pkg.find("xl/Sheet One.xml"), "xl/Sheet One.xml");
   EXPECT_EQ(pkg.find("xl/Sheet%20One.xml"), "xl/Sheet One.xml");
   EXPECT_EQ(pkg.find("XL/SHEET ONE.XML"), "xl/Sheet One.xml");
@@ -49,7 +49,7 @@ TEST_F(PackageTest, StrictRelationshipsKeepOrderKindAndMode) {
                            "hyperlink\" Target=\"http://example.com/a\" TargetMode=\"External\"/>"
                            "<Relationship Id=\"r3\" Type=\"styles\" Target=\"../../styles.xml\"/>"
                            "</Relationships>";
-  o::Package pkg{tolvane::text::ZipArchive(write({{"xl/_rels/workbook.xml.rels", rels}}))};
+  o::Package pkg{tolvane::io::ZipArchive(write({{"xl/_rels/workbook.xml.rels", rels}}))};
   const auto list = pkg.relationships("xl/workbook.xml");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].id, "r2");

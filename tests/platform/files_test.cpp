@@ -8,7 +8,7 @@
 
 #include "platform/native_path.hpp"
 #include "../support/scratch_dir.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace p = tolvane::platform;
 namespace fs = std::filesystem;
@@ -20,7 +20,7 @@ class PlatformFiles : public ::testing::Test {
   tolvane::testing::ScratchDir dir_;
 };
 
-std::string read_back(const fs::path& file) { return tolvane::text::read_file(file); }
+std::string read_back(const fs::path& file) { return tolvane::io::read_file(file); }
 
 TEST_F(PlatformFiles, NewFilesAreMadeHereAndNeverThroughALink) {
   const fs::path taken = dir_.write("taken.txt", "old");
@@ -105,7 +105,7 @@ TEST_F(PlatformFiles, RenamingReplacesALinkRatherThanWritingThroughIt) {
 }
 
 TEST_F(PlatformFiles, PrivateFoldersAreTheOwnersAlone) {
-  std::string pattern = tolvane::text::path_text(dir_ / "carpeta-XXXXXX");
+  std::string pattern = tolvane::io::path_text(dir_ / "carpeta-XXXXXX");
   ASSERT_EQ(p::make_private_folder(pattern), 0);
   const fs::path made(pattern);
   EXPECT_NE(made.filename(), "carpeta-XXXXXX");
@@ -120,13 +120,13 @@ TEST_F(PlatformFiles, PrivateFoldersAreTheOwnersAlone) {
   EXPECT_FALSE(p::is_own_folder(dir_.write("file", "x")));
   EXPECT_EQ(p::folder_access(dir_ / "missing", false), ENOENT);
 
-  std::string bad = tolvane::text::path_text(dir_ / "missing" / "carpeta-XXXXXX");
+  std::string bad = tolvane::io::path_text(dir_ / "missing" / "carpeta-XXXXXX");
   EXPECT_EQ(p::make_private_folder(bad), ENOENT);
 }
 
 TEST_F(PlatformFiles, NamesAndProgramsAsTheSystemSeesThem) {
   const fs::path file = dir_ / "ñandú.txt";
-  EXPECT_EQ(std::string(p::native_path(file).c_str()), tolvane::text::path_text(file));
+  EXPECT_EQ(std::string(p::native_path(file).c_str()), tolvane::io::path_text(file));
   EXPECT_TRUE(p::is_disk_full(ENOSPC));
   EXPECT_FALSE(p::is_disk_full(EACCES));
   EXPECT_GE(p::longest_name(dir_.path()), 255u);

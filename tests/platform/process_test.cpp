@@ -13,7 +13,7 @@
 #include "platform/library.hpp"
 #include "platform/system.hpp"
 #include "../support/scratch_dir.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace p = tolvane::platform;
@@ -32,7 +32,7 @@ class PlatformProcess : public ::testing::Test {
     return p::wait_then_end_group(id, stop);
   }
   fs::path output() const { return dir_ / "salida.txt"; }
-  std::string said() const { return tolvane::text::read_file(output()); }
+  std::string said() const { return tolvane::io::read_file(output()); }
 
   tolvane::testing::ScratchDir dir_;
 };

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::testing {
 
@@ -40,7 +40,7 @@ class ScratchDir {
   std::filesystem::path write(std::string_view rel, std::string_view bytes) const {
     const auto file = path_ / rel;
     std::filesystem::create_directories(file.parent_path());
-    text::write_file(file, bytes);
+    io::write_file(file, bytes);
     return file;
   }
 
@@ -69,10 +69,10 @@ inline std::vector<std::string> listing(const std::filesystem::path& dir, bool r
   std::error_code ec;
   if (recursive) {
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(text::path_text(it->path().lexically_relative(dir)));
+      names.push_back(io::path_text(it->path().lexically_relative(dir)));
   } else {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      names.push_back(text::path_text(it->path().filename()));
+      names.push_back(io::path_text(it->path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;

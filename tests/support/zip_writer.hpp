@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::testing {
 
@@ -74,7 +74,7 @@ class ZipWriter {
   // The archive's bytes, for nesting it in another.
   std::string bytes(const std::filesystem::path& scratch) const {
     write(scratch);
-    std::string out = text::read_file(scratch);
+    std::string out = io::read_file(scratch);
     std::filesystem::remove(scratch);
     return out;
   }

@@ -4,15 +4,15 @@
 #include <algorithm>
 
 #include "converters/docx/docx_markdown.hpp"
-#include "converters/docx/namespaces.hpp"
+#include "converters/docx/word_vocabulary.hpp"
 #include "converters/docx/state.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::converters::docx {
 
-namespace xml = text::xml;
+namespace xml = io::xml;
 
 namespace {
 
@@ -242,8 +242,8 @@ std::string Conversor::convertir() {
   // The body is read one top-level child at a time: a long document never
   // stands whole in memory as a tree, and the rest of the part is still
   // read to its end, so a part that is not well-formed fails as a whole.
-  text::XmlStreamReader reader(std::move(*input), "word/document.xml");
-  using Node = text::XmlStreamReader::Node;
+  io::XmlStreamReader reader(std::move(*input), "word/document.xml");
+  using Node = io::XmlStreamReader::Node;
   std::string joined;
   Block previous;  // only its kind and numbering instance: its text is already out
   bool first = true;

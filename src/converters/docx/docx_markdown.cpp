@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "converters/docx/state.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::converters {
 
@@ -12,7 +12,7 @@ postprocess::ConversionResult docx_to_markdown(const std::filesystem::path& ruta
                                                std::string_view assets_rel,
                                                std::optional<std::string> nombre_base) {
   std::string base = nombre_base && !nombre_base->empty() ? std::move(*nombre_base)
-                                                          : text::path_text(ruta.stem());
+                                                          : io::path_text(ruta.stem());
   docx::Conversor converter(ruta, assets_dir, assets_rel, base);
   postprocess::ConversionResult result;
   try {

@@ -3,16 +3,16 @@
 // one emphasis span per stretch of text of the same look.
 #include <algorithm>
 
-#include "converters/docx/namespaces.hpp"
+#include "converters/docx/word_vocabulary.hpp"
 #include "converters/docx/omml.hpp"
 #include "converters/docx/state.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::converters::docx {
 
-namespace xml = text::xml;
+namespace xml = io::xml;
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "converters/docx/numbering.hpp"
 
-#include "converters/docx/namespaces.hpp"
+#include "converters/docx/word_vocabulary.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::converters::docx {
 
-namespace xml = text::xml;
+namespace xml = io::xml;
 
 namespace {
 
@@ -57,7 +57,7 @@ std::int64_t entero(const std::optional<std::string>& valor, std::int64_t por_de
 
 Numeracion::Numeracion(const std::optional<std::string>& bytes) {
   if (!bytes || bytes->empty()) return;
-  auto doc = text::XmlDocument::parse(*bytes, "word/numbering.xml");
+  auto doc = io::XmlDocument::parse(*bytes, "word/numbering.xml");
   for (const xmlNode* c = doc.root()->children; c != nullptr; c = c->next)
     if (c->type == XML_ELEMENT_NODE) read(c);
 }

@@ -41,7 +41,7 @@ class Numeracion {
   // A model without definitions: every item is numbered in decimal from 1.
   Numeracion() = default;
   // From the bytes of word/numbering.xml; absent or empty bytes give a model
-  // without definitions. Throws text::XmlError for a part that is not XML
+  // without definitions. Throws io::XmlError for a part that is not XML
   // and NumberingError for a level number that is not an integer.
   explicit Numeracion(const std::optional<std::string>& xml);
 

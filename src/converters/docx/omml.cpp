@@ -15,14 +15,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "converters/docx/namespaces.hpp"
+#include "converters/docx/word_vocabulary.hpp"
 #include "converters/docx/state.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::converters::docx {
 
-namespace xml = text::xml;
+namespace xml = io::xml;
 
 namespace {
 

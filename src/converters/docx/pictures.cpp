@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <array>
 
-#include "converters/docx/namespaces.hpp"
+#include "converters/docx/word_vocabulary.hpp"
 #include "converters/docx/state.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::converters::docx {
 
-namespace xml = text::xml;
+namespace xml = io::xml;
 
 namespace {
 
@@ -129,8 +129,8 @@ std::string Conversor::guardar_imagen(const std::string& rid, const std::string&
   // taken from the package can steer the file out of the asset folder.
   const std::string name = postprocess::image_name(prefijo_, ++n_imagen_, ext);
   const std::filesystem::path folder = *assets_dir_ / assets_rel_;
-  text::make_dirs(folder);
-  text::write_file(folder / name, *bytes);
+  io::make_dirs(folder);
+  io::write_file(folder / name, *bytes);
   const std::string link_target = assets_rel_.empty() ? name : assets_rel_ + "/" + name;
   imagenes_[rid] = link_target;
 

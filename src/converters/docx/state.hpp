@@ -18,8 +18,8 @@
 #include "markdown/table.hpp"
 #include "markdown/warning.hpp"
 #include "postprocess/conventions.hpp"
-#include "text/xml.hpp"
-#include "text/zip.hpp"
+#include "io/xml.hpp"
+#include "io/zip.hpp"
 
 namespace tolvane::converters::docx {
 
@@ -114,10 +114,10 @@ void walk_elements(const xmlNode* root, Fn&& fn) {
 // the reader moves on), until the reader climbs above that depth. Returns
 // false when the part has ended.
 template <class Fn>
-bool expand_children(text::XmlStreamReader& reader, int depth, Fn&& fn) {
+bool expand_children(io::XmlStreamReader& reader, int depth, Fn&& fn) {
   bool more = true;
   while (more && reader.depth() >= depth) {
-    if (reader.depth() == depth && reader.node() == text::XmlStreamReader::Node::kElement) {
+    if (reader.depth() == depth && reader.node() == io::XmlStreamReader::Node::kElement) {
       fn(static_cast<const xmlNode*>(reader.expand()));
       more = reader.skip();
     } else {
@@ -198,7 +198,7 @@ class Conversor {
                   std::unordered_map<std::string, std::string>& notes);
   const Style* style(const xmlNode* reference) const;
 
-  std::optional<text::ZipArchive> zip_;
+  std::optional<io::ZipArchive> zip_;
   std::optional<std::filesystem::path> assets_dir_;
   std::string assets_rel_;
   std::string prefijo_;

@@ -31,8 +31,8 @@ extern "C" {
 #include "converters/pdf/lattice.hpp"
 #include "converters/pdf/mupdf_errors.hpp"
 #include "platform/native_path.hpp"
-#include "text/deadline.hpp"
-#include "text/files.hpp"
+#include "io/deadline.hpp"
+#include "io/disk.hpp"
 #include "text/limits.hpp"
 #include "text/unicode.hpp"
 
@@ -650,7 +650,7 @@ PdfDocument::PdfDocument() : impl_(std::make_unique<Impl>()) {
 PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
 
 PdfDocument::PdfDocument(const std::filesystem::path& path) : PdfDocument() {
-  open(text::path_text(path), &path);
+  open(io::path_text(path), &path);
 }
 
 PdfDocument PdfDocument::from_bytes(std::string bytes) {
@@ -722,7 +722,7 @@ Page PdfDocument::page(int index, bool find_tables) const {
   fz_var(text_dev);
   fz_var(dev);
   fz_var(glyphs);
-  const text::Deadline deadline(&cookie.abort, kPageDeadline);
+  const io::Deadline deadline(&cookie.abort, kPageDeadline);
   fz_try(ctx) {
     page = fz_load_page(ctx, &impl_->doc->super, index);
     bounds = fz_bound_page(ctx, page);

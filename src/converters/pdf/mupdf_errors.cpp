@@ -7,7 +7,7 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
-#include "text/library_errors.hpp"
+#include "io/library_errors.hpp"
 
 namespace tolvane::converters::pdf {
 
@@ -49,7 +49,7 @@ std::string open_failure(std::string_view message) {
   if (colon == std::string_view::npos) return out;
   const std::string_view reason = message.substr(colon + 2);
   for (const int code : {ENOENT, EACCES, EPERM, EISDIR, ENAMETOOLONG, EMFILE, ENFILE, EIO, ELOOP, ENOMEM})
-    if (reason == std::strerror(code)) return out + ": " + text::describe_system_error(code);
+    if (reason == std::strerror(code)) return out + ": " + io::describe_system_error(code);
   return out + " (" + std::string(reason) + ")";
 }
 

@@ -8,7 +8,7 @@ namespace tolvane::converters::xlsx {
 
 namespace {
 
-using Node = text::XmlStreamReader::Node;
+using Node = io::XmlStreamReader::Node;
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -110,7 +110,7 @@ void append_unescaped(std::string& out, std::string_view s, Surrogates surrogate
   out.append(s.substr(i));
 }
 
-void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch, Surrogates surrogates) {
+void read_rich_text(io::XmlStreamReader& r, std::string& out, std::string& scratch, Surrogates surrogates) {
   if (r.is_empty_element()) return;
   scratch.clear();
   const int base = r.depth();
@@ -144,7 +144,7 @@ SharedStrings::SharedStrings(const ooxml::Package& package, std::string_view par
   ends_.clear();
   auto reader = package.open_xml(*member);
   if (!reader) return;
-  text::XmlStreamReader& r = *reader;
+  io::XmlStreamReader& r = *reader;
   std::string scratch;
   while (r.next()) {
     if (r.node() == Node::kElement && r.local_name() == "si" &&
@@ -155,10 +155,10 @@ SharedStrings::SharedStrings(const ooxml::Package& package, std::string_view par
   }
 }
 
-bool SharedStrings::scan(const text::ZipArchive& zip, const std::string& member) {
+bool SharedStrings::scan(const io::ZipArchive& zip, const std::string& member) {
   auto entry = zip.open(member);
   if (!entry) return false;
-  text::ReadAhead source(std::move(*entry), detail::kScanChunk,
+  io::ReadAhead source(std::move(*entry), detail::kScanChunk,
                          detail::read_ahead_worth_it(zip, member));
   TableEvents events(arena_, ends_);
   detail::XmlScanner scanner(events);

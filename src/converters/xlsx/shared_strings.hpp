@@ -10,7 +10,7 @@
 
 #include "converters/xlsx/spreadsheet.hpp"
 #include "ooxml/package.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::converters::xlsx {
 
@@ -41,7 +41,7 @@ class SharedStrings {
 
  private:
   // False when the scanner gave the part up.
-  bool scan(const text::ZipArchive& zip, const std::string& member);
+  bool scan(const io::ZipArchive& zip, const std::string& member);
 
   // All strings one after the other: a table of a million short strings
   // costs its text and one offset each.

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "converters/xlsx/value.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::converters::xlsx {
 
@@ -88,7 +88,7 @@ void append_unescaped(std::string& out, std::string_view s, Surrogates surrogate
 // element's text and leaves the reader on its end: the runs of rich text
 // joined, phonetic runs (<rPh>) left out, escapes decoded. `scratch` is
 // the caller's, reused from one element to the next.
-void read_rich_text(text::XmlStreamReader& r, std::string& out, std::string& scratch,
+void read_rich_text(io::XmlStreamReader& r, std::string& out, std::string& scratch,
                     Surrogates surrogates = Surrogates::kJoin);
 
 }  // namespace tolvane::converters::xlsx

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "ooxml/namespaces.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::converters::xlsx {
 
@@ -64,15 +64,15 @@ NumberKind builtin_format_kind(std::uint32_t id) {
 Styles::Styles(const ooxml::Package& package, std::string_view part) {
   auto reader = package.open_xml(part);
   if (!reader) return;
-  text::XmlStreamReader& r = *reader;
+  io::XmlStreamReader& r = *reader;
   std::unordered_map<std::uint32_t, NumberKind> custom;
   int cell_xfs_depth = -1;
   while (r.next()) {
-    if (r.node() == text::XmlStreamReader::Node::kEndElement) {
+    if (r.node() == io::XmlStreamReader::Node::kEndElement) {
       if (r.depth() == cell_xfs_depth) cell_xfs_depth = -1;
       continue;
     }
-    if (r.node() != text::XmlStreamReader::Node::kElement || !ooxml::in_vocab(r.ns_uri(), ooxml::Vocab::kSheet))
+    if (r.node() != io::XmlStreamReader::Node::kElement || !ooxml::in_vocab(r.ns_uri(), ooxml::Vocab::kSheet))
       continue;
     std::string_view name = r.local_name();
     if (name == "numFmt") {

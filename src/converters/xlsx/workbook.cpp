@@ -15,10 +15,10 @@
 #include "converters/xlsx/dates.hpp"
 #include "ooxml/namespaces.hpp"
 #include "converters/xlsx/xml_scanner.hpp"
-#include "text/files.hpp"
-#include "text/read_ahead.hpp"
+#include "io/disk.hpp"
+#include "io/read_ahead.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 #include <libxml/parser.h>
 
@@ -26,7 +26,7 @@ namespace tolvane::converters::xlsx {
 
 namespace {
 
-using Node = text::XmlStreamReader::Node;
+using Node = io::XmlStreamReader::Node;
 using ooxml::Package;
 using ooxml::Relationship;
 
@@ -41,12 +41,12 @@ bool is_compound_file(const std::filesystem::path& path) {
   return in.gcount() == sizeof head && std::string_view(head, sizeof head) == kCompoundFileMagic;
 }
 
-text::ZipArchive open_zip(const std::filesystem::path& path, std::uint64_t max_member_size) {
+io::ZipArchive open_zip(const std::filesystem::path& path, std::uint64_t max_member_size) {
   try {
-    return text::ZipArchive(path, max_member_size);
-  } catch (const text::ZipError&) {
+    return io::ZipArchive(path, max_member_size);
+  } catch (const io::ZipError&) {
     if (is_compound_file(path))
-      throw WorkbookError("«" + text::path_text(path.filename()) +
+      throw WorkbookError("«" + io::path_text(path.filename()) +
                           "» está protegido con contraseña o es un libro en formato binario "
                           "antiguo, no un .xlsx");
     throw;
@@ -216,7 +216,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
     }
   };
 
-  const text::ZipArchive& zip;
+  const io::ZipArchive& zip;
   std::string part;
   std::string title;
   const SharedStrings& strings;
@@ -224,7 +224,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   bool date1904;
   bool background;
 
-  std::unique_ptr<text::ReadAhead> source;
+  std::unique_ptr<io::ReadAhead> source;
   std::string chunk;
   // The scanner, and what feeds it.
   std::unique_ptr<detail::XmlScanner> scanner;
@@ -287,7 +287,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   const TypedRow* given = &own;  // the row handed out
   std::vector<std::size_t> order;
 
-  Impl(const text::ZipArchive& z, std::string p, std::string t, const SharedStrings& s,
+  Impl(const io::ZipArchive& z, std::string p, std::string t, const SharedStrings& s,
        const Styles& st, bool d1904, SheetParsing parsing)
       : zip(z), part(std::move(p)), title(std::move(t)), strings(s), styles(st), date1904(d1904) {
     background = detail::read_ahead_worth_it(zip, part);
@@ -382,7 +382,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
     if (!entry)
       throw WorkbookError("la hoja «" + title + "» está en la parte «" + part +
                           "», que falta en el libro");
-    source = std::make_unique<text::ReadAhead>(std::move(*entry), detail::kScanChunk, background);
+    source = std::make_unique<io::ReadAhead>(std::move(*entry), detail::kScanChunk, background);
   }
 
   [[noreturn]] void bad_reference(std::string_view ref) const {
@@ -451,7 +451,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   static void on_entity(void* ctx, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
     Impl* s = self(ctx);
     try {
-      throw text::declared_entities_error(s->part);
+      throw io::declared_entities_error(s->part);
     } catch (...) {
       s->fail();
     }
@@ -639,7 +639,7 @@ struct SheetReader::Impl final : detail::ScanHandler {
   void parse(const char* data, std::size_t n, bool last) {
     int rc = xmlParseChunk(ctxt.get(), data, static_cast<int>(n), last ? 1 : 0);
     if (failure) std::rethrow_exception(failure);
-    if (rc != 0 || !ctxt->wellFormed) throw text::make_xml_error(&ctxt->lastError, part);
+    if (rc != 0 || !ctxt->wellFormed) throw io::make_xml_error(&ctxt->lastError, part);
   }
 
   static xmlSAXHandler& sax() {
@@ -800,7 +800,7 @@ Workbook::Workbook(const std::filesystem::path& path, std::uint64_t max_member_s
     }
   auto member = pkg.find(workbook_part);
   if (!member)
-    throw WorkbookError("«" + text::path_text(path.filename()) +
+    throw WorkbookError("«" + io::path_text(path.filename()) +
                         "» no es un libro de Excel: falta la parte «" + workbook_part + "»");
   workbook_part = *member;
 
@@ -814,7 +814,7 @@ Workbook::Workbook(const std::filesystem::path& path, std::uint64_t max_member_s
   }
 
   auto reader = pkg.open_xml(workbook_part);
-  text::XmlStreamReader& r = *reader;
+  io::XmlStreamReader& r = *reader;
   while (r.next()) {
     if (r.node() != Node::kElement || !ooxml::in_vocab(r.ns_uri(), ooxml::Vocab::kSheet)) continue;
     std::string_view name = r.local_name();

@@ -49,7 +49,7 @@ class SheetReader {
   ~SheetReader();
 
   // Moves to the next row that holds at least one cell; false after the
-  // last. Throws WorkbookError, text::XmlError or text::ZipError when the
+  // last. Throws WorkbookError, io::XmlError or io::ZipError when the
   // sheet is damaged.
   bool next_row();
   // Index of the current row, 0 for row 1.
@@ -72,13 +72,13 @@ class SheetReader {
 class Workbook {
  public:
   // Opens the workbook and reads what every sheet needs (relationships,
-  // shared strings, styles). Throws text::ZipError for a file that is not a
+  // shared strings, styles). Throws io::ZipError for a file that is not a
   // ZIP package, WorkbookError for one that is not a workbook or lacks a
-  // part, text::XmlError for a malformed part.
+  // part, io::XmlError for a malformed part.
   // No part may inflate past max_member_size: a small file must not make
   // the reader walk gigabytes of nothing.
   explicit Workbook(const std::filesystem::path& path,
-                    std::uint64_t max_member_size = text::ZipArchive::kDefaultMaxMemberSize);
+                    std::uint64_t max_member_size = io::ZipArchive::kDefaultMaxMemberSize);
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
   ~Workbook();

@@ -515,12 +515,12 @@ bool XmlScanner::text(const char* b, const char* e, bool cdata) {
   return true;
 }
 
-bool read_ahead_worth_it(const text::ZipArchive& zip, const std::string& member) {
+bool read_ahead_worth_it(const io::ZipArchive& zip, const std::string& member) {
   const auto size = zip.size_of(member);
   return size && *size >= 1024 * 1024;
 }
 
-ScanFeed::Step ScanFeed::step(text::ReadAhead& source, XmlScanner& scanner) {
+ScanFeed::Step ScanFeed::step(io::ReadAhead& source, XmlScanner& scanner) {
   const bool more = source.next(chunk_);
   std::string_view data = chunk_;
   if (!pending_.empty()) {

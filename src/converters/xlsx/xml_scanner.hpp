@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/read_ahead.hpp"
+#include "io/read_ahead.hpp"
 
 namespace tolvane::converters::xlsx::detail {
 
@@ -89,7 +89,7 @@ class XmlScanner {
 // Bytes inflated at a time; a part of at least a megabyte is inflated
 // ahead on a second thread.
 inline constexpr std::size_t kScanChunk = 256 * 1024;
-bool read_ahead_worth_it(const text::ZipArchive& zip, const std::string& member);
+bool read_ahead_worth_it(const io::ZipArchive& zip, const std::string& member);
 
 // Gives a scanner the bytes of a part one chunk at a time, keeping the
 // unfinished token of each chunk for the next.
@@ -98,7 +98,7 @@ class ScanFeed {
   enum class Step { kGoOn, kEnd, kGaveUp };
   // Scans one more chunk. kGaveUp when the scanner stopped, or when a
   // single token grew past what is worth gathering whole.
-  Step step(text::ReadAhead& source, XmlScanner& scanner);
+  Step step(io::ReadAhead& source, XmlScanner& scanner);
 
  private:
   std::string chunk_;

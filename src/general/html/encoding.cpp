@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "general/html/escape.hpp"
+#include "general/html/html_escape.hpp"
 #include "general/html/html.hpp"
 #include "general/services/decode.hpp"
 #include "text/unicode.hpp"

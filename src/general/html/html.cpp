@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "general/html/escape.hpp"
+#include "general/html/html_escape.hpp"
 #include "general/html/html_nesting.hpp"
 #include "general/html/out.hpp"
-#include "general/html/tables.hpp"
+#include "general/html/html_tables.hpp"
 #include "general/html/tags.hpp"
 #include "general/readers/pieces.hpp"
 #include "text/unicode.hpp"

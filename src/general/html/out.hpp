@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "general/html/escape.hpp"
+#include "general/html/html_escape.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general::html {

@@ -30,11 +30,11 @@
 #include "general/services/decode.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/limits.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
-#include "text/zip.hpp"
+#include "io/zip.hpp"
 
 namespace tolvane::general {
 
@@ -68,7 +68,7 @@ class PrivateFolder {
   }
 
  private:
-  std::optional<text::PrivateFolder> folder_;
+  std::optional<io::PrivateFolder> folder_;
 };
 
 // A member cannot be read within the limits; the message says which.
@@ -98,9 +98,9 @@ std::string shown_name(std::string_view raw) {
 // code pages the CP437 reading is right for the common letters, while names
 // written in an East Asian or Cyrillic DOS code page are garbled by it, so
 // for those the encoding detected from all the names together decides.
-std::vector<std::string> member_names(const std::vector<text::ZipMember>& members) {
+std::vector<std::string> member_names(const std::vector<io::ZipMember>& members) {
   std::string foreign;
-  for (const text::ZipMember& m : members)
+  for (const io::ZipMember& m : members)
     if (!text::is_valid_utf8(m.raw_name)) foreign += m.raw_name + '\n';
   std::string encoding;
   if (!foreign.empty()) {
@@ -117,7 +117,7 @@ std::vector<std::string> member_names(const std::vector<text::ZipMember>& member
     }
   }
   std::vector<std::string> names;
-  for (const text::ZipMember& m : members)
+  for (const io::ZipMember& m : members)
     names.push_back(!encoding.empty() && !text::is_valid_utf8(m.raw_name)
                         ? decode_as(m.raw_name, encoding)
                         : m.name);
@@ -134,9 +134,9 @@ class ArchiveReader {
   explicit ArchiveReader(const ReadOptions& options) : options_(options) {}
 
   std::string read(const fs::path& path) {
-    std::optional<text::ZipArchive> zip = open(path);
+    std::optional<io::ZipArchive> zip = open(path);
     if (!zip)
-      throw std::runtime_error("«" + text::path_text(path.filename()) +
+      throw std::runtime_error("«" + io::path_text(path.filename()) +
                                "» no es un archivo ZIP válido o está dañado");
     read_members(*zip, "", 1);
     if (!others_.empty()) {
@@ -148,16 +148,16 @@ class ArchiveReader {
   }
 
  private:
-  static std::optional<text::ZipArchive> open(const fs::path& path) {
+  static std::optional<io::ZipArchive> open(const fs::path& path) {
     try {
-      return text::ZipArchive(path, kMaxTotalBytes);
-    } catch (const text::ZipError&) {
+      return io::ZipArchive(path, kMaxTotalBytes);
+    } catch (const io::ZipError&) {
       return std::nullopt;
     }
   }
 
-  void read_members(const text::ZipArchive& zip, const std::string& prefix, int depth) {
-    const std::vector<text::ZipMember> members = zip.members();
+  void read_members(const io::ZipArchive& zip, const std::string& prefix, int depth) {
+    const std::vector<io::ZipMember> members = zip.members();
     const std::vector<std::string> names = member_names(members);
     for (std::size_t k = 0; k < members.size(); ++k) {
       if (members_read_ == kMaxMembers) {
@@ -174,7 +174,7 @@ class ArchiveReader {
 
   // `name` is the member's path as shown, after the paths of the archives
   // that hold it.
-  void read_member(const text::ZipArchive& zip, const text::ZipMember& m, const std::string& name,
+  void read_member(const io::ZipArchive& zip, const io::ZipMember& m, const std::string& name,
                    int depth) {
     if (m.is_directory) return list(name, "carpeta");
     if (m.encrypted) {
@@ -210,7 +210,7 @@ class ArchiveReader {
     } catch (const text::TooLarge&) {
       add_warning(options_, "«" + name + "» no se leyó: se descomprime en más de 1 GiB");
       return list(name, "omitido por seguridad");
-    } catch (const text::ZipError&) {
+    } catch (const io::ZipError&) {
       add_warning(options_, "«" + name + "» está dañado dentro del archivo ZIP y no se pudo leer");
       return list(name, "dañado");
     }
@@ -225,7 +225,7 @@ class ArchiveReader {
     } remove{copy};
 
     if (nested) {
-      std::optional<text::ZipArchive> inner;
+      std::optional<io::ZipArchive> inner;
       try {
         inner = open(copy);
       } catch (const text::TooLarge& e) {
@@ -261,9 +261,9 @@ class ArchiveReader {
   // Whether the member's first bytes are text. A member that cannot be
   // read counts as text here, so that the reading that follows reports it
   // as damaged rather than as of no known format.
-  static bool starts_as_text(const text::ZipArchive& zip, const text::ZipMember& m) {
+  static bool starts_as_text(const io::ZipArchive& zip, const io::ZipMember& m) {
     try {
-      text::ZipEntry entry = zip.open(m);
+      io::ZipEntry entry = zip.open(m);
       std::string start(std::min<std::uint64_t>(m.size, kTextSample), '\0');
       std::size_t got = 0;
       while (got < start.size()) {
@@ -273,7 +273,7 @@ class ArchiveReader {
       }
       start.resize(got);
       return looks_like_text(start);
-    } catch (const text::ZipError&) {
+    } catch (const io::ZipError&) {
       return true;
     }
   }
@@ -281,7 +281,7 @@ class ArchiveReader {
   // A reader's message names the file it read, which here is our private
   // copy: the user knows the member by its path in the archive.
   static std::string as_member(std::string message, const fs::path& copy, const std::string& name) {
-    for (const std::string& ours : {text::path_text(copy), text::path_text(copy.filename())}) {
+    for (const std::string& ours : {io::path_text(copy), io::path_text(copy.filename())}) {
       for (std::size_t at = message.find(ours); at != std::string::npos;
            at = message.find(ours, at + name.size()))
         message.replace(at, ours.size(), name);
@@ -290,7 +290,7 @@ class ArchiveReader {
   }
 
   // Copies the member out under a name of our own, keeping to the limits.
-  fs::path extract(const text::ZipArchive& zip, const text::ZipMember& m) {
+  fs::path extract(const io::ZipArchive& zip, const io::ZipMember& m) {
     const std::uint64_t left = kMaxTotalBytes - bytes_read_;
     if (m.size > left)
       throw LimitReached("se alcanzó el límite de 1 GiB descomprimido para todo el archivo");
@@ -299,7 +299,7 @@ class ArchiveReader {
 
     const std::string ext = text::lower_extension(base_name(m.name));
     const fs::path copy = folder_.path() / ("m" + std::to_string(++copies_) + ext);
-    text::ZipEntry entry = zip.open(m);
+    io::ZipEntry entry = zip.open(m);
     std::ofstream out(copy, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("no se pudo escribir en la carpeta temporal");
     std::uint64_t total = 0;

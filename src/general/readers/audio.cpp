@@ -16,7 +16,7 @@
 #include "general/readers/pieces.hpp"
 #include "general/helpers/own_readers.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::general {
 
@@ -210,7 +210,7 @@ int mp4_stream_channels(TagLib::MP4::File& file) {
 
 std::string sound_markdown(const std::filesystem::path& path, const ReadOptions& options) {
   (void)options;
-  const std::string name = text::path_text(path.filename());
+  const std::string name = io::path_text(path.filename());
   // Only the tags and the stream's header are read, never the whole sound.
   TagLib::FileRef file(path.c_str(), /*readAudioProperties=*/true, TagLib::AudioProperties::Average);
   const std::string invalid = "«" + name + "» no es un archivo de sonido válido o está dañado";

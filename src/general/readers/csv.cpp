@@ -16,7 +16,7 @@
 #include "general/services/decode.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -211,7 +211,7 @@ std::string delimited_to_markdown(std::string_view text, char delimiter) {
 }
 
 std::string read_delimited(const std::filesystem::path& path, char delimiter) {
-  const std::string content = decode_owned_text(text::read_file(path));
+  const std::string content = decode_owned_text(io::read_file(path));
   if (delimiter == 0) delimiter = guess_delimiter(content);
   return delimited_to_markdown(content, delimiter);
 }

@@ -16,12 +16,12 @@
 #include "converters/docx/docx_markdown.hpp"
 #include "converters/docx/omml.hpp"
 #include "general/readers/pieces.hpp"
-#include "general/readers/ooxml.hpp"
+#include "general/readers/office_package.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
-#include "text/zip.hpp"
+#include "io/zip.hpp"
 
 namespace tolvane::general {
 
@@ -71,7 +71,7 @@ struct Block {
 
 class DocxReader {
  public:
-  DocxReader(const text::ZipArchive& zip, std::string name, const ReadOptions& options)
+  DocxReader(const io::ZipArchive& zip, std::string name, const ReadOptions& options)
       : zip_(zip), name_(std::move(name)), options_(options) {}
 
   std::string markdown() {
@@ -325,7 +325,7 @@ class DocxReader {
     for (const xmlNode* n = parent->children; n != nullptr; n = n->next) {
       if (n->type != XML_ELEMENT_NODE) continue;
       if (ooxml::is(n, Vocab::kWord, "t")) {
-        pending += text::xml::text(n);
+        pending += io::xml::text(n);
       } else if (ooxml::is(n, Vocab::kWord, "tab")) {
         pending += ' ';
       } else if (ooxml::is(n, Vocab::kWord, "br") || ooxml::is(n, Vocab::kWord, "cr")) {
@@ -484,7 +484,7 @@ class DocxReader {
     return out;
   }
 
-  const text::ZipArchive& zip_;
+  const io::ZipArchive& zip_;
   std::string name_;
   const ReadOptions& options_;
   std::string main_;
@@ -503,8 +503,8 @@ class DocxReader {
 }  // namespace
 
 std::string read_docx(const std::filesystem::path& path, const ReadOptions& options) {
-  const text::ZipArchive zip = ooxml::open_package(path, "un documento de Word");
-  return DocxReader(zip, text::path_text(path.filename()), options).markdown();
+  const io::ZipArchive zip = ooxml::open_package(path, "un documento de Word");
+  return DocxReader(zip, io::path_text(path.filename()), options).markdown();
 }
 
 }  // namespace tolvane::general

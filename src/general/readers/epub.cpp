@@ -17,12 +17,12 @@
 
 #include "general/html/html.hpp"
 #include "general/readers/pieces.hpp"
-#include "general/readers/ooxml.hpp"
+#include "general/readers/office_package.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
-#include "text/zip.hpp"
+#include "io/xml.hpp"
+#include "io/zip.hpp"
 
 namespace tolvane::general {
 
@@ -75,12 +75,12 @@ std::optional<std::string> package_path(std::string_view from, std::string_view 
 // times over while it is converted.
 constexpr std::uint64_t kMaxChapterBytes = 64ull << 20;
 
-std::optional<std::string> read_member(const text::ZipArchive& zip, const std::string& name,
+std::optional<std::string> read_member(const io::ZipArchive& zip, const std::string& name,
                                        const ReadOptions& options,
-                                       std::uint64_t limit = text::ZipArchive::kDefaultMaxMemberSize) {
+                                       std::uint64_t limit = io::ZipArchive::kDefaultMaxMemberSize) {
   try {
     return zip.read(name, limit);
-  } catch (const text::ZipError& e) {
+  } catch (const io::ZipError& e) {
     add_warning(options, "«" + name + "» no se pudo leer del libro (" + e.what() + ")");
     return std::nullopt;
   }
@@ -89,14 +89,14 @@ std::optional<std::string> read_member(const text::ZipArchive& zip, const std::s
 // Books protected by DRM list their encrypted members in
 // META-INF/encryption.xml with a cipher other than font obfuscation (or
 // carry the rights file of Adobe's scheme).
-bool protected_by_drm(const text::ZipArchive& zip) {
+bool protected_by_drm(const io::ZipArchive& zip) {
   if (zip.contains("META-INF/rights.xml")) return true;
   const auto bytes = zip.read("META-INF/encryption.xml");
   if (!bytes) return false;
-  std::optional<text::XmlDocument> doc;
+  std::optional<io::XmlDocument> doc;
   try {
-    doc = text::XmlDocument::parse(*bytes, "META-INF/encryption.xml");
-  } catch (const text::XmlError&) {
+    doc = io::XmlDocument::parse(*bytes, "META-INF/encryption.xml");
+  } catch (const io::XmlError&) {
     return true;  // something is encrypted, and we cannot tell what
   }
   std::vector<const xmlNode*> stack{doc->root()};
@@ -104,8 +104,8 @@ bool protected_by_drm(const text::ZipArchive& zip) {
     const xmlNode* n = stack.back();
     stack.pop_back();
     if (n->type != XML_ELEMENT_NODE) continue;
-    if (text::xml::local_name(n) == "EncryptionMethod") {
-      const std::string algorithm = text::xml::attr(n, "", "Algorithm").value_or("");
+    if (io::xml::local_name(n) == "EncryptionMethod") {
+      const std::string algorithm = io::xml::attr(n, "", "Algorithm").value_or("");
       if (std::find(std::begin(kFontObfuscation), std::end(kFontObfuscation), algorithm) ==
           std::end(kFontObfuscation))
         return true;
@@ -117,21 +117,21 @@ bool protected_by_drm(const text::ZipArchive& zip) {
 
 // The package document's name: the container's first rootfile of the
 // package type, else the only .opf in the book.
-std::optional<std::string> package_document(const text::ZipArchive& zip) {
+std::optional<std::string> package_document(const io::ZipArchive& zip) {
   if (const auto bytes = zip.read("META-INF/container.xml")) {
     try {
-      const auto doc = text::XmlDocument::parse(*bytes, "META-INF/container.xml");
-      if (const xmlNode* files = text::xml::child(doc.root(), kContainerNs, "rootfiles")) {
+      const auto doc = io::XmlDocument::parse(*bytes, "META-INF/container.xml");
+      if (const xmlNode* files = io::xml::child(doc.root(), kContainerNs, "rootfiles")) {
         for (const xmlNode* f = files->children; f != nullptr; f = f->next) {
-          if (!text::xml::is(f, kContainerNs, "rootfile")) continue;
-          const std::string type = text::xml::attr(f, "", "media-type").value_or("");
-          const auto path = text::xml::attr(f, "", "full-path");
+          if (!io::xml::is(f, kContainerNs, "rootfile")) continue;
+          const std::string type = io::xml::attr(f, "", "media-type").value_or("");
+          const auto path = io::xml::attr(f, "", "full-path");
           if (path && (type.empty() || type == "application/oebps-package+xml")) {
             if (auto member = package_path("", *path); member && zip.contains(*member)) return member;
           }
         }
       }
-    } catch (const text::XmlError&) {
+    } catch (const io::XmlError&) {
       // A damaged container: look for the package document by its name.
     }
   }
@@ -140,18 +140,18 @@ std::optional<std::string> package_document(const text::ZipArchive& zip) {
   return std::nullopt;
 }
 
-std::string trimmed_text(const xmlNode* n) { return one_line(text::xml::text(n)); }
+std::string trimmed_text(const xmlNode* n) { return one_line(io::xml::text(n)); }
 
-Book read_package(const text::ZipArchive& zip, const std::string& opf_name) {
+Book read_package(const io::ZipArchive& zip, const std::string& opf_name) {
   const auto bytes = zip.read(opf_name);
-  const auto doc = text::XmlDocument::parse(bytes.value_or(""), opf_name);
+  const auto doc = io::XmlDocument::parse(bytes.value_or(""), opf_name);
   const xmlNode* package = doc.root();
   Book book;
-  const std::string unique_id = text::xml::attr(package, "", "unique-identifier").value_or("");
-  if (const xmlNode* meta = text::xml::child(package, kOpfNs, "metadata")) {
+  const std::string unique_id = io::xml::attr(package, "", "unique-identifier").value_or("");
+  if (const xmlNode* meta = io::xml::child(package, kOpfNs, "metadata")) {
     for (const xmlNode* m = meta->children; m != nullptr; m = m->next) {
-      if (m->type != XML_ELEMENT_NODE || text::xml::ns_uri(m) != kDcNs) continue;
-      const std::string_view name = text::xml::local_name(m);
+      if (m->type != XML_ELEMENT_NODE || io::xml::ns_uri(m) != kDcNs) continue;
+      const std::string_view name = io::xml::local_name(m);
       std::string value = trimmed_text(m);
       if (value.empty()) continue;
       if (name == "title" && book.title.empty()) book.title = std::move(value);
@@ -160,29 +160,29 @@ Book read_package(const text::ZipArchive& zip, const std::string& opf_name) {
       else if (name == "publisher" && book.publisher.empty()) book.publisher = std::move(value);
       else if (name == "date" && book.date.empty()) book.date = std::move(value);
       else if (name == "identifier" &&
-               (book.identifier.empty() || text::xml::attr(m, "", "id").value_or("") == unique_id))
+               (book.identifier.empty() || io::xml::attr(m, "", "id").value_or("") == unique_id))
         book.identifier = std::move(value);
     }
   }
-  if (const xmlNode* manifest = text::xml::child(package, kOpfNs, "manifest")) {
+  if (const xmlNode* manifest = io::xml::child(package, kOpfNs, "manifest")) {
     for (const xmlNode* item = manifest->children; item != nullptr; item = item->next) {
-      if (!text::xml::is(item, kOpfNs, "item")) continue;
-      const auto id = text::xml::attr(item, "", "id");
-      const auto href = text::xml::attr(item, "", "href");
+      if (!io::xml::is(item, kOpfNs, "item")) continue;
+      const auto id = io::xml::attr(item, "", "id");
+      const auto href = io::xml::attr(item, "", "href");
       if (!id || !href) continue;
       ManifestItem entry;
       entry.href = *href;
       entry.path = package_path(opf_name, *href).value_or("");
-      entry.media_type = text::xml::attr(item, "", "media-type").value_or("");
-      const std::string properties = text::xml::attr(item, "", "properties").value_or("");
+      entry.media_type = io::xml::attr(item, "", "media-type").value_or("");
+      const std::string properties = io::xml::attr(item, "", "properties").value_or("");
       for (std::string_view p : text::split_whitespace(properties)) entry.nav = entry.nav || p == "nav";
       book.manifest.emplace(*id, std::move(entry));
     }
   }
-  if (const xmlNode* spine = text::xml::child(package, kOpfNs, "spine")) {
+  if (const xmlNode* spine = io::xml::child(package, kOpfNs, "spine")) {
     for (const xmlNode* ref = spine->children; ref != nullptr; ref = ref->next) {
-      if (!text::xml::is(ref, kOpfNs, "itemref")) continue;
-      if (auto id = text::xml::attr(ref, "", "idref")) book.spine.push_back(std::move(*id));
+      if (!io::xml::is(ref, kOpfNs, "itemref")) continue;
+      if (auto id = io::xml::attr(ref, "", "idref")) book.spine.push_back(std::move(*id));
     }
   }
   return book;
@@ -221,8 +221,8 @@ std::string picture_mime(const Book& book, const std::string& member) {
 }  // namespace
 
 std::string read_epub(const std::filesystem::path& path, const ReadOptions& options) {
-  const text::ZipArchive zip = ooxml::open_package(path, "un libro EPUB");
-  const std::string name = text::path_text(path.filename());
+  const io::ZipArchive zip = ooxml::open_package(path, "un libro EPUB");
+  const std::string name = io::path_text(path.filename());
   if (protected_by_drm(zip))
     throw std::runtime_error("«" + name + "» está protegido con DRM y no se puede leer");
   const auto opf = package_document(zip);
@@ -232,7 +232,7 @@ std::string read_epub(const std::filesystem::path& path, const ReadOptions& opti
   Book book;
   try {
     book = read_package(zip, *opf);
-  } catch (const text::XmlError& e) {
+  } catch (const io::XmlError& e) {
     throw std::runtime_error("«" + name + "» no es un libro EPUB válido: " + e.what());
   }
 

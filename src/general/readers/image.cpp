@@ -27,7 +27,7 @@
 #include "platform/cpu_time.hpp"
 #include "general/helpers/own_readers.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/names.hpp"
 #include "text/unicode.hpp"
 
@@ -332,8 +332,8 @@ PixPtr within_recognised_size(PixPtr grey) {
 
 std::string picture_markdown(const std::filesystem::path& path, const ReadOptions& options) {
   quiet_libraries();
-  const std::string name = text::path_text(path.filename());
-  const std::string data = text::read_file(path);
+  const std::string name = io::path_text(path.filename());
+  const std::string data = io::read_file(path);
   const std::string cannot_decode = "«" + name + "» no es una imagen válida o está dañada";
 
   Metadata meta = read_metadata(data);

@@ -13,7 +13,7 @@
 #include "general/html/html_text.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -196,8 +196,8 @@ class NotebookReader {
 }  // namespace
 
 std::string read_ipynb(const std::filesystem::path& path, const ReadOptions& options) {
-  const std::string name = text::path_text(path.filename());
-  const std::string content = decode_owned_text(text::read_file(path));
+  const std::string name = io::path_text(path.filename());
+  const std::string content = decode_owned_text(io::read_file(path));
   const json nb = json::parse(content, nullptr, /*allow_exceptions=*/false);
   if (nb.is_discarded())
     throw std::runtime_error("«" + name + "» no es un cuaderno de Jupyter: su contenido no es JSON válido");

@@ -10,9 +10,9 @@
 #include "converters/docx/docx_markdown.hpp"
 #include "converters/xlsx/xlsx_markdown.hpp"
 #include "general/readers/pieces.hpp"
-#include "general/services/office.hpp"
+#include "general/services/libreoffice.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::general {
 
@@ -49,7 +49,7 @@ std::string inline_pictures(const std::string& md, const fs::path& folder, bool 
     if (keep_images) {
       std::string_view mime = image_mime(name);
       if (mime.empty()) mime = "image/png";
-      out += data_image(alt, mime, text::read_file(file));
+      out += data_image(alt, mime, io::read_file(file));
     } else {
       out += alt;
     }
@@ -97,7 +97,7 @@ std::string through_word_converter(const fs::path& path, const ReadOptions& opti
   const auto conversion = convert(path, options, setup, extension, kWriter);
   const fs::path pictures = conversion->scratch();
   postprocess::ConversionResult result =
-      converters::docx_to_markdown(conversion->output(), pictures, kAssets, text::path_text(path.stem()));
+      converters::docx_to_markdown(conversion->output(), pictures, kAssets, io::path_text(path.stem()));
   for (std::string& warning : result.avisos) add_warning(options, std::move(warning));
   return inline_pictures(result.text, pictures, options.keep_images);
 }

@@ -30,8 +30,8 @@
 #include "general/readers/readers.hpp"
 #include "general/rtf/rtf.hpp"
 #include "platform/native_path.hpp"
-#include "text/files.hpp"
-#include "text/library_errors.hpp"
+#include "io/disk.hpp"
+#include "io/library_errors.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -62,7 +62,7 @@ std::string open_reason(const GError* error) {
         {G_FILE_ERROR_NOMEM, ENOMEM},   {G_FILE_ERROR_IO, EIO},
     };
     for (const auto& [gsf_code, code] : kErrno)
-      if (error->code == gsf_code) return ": " + text::describe_system_error(code);
+      if (error->code == gsf_code) return ": " + io::describe_system_error(code);
   }
   return error->message != nullptr ? " (" + text::repair_utf8(error->message) + ")" : std::string();
 }
@@ -340,7 +340,7 @@ class MessageReader {
   }
 
  private:
-  std::string name() const { return text::path_text(path_.filename()); }
+  std::string name() const { return io::path_text(path_.filename()); }
 
   std::runtime_error not_a_message() const {
     return std::runtime_error("«" + name() + "» no es un mensaje de Outlook (.msg) o está dañado");

@@ -27,12 +27,12 @@
 
 #include "converters/docx/omml.hpp"
 #include "general/readers/pieces.hpp"
-#include "general/readers/ooxml.hpp"
+#include "general/readers/office_package.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/limits.hpp"
 #include "text/unicode.hpp"
-#include "text/zip.hpp"
+#include "io/zip.hpp"
 
 namespace tolvane::general {
 
@@ -80,10 +80,10 @@ class Package {
   Package(const std::filesystem::path& path, const ReadOptions& options)
       : zip_(ooxml::open_package(path, "un archivo de PowerPoint", kMaxMemberSize)),
         options_(options) {
-    for (text::ZipMember& m : zip_.members()) members_.emplace(m.name, std::move(m));
+    for (io::ZipMember& m : zip_.members()) members_.emplace(m.name, std::move(m));
   }
 
-  const text::ZipArchive& zip() const { return zip_; }
+  const io::ZipArchive& zip() const { return zip_; }
 
   std::optional<ooxml::Part> part(const std::string& name) {
     if (!allowed(name)) return std::nullopt;
@@ -115,7 +115,7 @@ class Package {
   bool allowed(const std::string& name) {
     const auto it = members_.find(name);
     if (it == members_.end()) return true;  // missing: the read says so
-    const text::ZipMember& m = it->second;
+    const io::ZipMember& m = it->second;
     if (m.size > kRatioFloor && m.size / kMaxRatio > m.compressed_size) {
       refuse(name, "«" + name + "» se comprime de forma sospechosa (posible bomba ZIP) y no se leyó");
       return false;
@@ -134,9 +134,9 @@ class Package {
     add_warning(options_, std::move(warning));
   }
 
-  text::ZipArchive zip_;
+  io::ZipArchive zip_;
   const ReadOptions& options_;
-  std::map<std::string, text::ZipMember, std::less<>> members_;
+  std::map<std::string, io::ZipMember, std::less<>> members_;
   std::set<std::string> counted_, refused_;
   std::optional<std::string> first_refusal_;
   std::uint64_t read_ = 0;
@@ -244,7 +244,7 @@ std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
   // Next to an equation a "$" of the text would open or close math.
   bool math = false;
   for (const xmlNode* n = p->children; n != nullptr && !math; n = n->next)
-    math = text::xml::is(n, kOfficeMath2010, "m");
+    math = io::xml::is(n, kOfficeMath2010, "m");
   const auto escaped = [&](std::string_view t) {
     const std::string text = markdown::escape_inline(t, markdown::kProse);
     return math ? markdown::escape_dollars(text) : text;
@@ -266,7 +266,7 @@ std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
       out += '\n';
       continue;
     }
-    if (text::xml::is(n, kOfficeMath2010, "m")) {
+    if (io::xml::is(n, kOfficeMath2010, "m")) {
       // An equation of PowerPoint's equation editor: Office Math, as in Word.
       flush();
       link.clear();
@@ -287,7 +287,7 @@ std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
       link = target;
     }
     if (const xmlNode* t = ooxml::child(n, kA, "t")) {
-      std::string s = text::xml::text(t);
+      std::string s = io::xml::text(t);
       // A vertical tab is how PowerPoint keeps a soft line break in text.
       std::replace(s.begin(), s.end(), '\v', '\n');
       pending += s;
@@ -406,7 +406,7 @@ struct Placeholder {
 
 std::optional<Placeholder> placeholder_of(const xmlNode* shape) {
   for (const xmlNode* c = shape->children; c != nullptr; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE || !text::xml::local_name(c).starts_with("nv")) continue;
+    if (c->type != XML_ELEMENT_NODE || !io::xml::local_name(c).starts_with("nv")) continue;
     const xmlNode* ph = ooxml::child(ooxml::child(c, kP, "nvPr"), kP, "ph");
     if (ph == nullptr) return std::nullopt;
     Placeholder out{ooxml::plain_attr(ph, "type").value_or("obj"), std::nullopt};
@@ -710,7 +710,7 @@ class PptxReader {
     if (holder == nullptr) return out;
     const xmlNode* src = nullptr;
     for (const xmlNode* c = holder->children; c != nullptr && src == nullptr; c = c->next)
-      if (c->type == XML_ELEMENT_NODE && ooxml::in_vocab(text::xml::ns_uri(c), kC)) src = c;
+      if (c->type == XML_ELEMENT_NODE && ooxml::in_vocab(io::xml::ns_uri(c), kC)) src = c;
     if (src == nullptr) return out;
     const xmlNode* cache = src;
     for (const char* name : {"strCache", "numCache", "multiLvlStrCache"})
@@ -721,7 +721,7 @@ class PptxReader {
       if (!ooxml::is(pt, kC, "pt")) continue;
       const long long idx = ll_attr(pt, "idx", -1);
       if (idx < 0 || idx > 1'000'000) continue;
-      out[idx] = text::xml::text(ooxml::child(pt, kC, "v"));
+      out[idx] = io::xml::text(ooxml::child(pt, kC, "v"));
     }
     return out;
   }
@@ -746,13 +746,13 @@ class PptxReader {
     std::vector<Series> series;
     if (plot != nullptr) {
       for (const xmlNode* kind = plot->children; kind != nullptr; kind = kind->next) {
-        if (kind->type != XML_ELEMENT_NODE || !text::xml::local_name(kind).ends_with("Chart")) continue;
+        if (kind->type != XML_ELEMENT_NODE || !io::xml::local_name(kind).ends_with("Chart")) continue;
         for (const xmlNode* ser = kind->children; ser != nullptr; ser = ser->next) {
           if (!ooxml::is(ser, kC, "ser")) continue;
           Series one;
           if (const xmlNode* tx = ooxml::child(ser, kC, "tx")) {
             if (const xmlNode* v = ooxml::child(tx, kC, "v"))
-              one.name = text::xml::text(v);
+              one.name = io::xml::text(v);
             else if (const auto p = points(tx); !p.empty())
               one.name = p.begin()->second;
           }
@@ -921,7 +921,7 @@ class PptxReader {
 
 std::string read_pptx(const std::filesystem::path& path, const ReadOptions& options) {
   Package pkg(path, options);
-  return PptxReader(pkg, text::path_text(path.filename()), options).markdown();
+  return PptxReader(pkg, io::path_text(path.filename()), options).markdown();
 }
 
 }  // namespace tolvane::general

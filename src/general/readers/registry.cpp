@@ -5,10 +5,10 @@
 #include "general/converter.hpp"
 #include "general/formats.hpp"
 #include "general/services/ocr.hpp"
-#include "general/services/office.hpp"
+#include "general/services/libreoffice.hpp"
 #include "general/services/stop.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/names.hpp"
 
 namespace tolvane::general {
@@ -63,7 +63,7 @@ std::string GeneralConverter::convert_with_warnings(const std::filesystem::path&
 
 std::string GeneralConverter::convert_with_log(const std::filesystem::path& path, bool keep_images,
                                                postprocess::Warnings& avisos, const LogLine& log) {
-  const std::string ext = text::lower_extension(text::path_text(path.filename()));
+  const std::string ext = text::lower_extension(io::path_text(path.filename()));
   const Reader read = find_reader(ext);
   if (read == nullptr) {
     if (ext.empty()) throw std::runtime_error("el conversor general no lee archivos sin extensión");
@@ -83,7 +83,7 @@ void GeneralConverter::begin_run(const std::vector<std::filesystem::path>& files
   office_.reset();
   std::vector<std::filesystem::path> legacy;
   for (const auto& file : files)
-    if (!office_target_format(text::lower_extension(text::path_text(file.filename()))).empty()) legacy.push_back(file);
+    if (!office_target_format(text::lower_extension(io::path_text(file.filename()))).empty()) legacy.push_back(file);
   // One file gains nothing from the batch: it pays the same start.
   if (legacy.size() < 2) return;
   const OfficeSetup setup;

@@ -17,11 +17,11 @@
 #include "converters/xlsx/xlsx_markdown.hpp"
 #include "general/services/helpers.hpp"
 #include "general/readers/pieces.hpp"
-#include "general/services/office.hpp"
+#include "general/services/libreoffice.hpp"
 #include "general/readers/readers.hpp"
 #include "platform/native_path.hpp"
 #include "postprocess/conventions.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -57,7 +57,7 @@ using Handle = std::unique_ptr<const void, FreexlClose>;
     default:
       why = "está dañado (código FreeXL " + std::to_string(code) + ")";
   }
-  throw std::runtime_error("no se pudo leer el libro .xls «" + text::path_text(path.filename()) + "»: " +
+  throw std::runtime_error("no se pudo leer el libro .xls «" + io::path_text(path.filename()) + "»: " +
                            why);
 }
 
@@ -161,12 +161,12 @@ std::string read_with_freexl(const std::filesystem::path& path, const ReadOption
   const int rc = freexl_open(platform::native_path(path).c_str(), &raw);
   Handle handle(raw);  // FreeXL asks for a close even after a failed open
   if (rc == FREEXL_FILE_NOT_FOUND)
-    throw std::runtime_error("no se pudo abrir «" + text::path_text(path.filename()) + "»");
+    throw std::runtime_error("no se pudo abrir «" + io::path_text(path.filename()) + "»");
   if (rc != FREEXL_OK) damaged(path, rc);
 
   unsigned int info = 0;
   if (freexl_get_info(raw, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-    throw Protected("el libro .xls «" + text::path_text(path.filename()) +
+    throw Protected("el libro .xls «" + io::path_text(path.filename()) +
                              "» está protegido con contraseña; quite la protección en Excel y vuelva a "
                              "convertirlo");
   unsigned int sheets = 0;

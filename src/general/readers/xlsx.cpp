@@ -18,12 +18,12 @@
 #include "converters/xlsx/spreadsheet.hpp"
 #include "general/readers/pieces.hpp"
 #include "text/limits.hpp"
-#include "general/readers/ooxml.hpp"
+#include "general/readers/office_package.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
-#include "text/zip.hpp"
+#include "io/xml.hpp"
+#include "io/zip.hpp"
 
 namespace tolvane::general {
 
@@ -36,12 +36,12 @@ using xl::kMaxRows;
 // The largest table a sheet may give, as the spreadsheet converter allows.
 constexpr double kMaxTableBytes = 1024.0 * 1024 * 1024;
 
-bool is_s(const text::XmlStreamReader& r, std::string_view local) {
-  return r.node() == text::XmlStreamReader::Node::kElement && r.local_name() == local &&
+bool is_s(const io::XmlStreamReader& r, std::string_view local) {
+  return r.node() == io::XmlStreamReader::Node::kElement && r.local_name() == local &&
          ooxml::in_vocab(r.ns_uri(), Vocab::kSheet);
 }
-bool ends_s(const text::XmlStreamReader& r, std::string_view local) {
-  return r.node() == text::XmlStreamReader::Node::kEndElement && r.local_name() == local &&
+bool ends_s(const io::XmlStreamReader& r, std::string_view local) {
+  return r.node() == io::XmlStreamReader::Node::kEndElement && r.local_name() == local &&
          ooxml::in_vocab(r.ns_uri(), Vocab::kSheet);
 }
 
@@ -133,7 +133,7 @@ struct Cell {
 
 class XlsxReader {
  public:
-  XlsxReader(const text::ZipArchive& zip, const ReadOptions& options) : zip_(zip), options_(options) {}
+  XlsxReader(const io::ZipArchive& zip, const ReadOptions& options) : zip_(zip), options_(options) {}
 
   std::string markdown() {
     workbook_ = ooxml::main_part(zip_, "xl/workbook.xml", options_);
@@ -187,16 +187,16 @@ class XlsxReader {
 
   void read_shared_strings() {
     const std::string part = beside_workbook("sharedStrings.xml");
-    std::optional<text::ZipEntry> entry;
+    std::optional<io::ZipEntry> entry;
     try {
       entry = zip_.open(part);
-    } catch (const text::ZipError&) {
+    } catch (const io::ZipError&) {
     }
     if (!entry) {
       if (zip_.contains(part)) add_warning(options_, "la parte «" + part + "» está dañada y se omitió");
       return;
     }
-    text::XmlStreamReader r(std::move(*entry), part);
+    io::XmlStreamReader r(std::move(*entry), part);
     std::string current, scratch;
     try {
       while (r.next()) {
@@ -254,14 +254,14 @@ class XlsxReader {
   // cells to `on_row`. Returns false when the part breaks off.
   template <class OnRow>
   bool scan(const std::string& part, OnRow&& on_row) const {
-    std::optional<text::ZipEntry> entry;
+    std::optional<io::ZipEntry> entry;
     try {
       entry = zip_.open(part);
-    } catch (const text::ZipError&) {
+    } catch (const io::ZipError&) {
       return false;
     }
     if (!entry) return false;
-    text::XmlStreamReader r(std::move(*entry), part);
+    io::XmlStreamReader r(std::move(*entry), part);
     std::size_t row = 0, next_row = 0, col = 0;
     std::vector<Cell> cells;
     std::string type, value, inline_text;
@@ -314,7 +314,7 @@ class XlsxReader {
           in_is_t = !r.is_empty_element();
         } else if (ends_s(r, "t")) {
           in_is_t = false;
-        } else if (r.node() == text::XmlStreamReader::Node::kText && in_cell) {
+        } else if (r.node() == io::XmlStreamReader::Node::kText && in_cell) {
           if (in_v) value += r.value();
           if (in_is_t && phonetic == 0) inline_text += r.value();
         }
@@ -374,7 +374,7 @@ class XlsxReader {
     return out;
   }
 
-  const text::ZipArchive& zip_;
+  const io::ZipArchive& zip_;
   const ReadOptions& options_;
   std::string workbook_;
   std::vector<std::string> shared_;
@@ -385,7 +385,7 @@ class XlsxReader {
 }  // namespace
 
 std::string read_xlsx(const std::filesystem::path& path, const ReadOptions& options) {
-  const text::ZipArchive zip = ooxml::open_package(path, "un libro de Excel");
+  const io::ZipArchive zip = ooxml::open_package(path, "un libro de Excel");
   return XlsxReader(zip, options).markdown();
 }
 

@@ -14,15 +14,15 @@
 #include "general/html/html_text.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/readers/readers.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 #include "text/unicode.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace tolvane::general {
 
 namespace {
 
-namespace xml = text::xml;
+namespace xml = io::xml;
 
 constexpr std::string_view kAtom = "http://www.w3.org/2005/Atom";
 constexpr std::string_view kDublinCore = "http://purl.org/dc/elements/1.1/";
@@ -131,15 +131,15 @@ Feed read_atom(const xmlNode* root, const HtmlOptions& html) {
 }
 
 std::optional<Feed> read_feed(std::string_view bytes, const std::string& what, const HtmlOptions& html) {
-  std::optional<text::XmlDocument> doc;
+  std::optional<io::XmlDocument> doc;
   try {
-    doc = text::XmlDocument::parse(bytes, what, text::Entities::kBounded);
-  } catch (const text::XmlEntitiesError& e) {
+    doc = io::XmlDocument::parse(bytes, what, io::Entities::kBounded);
+  } catch (const io::XmlEntitiesError& e) {
     // The text is still shown, as written, with the references unexpanded.
     if (html.avisos != nullptr)
       html.avisos->push_back(std::string(e.what()) + " como canal; se muestra el XML tal cual");
     return std::nullopt;
-  } catch (const text::XmlError&) {
+  } catch (const io::XmlError&) {
     return std::nullopt;
   }
   const xmlNode* root = doc->root();
@@ -166,11 +166,11 @@ std::string feed_markdown(const Feed& feed) {
 }  // namespace
 
 std::string read_xml(const std::filesystem::path& path, const ReadOptions& options) {
-  std::string bytes = text::read_file(path);
+  std::string bytes = io::read_file(path);
   HtmlOptions html;
   html.keep_images = options.keep_images;
   html.avisos = options.avisos;
-  if (auto feed = read_feed(bytes, text::path_text(path.filename()), html)) return feed_markdown(*feed);
+  if (auto feed = read_feed(bytes, io::path_text(path.filename()), html)) return feed_markdown(*feed);
   const std::string content = decode_owned_text(std::move(bytes));
   if (text::is_blank(content)) return {};
   return fenced_block(content, "xml");

@@ -15,7 +15,7 @@
 
 #include "platform/host.hpp"
 #include "platform/library.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 namespace tolvane::general {
 
@@ -51,7 +51,7 @@ const HelperEntry& load_helper(std::string_view name) {
   const std::filesystem::path file = helper_file(name);
   if (file.empty())
     throw std::runtime_error("no se encuentra la carpeta del programa, donde están sus bibliotecas auxiliares");
-  const std::string shown = text::path_text(file);
+  const std::string shown = io::path_text(file);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
     throw std::runtime_error("falta la biblioteca auxiliar «" + shown +

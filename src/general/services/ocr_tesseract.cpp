@@ -15,7 +15,7 @@
 #include "general/services/ocr.hpp"
 #include "platform/host.hpp"
 #include "platform/library.hpp"
-#include "text/deadline.hpp"
+#include "io/deadline.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::general {
@@ -149,7 +149,7 @@ Recognition TesseractOcr::paragraphs(std::chrono::milliseconds budget) {
   monitor.cancel_this = &cancel;
   bool finished = false;
   {
-    const text::Deadline deadline(&spent, budget);
+    const io::Deadline deadline(&spent, budget);
     finished = a.Recognize(&monitor) == 0;
   }
   out.cut = spent != 0;

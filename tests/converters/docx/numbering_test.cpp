@@ -5,7 +5,7 @@
 
 #include "converters/docx/numbering.hpp"
 #include "package_builder.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace d = tolvane::converters::docx;
 using docx_test::numbering;
@@ -120,7 +120,7 @@ TEST(Numeracion, NoPartMeansDecimalFromOne) {
 TEST(Numeracion, ALevelNumberThatIsNoIntegerFailsTheDocument) {
   EXPECT_THROW(d::Numeracion(numbering(abstract_num("0", R"(<w:lvl w:ilvl="x"/>)"))), d::NumberingError);
   EXPECT_THROW(d::Numeracion(numbering(num("1", "0", R"(<w:lvlOverride w:ilvl="1.5"/>)"))), d::NumberingError);
-  EXPECT_THROW(d::Numeracion(std::string("<w:numbering")), tolvane::text::XmlError);
+  EXPECT_THROW(d::Numeracion(std::string("<w:numbering")), tolvane::io::XmlError);
   try {
     d::Numeracion(numbering(abstract_num("0", R"(<w:lvl w:ilvl="x"/>)")));
   } catch (const d::NumberingError& e) {

@@ -7,7 +7,7 @@
 
 #include "converters/docx/omml.hpp"
 #include "package_builder.hpp"
-#include "text/xml.hpp"
+#include "io/xml.hpp"
 
 namespace d = tolvane::converters::docx;
 using namespace docx_test;
@@ -43,7 +43,7 @@ d::Formula latex(const std::string& fragment, const std::string& ns = kNsMath) {
   const std::string xml = "<m:oMath" + ns +
                           R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)" + fragment +
                           "</m:oMath>";
-  auto doc = tolvane::text::XmlDocument::parse(xml, "prueba");
+  auto doc = tolvane::io::XmlDocument::parse(xml, "prueba");
   return d::omml_to_latex(doc.root());
 }
 

@@ -8,7 +8,7 @@
 
 #include "converters/docx/docx_markdown.hpp"
 #include "package_builder.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 using namespace docx_test;
 using tolvane::converters::docx_to_markdown;
@@ -35,7 +35,7 @@ TEST(Pictures, APictureIsWrittenWholeAndLinked) {
   auto r = docx_to_markdown(docx_path, c.dir());
   EXPECT_EQ(r.text, "![Plano de planta](assets/Informe_final_img01.png)");
   EXPECT_TRUE(r.avisos.empty());
-  EXPECT_EQ(tolvane::text::read_file(c.dir() / "assets" / "Informe_final_img01.png"), kPng);
+  EXPECT_EQ(tolvane::io::read_file(c.dir() / "assets" / "Informe_final_img01.png"), kPng);
 }
 
 struct AltCase {
@@ -93,7 +93,7 @@ TEST_P(Targets, ResolveInsideThePackageAndKeepKnownExtensions) {
                      {{"word/_rels/document.xml.rels", rels(rel("rId1", GetParam().target))},
                       {GetParam().member, kPng}});
   EXPECT_EQ(r.text, "![d](assets/" + GetParam().file + ")");
-  EXPECT_EQ(tolvane::text::read_file(c.dir() / "assets" / GetParam().file), kPng);
+  EXPECT_EQ(tolvane::io::read_file(c.dir() / "assets" / GetParam().file), kPng);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +202,7 @@ TEST(Pictures, AFailedWriteFailsTheDocumentAndKeepsEarlierPictures) {
   // A folder standing where the second picture's file must go.
   fs::create_directories(c.dir() / "assets" / "prueba_img02.png");
   EXPECT_ANY_THROW(docx_to_markdown(docx_path, c.dir()));
-  EXPECT_EQ(tolvane::text::read_file(c.dir() / "assets" / "prueba_img01.png"), kPng);
+  EXPECT_EQ(tolvane::io::read_file(c.dir() / "assets" / "prueba_img01.png"), kPng);
 }
 
 TEST(Pictures, TheHundredthPictureHasThreeDigits) {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -40,9 +40,9 @@ const bool kRegistered = [] {
 std::filesystem::path write_temp(const std::string& name, const std::string& bytes) {
   const std::filesystem::path dir =
       folder_of(*::testing::UnitTest::GetInstance()->current_test_info());
-  text::make_dirs(dir);
+  io::make_dirs(dir);
   const auto path = dir / name;
-  text::write_file(path, bytes);
+  io::write_file(path, bytes);
   return path;
 }
 

@@ -12,8 +12,8 @@
 #include "converters/xlsx/shared_strings.hpp"
 #include "converters/xlsx/workbook.hpp"
 #include "test_workbook.hpp"
-#include "text/xml.hpp"
-#include "text/zip.hpp"
+#include "io/xml.hpp"
+#include "io/zip.hpp"
 
 namespace x = tolvane::converters::xlsx;
 using tolvane::test::kNsMain;
@@ -39,7 +39,7 @@ Reading read_with(const x::Workbook& book, x::SheetParsing mode, std::size_t she
       l.rows.push_back(row);
     }
     l.scanned = r.scanned();
-  } catch (const tolvane::text::XmlError& e) {
+  } catch (const tolvane::io::XmlError& e) {
     l.error = std::string("XML: ") + e.what();
   } catch (const x::WorkbookError& e) {
     l.error = std::string("libro: ") + e.what();
@@ -294,12 +294,12 @@ TEST_F(SheetScanner, ASheetDamagedLateFailsLikeLibxml2) {
 // The shared-string table: every string, or the same failure.
 std::string string_table_with(const std::filesystem::path& path, x::SheetParsing mode) {
   try {
-    tolvane::ooxml::Package package{tolvane::text::ZipArchive(path)};
+    tolvane::ooxml::Package package{tolvane::io::ZipArchive(path)};
     x::SharedStrings table(package, "xl/sharedStrings.xml", mode);
     std::string out = std::to_string(table.size()) + ":";
     for (std::size_t i = 0; i < table.size(); ++i) out += std::string(*table.at(i)) + "|";
     return out;
-  } catch (const tolvane::text::XmlError& e) {
+  } catch (const tolvane::io::XmlError& e) {
     return std::string("XML: ") + e.what();
   }
 }

@@ -9,8 +9,8 @@
 #include "converters/xlsx/shared_strings.hpp"
 #include "converters/xlsx/workbook.hpp"
 #include "test_workbook.hpp"
-#include "text/xml.hpp"
-#include "text/zip.hpp"
+#include "io/xml.hpp"
+#include "io/zip.hpp"
 
 namespace x = tolvane::converters::xlsx;
 using tolvane::test::TestWorkbook;
@@ -269,8 +269,8 @@ TEST_F(WorkbookReader, DamagedCellsAreClearFailures) {
 TEST_F(WorkbookReader, DamagedPackagesAreClearFailures) {
   {
     std::ofstream(dir_ / "texto.xlsx") << "esto no es un ZIP";
-    EXPECT_THROW(x::Workbook(dir_ / "texto.xlsx"), tolvane::text::ZipError);
-    EXPECT_THROW(x::Workbook(dir_ / "no-existe.xlsx"), tolvane::text::ZipError);
+    EXPECT_THROW(x::Workbook(dir_ / "texto.xlsx"), tolvane::io::ZipError);
+    EXPECT_THROW(x::Workbook(dir_ / "no-existe.xlsx"), tolvane::io::ZipError);
   }
   {
     std::ofstream(dir_ / "cifrado.xlsx", std::ios::binary)
@@ -308,7 +308,7 @@ TEST_F(WorkbookReader, DamagedPackagesAreClearFailures) {
   {
     TestWorkbook bad_workbook = base;
     bad_workbook.replacements["xl/workbook.xml"] = "<workbook><sheets>";
-    EXPECT_THROW(x::Workbook(write_workbook(bad_workbook, "d.xlsx")), tolvane::text::XmlError);
+    EXPECT_THROW(x::Workbook(write_workbook(bad_workbook, "d.xlsx")), tolvane::io::XmlError);
   }
   {
     TestWorkbook bad_sheet = base;
@@ -316,18 +316,18 @@ TEST_F(WorkbookReader, DamagedPackagesAreClearFailures) {
         std::string("<worksheet xmlns=\"") + tolvane::test::kNsMain +
         "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row></sheetData></worksheet>";
     x::Workbook wb(write_workbook(bad_sheet, "e.xlsx"));
-    EXPECT_THROW(read_rows(wb), tolvane::text::XmlError);
+    EXPECT_THROW(read_rows(wb), tolvane::io::XmlError);
   }
   {
     TestWorkbook empty_sheet = base;
     empty_sheet.replacements["xl/worksheets/sheet1.xml"] = " ";
     x::Workbook wb(write_workbook(empty_sheet, "g.xlsx"));
-    EXPECT_THROW(read_rows(wb), tolvane::text::XmlError);
+    EXPECT_THROW(read_rows(wb), tolvane::io::XmlError);
   }
   {
     TestWorkbook bad_shared_strings = base;
     bad_shared_strings.replacements["xl/sharedStrings.xml"] = "<sst><si><t>a</si></sst>";
-    EXPECT_THROW(x::Workbook(write_workbook(bad_shared_strings, "f.xlsx")), tolvane::text::XmlError);
+    EXPECT_THROW(x::Workbook(write_workbook(bad_shared_strings, "f.xlsx")), tolvane::io::XmlError);
   }
 }
 
@@ -366,9 +366,9 @@ TEST_F(WorkbookReader, EntityBombsAreNeitherExpandedNorFatal) {
     if (!rows.empty()) {
       EXPECT_LT(rows[0].size(), 1000u);
     }
-  } catch (const tolvane::text::XmlError&) {
+  } catch (const tolvane::io::XmlError&) {
     // Refusing the part is as good as not expanding it.
-  } catch (const tolvane::text::XmlEntitiesError&) {
+  } catch (const tolvane::io::XmlEntitiesError&) {
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "converters/xlsx/workbook.hpp"
 #include "test_workbook.hpp"
-#include "text/zip.hpp"
+#include "io/zip.hpp"
 
 namespace tc = tolvane::converters;
 using tolvane::test::TestWorkbook;
@@ -204,7 +204,7 @@ TEST_F(XlsxToMarkdown, DamagedWorkbooksFail) {
   book.sheet("Datos", row(1, {"a", "b"}));
   book.replacements["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData><row>";
   EXPECT_ANY_THROW(convert(book));
-  EXPECT_THROW(tc::xlsx_to_markdown(dir_ / "falta.xlsx"), tolvane::text::ZipError);
+  EXPECT_THROW(tc::xlsx_to_markdown(dir_ / "falta.xlsx"), tolvane::io::ZipError);
 }
 
 }  // namespace

@@ -110,13 +110,13 @@ TEST(ArchiveReader, AMemberThatInflatesBeyondItsRecordedSizeIsStopped) {
   const std::string content(200000, 'x');
   ZipWriter().add("a.txt", content).write(dir / "a.zip");
   // Make both headers claim 1000 bytes: small enough to pass every limit.
-  std::string bytes = tolvane::text::read_file(dir / "a.zip");
+  std::string bytes = tolvane::io::read_file(dir / "a.zip");
   const std::string real_size("\x40\x0d\x03\x00", 4);  // 200000, little-endian
   const std::string claimed("\xe8\x03\x00\x00", 4);     // 1000
   for (std::size_t at = bytes.find(real_size); at != std::string::npos;
        at = bytes.find(real_size, at + 4))
     bytes.replace(at, 4, claimed);
-  tolvane::text::write_file(dir / "a.zip", bytes);
+  tolvane::io::write_file(dir / "a.zip", bytes);
   const auto r = read_path(dir / "a.zip");
   EXPECT_EQ(r.text.find("xxxx"), std::string::npos);
   ASSERT_EQ(r.avisos.size(), 1u);

@@ -211,7 +211,7 @@ TEST(AudioReader, TagsAndStreamPropertiesAreListed) {
 // tono.m4a holds a mono AAC stream whose sample description says 2, as
 // many writers leave it; the stream's own configuration decides.
 TEST(AudioReader, AnMp4StreamsChannelsComeFromItsOwnConfiguration) {
-  const std::string m4a = tolvane::text::read_file(kAudio + "tono.m4a");
+  const std::string m4a = tolvane::io::read_file(kAudio + "tono.m4a");
   // The decoder-specific information: tag, size, AudioSpecificConfig (AAC
   // LC, 8000 Hz, one channel) and its SBR signalling.
   const std::string config("\x05\x80\x80\x80\x05\x15\x88\x56\xE5\x00", 10);
@@ -252,7 +252,7 @@ TEST(AudioReader, UntaggedFileIsNamedByItsFile) {
 
 TEST(AudioReader, BadFilesFailOrStayBounded) {
   ScratchDir dir;
-  const std::string mp3 = tolvane::text::read_file(kAudio + "tono.mp3");
+  const std::string mp3 = tolvane::io::read_file(kAudio + "tono.mp3");
   // An ID3v2 tag that claims 256 MB, with a frame that claims as much.
   const std::string absurd_tag = std::string("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10) +
                                  std::string("TIT2\x7f\x7f\x7f\x7f\x00\x00\x03hola", 15) + mp3;

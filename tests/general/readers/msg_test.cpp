@@ -6,7 +6,7 @@
 
 #include "../../support/msg_writer.hpp"
 #include "../reading.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 using tolvane::testing::MsgObject;
 using tolvane::testing::MsgWriter;
@@ -194,7 +194,7 @@ TEST(MsgReader, AFileThatCannotBeOpenedSaysWhyInSpanish) {
 
 TEST(MsgReader, FailsCleanlyOnTruncatedFilesAndLoopingSectorChains) {
   ScratchDir dir;
-  const std::string real = tolvane::text::read_file(TOLVANE_TEST_DATA "/general/legacy/testMSG.msg");
+  const std::string real = tolvane::io::read_file(TOLVANE_TEST_DATA "/general/legacy/testMSG.msg");
   for (const std::size_t size : {std::size_t{100}, std::size_t{512}, std::size_t{4096}, real.size() / 2}) {
     const auto p = dir.write("cortado.msg", real.substr(0, size));
     try {

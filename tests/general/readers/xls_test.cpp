@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "general/services/office.hpp"
+#include "general/services/libreoffice.hpp"
 #include "../reading.hpp"
-#include "text/files.hpp"
+#include "io/disk.hpp"
 
 using tolvane::testing::read_failure;
 using tolvane::testing::read_path;
@@ -47,11 +47,11 @@ TEST(XlsReader, WritesEachSheetAsTheSpreadsheetConverterWould) {
 
 TEST(XlsReader, FailsClearlyOnFilesThatAreNotWorkbooksOrAreCut) {
   ScratchDir dir;
-  const std::string book = tolvane::text::read_file(kLegacy + "libro.xls");
+  const std::string book = tolvane::io::read_file(kLegacy + "libro.xls");
   const auto text = dir.write("texto.xls", "Clave;Valor\n");
   const auto empty = dir.write("vacio.xls", "");
   const auto cut = dir.write("cortado.xls", book.substr(0, book.size() / 2));
-  const auto message = dir.write("mensaje.xls", tolvane::text::read_file(kLegacy + "testMSG.msg"));
+  const auto message = dir.write("mensaje.xls", tolvane::io::read_file(kLegacy + "testMSG.msg"));
   // Without LibreOffice to fall back on, FreeXL's failure stands.
   const tolvane::general::OfficeSetup without{tolvane::general::OfficeLookup{"", {}}};
   for (const auto& p : {text, empty, cut, message}) {
