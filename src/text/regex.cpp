@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/pattern_class_tables.hpp"
 #include "text/unicode.hpp"
 
 namespace tolvane::text {
@@ -18,59 +19,11 @@ namespace {
 
 // ---- Classes in the project's own terms ----------------------------------
 
-std::string hex_range(UChar32 lo, UChar32 hi) {
-  char buf[40];
-  if (lo == hi)
-    std::snprintf(buf, sizeof buf, "\\x{%X}", static_cast<unsigned>(lo));
-  else
-    std::snprintf(buf, sizeof buf, "\\x{%X}-\\x{%X}", static_cast<unsigned>(lo),
-                  static_cast<unsigned>(hi));
-  return buf;
-}
-
-std::string ranges_of(const icu::UnicodeSet& set) {
-  std::string out;
-  for (int32_t i = 0; i < set.getRangeCount(); ++i)
-    out += hex_range(set.getRangeStart(i), set.getRangeEnd(i));
-  return out;
-}
-
-// PCRE2's property tables follow the Unicode version it was built with,
-// usually older than ICU's. Characters assigned since then are added to the
-// classes by range, so a pattern and unicode.hpp never disagree.
-std::string pcre2_unicode_version() {
-  char buf[64] = {0};
-  pcre2_config(PCRE2_CONFIG_UNICODE_VERSION, buf);
-  return buf;
-}
-
-icu::UnicodeSet newer_than_pcre2(const char* property_set) {
-  UErrorCode err = U_ZERO_ERROR;
-  std::string v = pcre2_unicode_version();
-  // "[[:Age=14.0:]]" is everything assigned up to that version.
-  std::string major_minor = v.substr(0, v.rfind('.'));
-  std::string pat = std::string("[") + property_set + "-[:Age=" + major_minor + ":]]";
-  icu::UnicodeSet set(icu::UnicodeString::fromUTF8(pat), err);
-  if (U_FAILURE(err)) return icu::UnicodeSet();
-  return set;
-}
-
-PatternClassBodies bodies_from_tables() {
-  PatternClassBodies b;
-  b.word = "\\p{L}\\p{N}_" + ranges_of(newer_than_pcre2("[:L:][:N:]"));
-  b.digit = "\\p{Nd}" + ranges_of(newer_than_pcre2("[:Nd:]"));
-  icu::UnicodeSet space;
-  for (UChar32 c = 0; c < 0x3100; ++c)  // White_Space lies entirely below U+3100
-    if (is_space(static_cast<char32_t>(c))) space.add(c);
-  b.space = ranges_of(space);
-  return b;
-}
-
 // Working the bodies out takes ICU a few million instructions (the Age
 // property is enumerated over all of Unicode), more than the rest of a
-// small document's conversion. For the library versions this program is
-// normally built with they are known in advance; any other pair of versions
-// works them out as above.
+// small document's conversion. The build works them out once for the
+// libraries it links (pattern_class_writer.cpp); any other pair of versions
+// found at run time works them out afresh.
 struct KnownBodies {
   const char* icu_unicode;    // u_getUnicodeVersion, as "15.0"
   const char* pcre2_unicode;  // PCRE2_CONFIG_UNICODE_VERSION, as "14.0.0"
@@ -79,30 +32,13 @@ struct KnownBodies {
   const char* space;
 };
 
-constexpr KnownBodies kKnownBodies[] = {
-    {"15.0", "14.0.0",
-     "\\p{L}\\p{N}_\\x{1123F}-\\x{11240}\\x{11F02}\\x{11F04}-\\x{11F10}\\x{11F12}-\\x{11F33}"
-     "\\x{11F50}-\\x{11F59}\\x{1342F}\\x{13441}-\\x{13446}\\x{1B132}\\x{1B155}"
-     "\\x{1D2C0}-\\x{1D2D3}\\x{1DF25}-\\x{1DF2A}\\x{1E030}-\\x{1E06D}\\x{1E4D0}-\\x{1E4EB}"
-     "\\x{1E4F0}-\\x{1E4F9}\\x{2B739}\\x{31350}-\\x{323AF}",
-     "\\p{Nd}\\x{11F50}-\\x{11F59}\\x{1E4F0}-\\x{1E4F9}",
-     "\\x{9}-\\x{D}\\x{1C}-\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}"
-     "\\x{2028}-\\x{2029}\\x{202F}\\x{205F}\\x{3000}"},
-};
-
-std::string icu_unicode_version() {
-  UVersionInfo v;
-  u_getUnicodeVersion(v);
-  char buf[U_MAX_VERSION_STRING_LENGTH] = {0};
-  u_versionToString(v, buf);
-  return buf;
-}
+#include "pattern_class_bodies.inc"
 
 PatternClassBodies make_class_bodies() {
   const std::string icu = icu_unicode_version();
   const std::string pcre2 = pcre2_unicode_version();
-  for (const KnownBodies& k : kKnownBodies)
-    if (icu == k.icu_unicode && pcre2 == k.pcre2_unicode) return {k.word, k.digit, k.space};
+  if (icu == kBuiltFor.icu_unicode && pcre2 == kBuiltFor.pcre2_unicode)
+    return {kBuiltFor.word, kBuiltFor.digit, kBuiltFor.space};
   return bodies_from_tables();
 }
 
