@@ -3,6 +3,7 @@
 // one Markdown text.
 #include <algorithm>
 
+#include "converters/docx/deep_nesting.hpp"
 #include "converters/docx/docx_markdown.hpp"
 #include "converters/docx/namespaces.hpp"
 #include "converters/docx/state.hpp"
@@ -235,7 +236,81 @@ void Conversor::bloques(const xmlNode* contenedor, std::vector<Block>& out) {
     if (c->type == XML_ELEMENT_NODE) child_blocks(c, out);
 }
 
+namespace {
+
+// Joins the blocks of the body as they come: items of one numbering
+// instance in a row on consecutive lines, everything else apart.
+class Joiner {
+ public:
+  void add(std::vector<Block>& blocks) {
+    for (Block& b : blocks) {
+      if (!first_) joined_ += b.continues_list(previous_) ? "\n" : "\n\n";
+      first_ = false;
+      joined_ += b.text;
+      previous_.kind = b.kind;
+      previous_.num_id = std::move(b.num_id);
+    }
+    blocks.clear();
+  }
+
+  // Spaces and tabs before a line break go; more than one empty line in a
+  // row becomes one.
+  std::string finish() const {
+    std::string out;
+    out.reserve(joined_.size());
+    for (char c : joined_) {
+      if (c == '\n') {
+        while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+        if (out.size() >= 2 && out.ends_with("\n\n")) continue;
+      }
+      out += c;
+    }
+    return std::string(text::trim(out));
+  }
+
+ private:
+  std::string joined_;
+  Block previous_;  // only its kind and numbering instance: its text is already out
+  bool first_ = true;
+};
+
+}  // namespace
+
 std::string Conversor::convertir() {
+  // What the body walk changes, kept to start again from if the part has to
+  // be read a second time.
+  const Numeracion numbering = numeracion_;
+  const postprocess::Warnings warnings = advertencias_;
+  const auto pictures = imagenes_;
+  const unsigned n_pictures = n_imagen_;
+  try {
+    return convert_stream();
+  } catch (const text::XmlError&) {
+    auto bytes = parte("word/document.xml");
+    if (!bytes || nesting_depth(*bytes) <= kMaxNesting) throw;
+    // Nested past what the parser takes: the part is read again, whole,
+    // with its deepest tags taken out. Pictures are written again under
+    // the same names.
+    numeracion_ = numbering;
+    advertencias_ = warnings;
+    imagenes_ = pictures;
+    n_imagen_ = n_pictures;
+    advertencias_.emplace_back(kDeepNestingWarning);
+    const auto doc = text::XmlDocument::parse(flatten_deep(*bytes), "word/document.xml");
+    const xmlNode* body = xml::child(doc.root(), W, "body");
+    if (body == nullptr) throw std::runtime_error("el .docx no tiene cuerpo");
+    Joiner joiner;
+    std::vector<Block> blocks;
+    for (const xmlNode* c = body->children; c != nullptr; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      child_blocks(c, blocks);
+      joiner.add(blocks);
+    }
+    return joiner.finish();
+  }
+}
+
+std::string Conversor::convert_stream() {
   auto input = zip_ ? zip_->open("word/document.xml") : std::nullopt;
   if (!input) throw std::runtime_error("el .docx no contiene word/document.xml");
 
@@ -244,21 +319,8 @@ std::string Conversor::convertir() {
   // read to its end, so a part that is not well-formed fails as a whole.
   text::XmlStreamReader reader(std::move(*input), "word/document.xml");
   using Node = text::XmlStreamReader::Node;
-  std::string joined;
-  Block previous;  // only its kind and numbering instance: its text is already out
-  bool first = true;
+  Joiner joiner;
   std::vector<Block> blocks;
-  const auto flush_blocks = [&] {
-    for (Block& b : blocks) {
-      if (!first) joined += b.continues_list(previous) ? "\n" : "\n\n";
-      first = false;
-      joined += b.text;
-      previous.kind = b.kind;
-      previous.num_id = std::move(b.num_id);
-    }
-    blocks.clear();
-  };
-
   bool found_body = false;
   bool more = reader.next();
   while (more) {
@@ -271,23 +333,11 @@ std::string Conversor::convertir() {
     more = reader.next();
     if (!empty && more) more = expand_children(reader, 2, [&](const xmlNode* child) {
       child_blocks(child, blocks);
-      flush_blocks();
+      joiner.add(blocks);
     });
   }
   if (!found_body) throw std::runtime_error("el .docx no tiene cuerpo");
-
-  // Spaces and tabs before a line break go; more than one empty line in a
-  // row becomes one.
-  std::string out;
-  out.reserve(joined.size());
-  for (char c : joined) {
-    if (c == '\n') {
-      while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-      if (out.size() >= 2 && out.ends_with("\n\n")) continue;
-    }
-    out += c;
-  }
-  return std::string(text::trim(out));
+  return joiner.finish();
 }
 
 }  // namespace tolvane::converters::docx

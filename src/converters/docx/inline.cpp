@@ -214,7 +214,7 @@ void Conversor::equations(const xmlNode* m, Pieces& out) {
 
 void Conversor::equation(const xmlNode* omath, bool display, Pieces& out) {
   Formula f = omml_to_latex(omath);
-  if (!f.recognized) advertencias_.emplace_back(kEquationWarning);
+  if (auto w = equation_warning(f); !w.empty()) advertencias_.emplace_back(w);
   if (!f.latex.empty()) out.push_back(Piece{Piece::Kind::equation, std::move(f.latex), {}, display});
 }
 

@@ -209,14 +209,22 @@ std::optional<StyledLetter> math_letter(char32_t c) {
   return std::nullopt;
 }
 
+// No command this translator writes has a longer name ("\Longleftrightarrow"
+// is the longest): a run of more letters than this at the end of the LaTeX
+// is letters of the equation, not a command.
+constexpr std::size_t kLongestCommand = 24;
+
 // Appends a piece of LaTeX, with a space only where a command name would
 // otherwise run into the letters after it ("\alpha x", not "\alphax").
+// Looks back at most kLongestCommand letters, so that a run of N letters
+// costs N steps, not N².
 void append(std::string& out, std::string_view piece) {
   if (piece.empty()) return;
   if (is_latex_letter(piece.front()) && !out.empty() &&
       is_latex_letter(out.back())) {
     std::size_t k = out.size();
-    while (k > 0 && is_latex_letter(out[k - 1])) --k;
+    const std::size_t stop = k > kLongestCommand + 1 ? k - kLongestCommand - 1 : 0;
+    while (k > stop && is_latex_letter(out[k - 1])) --k;
     if (k > 0 && out[k - 1] == '\\') out += ' ';
   }
   out.append(piece);
@@ -329,7 +337,8 @@ class Translator {
   Formula translate(const xmlNode* n) {
     Formula f;
     f.latex = node(n);
-    f.recognized = recognized_;
+    f.recognized = recognized_ && !too_deep_;
+    f.too_deep = too_deep_;
     return f;
   }
 
@@ -339,7 +348,7 @@ class Translator {
     std::string out;
     if (n == nullptr) return out;
     if (++depth_ > kMaxDepth) {
-      recognized_ = false;
+      too_deep_ = true;
       out = plain_text(n);
     } else {
       for (const xmlNode* c = n->children; c != nullptr; c = c->next) append(out, node(c));
@@ -368,14 +377,26 @@ class Translator {
     return is(only_child(e), "d") ? s : grouped(s);
   }
 
-  // The plain text of the runs below n, characters mapped as in any run.
+  // The plain text of the runs below n, characters mapped as in any run,
+  // and text left bare by tags taken out of a part nested too deep.
   std::string plain_text(const xmlNode* n) {
     std::string out;
+    bare_text(n, out);
     walk_elements(n, [&](const xmlNode* c) {
       if ((is(c, "t") || is_word(c, "t")) && !is_deleted(c, n)) math_text(out, xml::text(c));
+      else if (is_math(c) && !is_deleted(c, n)) bare_text(c, out);
       return false;
     });
     return out;
+  }
+
+  // The text standing directly in a math element (not in an m:t): only a
+  // part flattened for its depth has any.
+  void bare_text(const xmlNode* n, std::string& out) {
+    if (!is_math(n) || is(n, "t")) return;
+    for (const xmlNode* c = n->children; c != nullptr; c = c->next)
+      if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+        math_text(out, reinterpret_cast<const char*>(c->content));
   }
 
   // Whether the element stands inside deleted text of tracked changes.
@@ -395,6 +416,12 @@ class Translator {
   }
 
   std::string node(const xmlNode* n) {
+    if (n->type == XML_TEXT_NODE && is_math(n->parent) && !is(n->parent, "t")) {
+      std::string out;
+      math_text(out, reinterpret_cast<const char*>(n->content));
+      if (!out.empty()) too_deep_ = true;  // bare text: the part was flattened
+      return out;
+    }
     if (n->type != XML_ELEMENT_NODE) return "";
     if (!is_math(n)) return word_markup(n);
     const std::string_view l = xml::local_name(n);
@@ -693,6 +720,7 @@ class Translator {
   }
 
   bool recognized_ = true;
+  bool too_deep_ = false;
   bool in_function_name_ = false;
   bool aligning_ = false;
   int depth_ = 0;
@@ -703,5 +731,10 @@ class Translator {
 bool is_omml(const xmlNode* n, std::string_view local) { return is(n, local); }
 
 Formula omml_to_latex(const xmlNode* n) { return Translator().translate(n); }
+
+std::string_view equation_warning(const Formula& f) {
+  if (f.too_deep) return kDeepEquationWarning;
+  return f.recognized ? std::string_view() : kEquationWarning;
+}
 
 }  // namespace tolvane::converters::docx

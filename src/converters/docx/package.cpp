@@ -143,7 +143,7 @@ void Conversor::read_notes(std::string_view part_name, std::string_view element,
       } else if (is_omml(n, "oMath")) {
         // A note is one line: its equations are inline math.
         Formula f = omml_to_latex(n);
-        if (!f.recognized) advertencias_.emplace_back(kEquationWarning);
+        if (auto w = equation_warning(f); !w.empty()) advertencias_.emplace_back(w);
         if (!f.latex.empty()) add("$" + f.latex + "$");
       }
       return false;

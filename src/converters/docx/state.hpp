@@ -151,6 +151,8 @@ class Conversor {
 
   // The Markdown text of the whole body.
   std::string convertir();
+  // The body read as it streams in, one top-level child at a time.
+  std::string convert_stream();
   void cerrar();
 
   const postprocess::Warnings& advertencias() const { return advertencias_; }

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "converters/docx/deep_nesting.hpp"
 #include "converters/docx/docx_markdown.hpp"
 #include "converters/docx/omml.hpp"
 #include "general/readers/pieces.hpp"
@@ -21,6 +23,7 @@
 #include "text/files.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
+#include "text/xml.hpp"
 #include "text/zip.hpp"
 
 namespace tolvane::general {
@@ -76,14 +79,19 @@ class DocxReader {
 
   std::string markdown() {
     main_ = ooxml::main_part(zip_, "word/document.xml", options_);
-    const auto document = ooxml::read_part(zip_, main_, options_);
-    if (!document)
+    // A part nested deeper than the parser takes would be cut short where
+    // the nesting begins: it is read with its deepest tags taken out.
+    std::optional<text::XmlDocument> flattened = read_flattened();
+    std::optional<ooxml::Part> document;
+    if (!flattened) document = ooxml::read_part(zip_, main_, options_);
+    if (!flattened && !document)
       throw std::runtime_error("«" + name_ + "» no tiene el texto de un documento de Word o está dañado");
+    const xmlNode* root = flattened ? flattened->root() : document->root();
     rels_ = ooxml::read_relationships(zip_, main_, options_);
     read_styles();
     read_numbering();
-    const xmlNode* body = ooxml::child(document->root(), Vocab::kWord, "body");
-    if (body == nullptr) body = document->root();
+    const xmlNode* body = ooxml::child(root, Vocab::kWord, "body");
+    if (body == nullptr) body = root;
     std::vector<Block> blocks;
     add_blocks(body, blocks);
     if (numbered_lists_)
@@ -97,6 +105,25 @@ class DocxReader {
   }
 
  private:
+  // The main part parsed with the tags nested past kMaxNesting taken out;
+  // nothing when it nests no deeper than that or does not parse even so.
+  std::optional<text::XmlDocument> read_flattened() {
+    std::optional<std::string> bytes;
+    try {
+      bytes = zip_.read(main_, text::kMaxTreeBytes);
+    } catch (const std::exception&) {
+      return std::nullopt;  // damaged or too large: the usual reading says so
+    }
+    if (!bytes || converters::docx::nesting_depth(*bytes) <= converters::docx::kMaxNesting) return std::nullopt;
+    try {
+      auto doc = text::XmlDocument::parse(converters::docx::flatten_deep(*bytes), main_);
+      add_warning(options_, std::string(converters::docx::kDeepNestingWarning));
+      return doc;
+    } catch (const text::XmlError&) {
+      return std::nullopt;  // damaged as well: the repairing reading takes it
+    }
+  }
+
   // ---- Auxiliary parts ----------------------------------------------------
 
   // An auxiliary part beside the main one ("word/styles.xml").
@@ -277,10 +304,9 @@ class DocxReader {
 
   void equation(const xmlNode* omath, bool display, std::string& out) {
     converters::docx::Formula f = converters::docx::omml_to_latex(omath);
-    if (!f.recognized && !equation_warned_) {
-      add_warning(options_, std::string(converters::docx::kEquationWarning));
-      equation_warned_ = true;
-    }
+    const std::string_view warning = converters::docx::equation_warning(f);
+    if (!warning.empty() && equation_warnings_.insert(std::string(warning)).second)
+      add_warning(options_, std::string(warning));
     if (f.latex.empty() || equations_ == nullptr) return;
     out += kEquationMark + std::to_string(equations_->size()) + kEquationEnd;
     equations_->push_back({std::move(f.latex), display});
@@ -494,7 +520,7 @@ class DocxReader {
   std::map<std::string, std::map<int, std::string>> list_formats_;
   bool numbered_lists_ = false;
   std::vector<Equation>* equations_ = nullptr;  // of the paragraph being read
-  bool equation_warned_ = false;
+  std::set<std::string> equation_warnings_;  // each given once
   bool alt_chunk_warned_ = false;
   bool sub_doc_warned_ = false;
   int cell_depth_ = 0;

@@ -8,7 +8,9 @@
 #include "../reading.hpp"
 
 #if __has_include("converters/docx/docx_markdown.hpp")
+#include "converters/docx/deep_nesting.hpp"
 #include "converters/docx/docx_markdown.hpp"
+#include "converters/docx/omml.hpp"
 #define TOLVANE_TEST_WITH_WORD_CONVERTER 1
 #endif
 
@@ -188,6 +190,25 @@ TEST(DocxReader, EquationsAreKeptAsLatexMath) {
   EXPECT_EQ(r.avisos, (Warnings{"ecuación de Word con una construcción no reconocida: revisa el original",
                                 "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
                                 "números"}));
+}
+
+// An equation nested past the parser's limit: the text after it is kept.
+TEST(DocxReader, ADeepEquationLosesNothingAfterIt) {
+  const std::string m = R"( xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math")";
+  std::string inner = "<m:r><m:t>x</m:t></m:r>";
+  for (int k = 0; k < 130; ++k) inner = "<m:d><m:e>" + inner + "</m:e></m:d>";
+  ScratchDir dir;
+  ZipWriter()
+      .add("word/document.xml", document(p("Antes") + "<w:p><m:oMath" + m + ">" + inner + "</m:oMath></w:p>" +
+                                         p("Después")))
+      .write(dir / "honda.docx");
+  const auto r = read_path(dir / "honda.docx");
+  EXPECT_TRUE(r.text.starts_with("Antes\n\n$$((")) << r.text;
+  EXPECT_TRUE(r.text.ends_with("x" + std::string(60, ')') + "$$\n\nDespués")) << r.text;
+#ifdef TOLVANE_TEST_WITH_WORD_CONVERTER
+  EXPECT_EQ(r.avisos, (Warnings{std::string(tolvane::converters::docx::kDeepNestingWarning),
+                                std::string(tolvane::converters::docx::kDeepEquationWarning)}));
+#endif
 }
 
 TEST(DocxReader, FilesWithoutADocumentFailClearly) {
