@@ -138,7 +138,10 @@ std::string Conversor::celda(const xmlNode* tc) {
   std::vector<std::string> parts;
   for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
     if (xml::is(c, W, "p")) {
-      if (auto b = parrafo(c)) parts.push_back(std::move(b->text));
+      // A text box in a cell stays in the cell, after its paragraph.
+      std::vector<Block> blocks;
+      paragraph_blocks(c, blocks);
+      for (Block& b : blocks) parts.push_back(std::move(b.text));
     } else if (xml::is(c, W, "altChunk")) {
       parts.push_back(advertir(std::string(kAltChunkWarning)));
     } else if (xml::is(c, W, "subDoc")) {
@@ -216,9 +219,21 @@ std::string Conversor::tabla(const xmlNode* tbl) {
   return out;
 }
 
+void Conversor::paragraph_blocks(const xmlNode* p, std::vector<Block>& out) {
+  // Boxes of a box's paragraphs follow those paragraphs, not this one.
+  std::vector<const xmlNode*> outer;
+  outer.swap(boxes_);
+  std::optional<Block> block = parrafo(p);
+  std::vector<const xmlNode*> mine;
+  mine.swap(boxes_);
+  boxes_ = std::move(outer);
+  if (block) out.push_back(std::move(*block));
+  for (const xmlNode* box : mine) bloques(box, out);
+}
+
 void Conversor::child_blocks(const xmlNode* c, std::vector<Block>& out) {
   if (xml::is(c, W, "p")) {
-    if (auto b = parrafo(c)) out.push_back(std::move(*b));
+    paragraph_blocks(c, out);
   } else if (xml::is(c, W, "tbl")) {
     if (std::string t = tabla(c); !t.empty()) out.push_back(Block{Block::Kind::table, std::move(t)});
   } else if (xml::is(c, W, "sdt")) {
@@ -295,6 +310,7 @@ std::string Conversor::convertir() {
     advertencias_ = warnings;
     imagenes_ = pictures;
     n_imagen_ = n_pictures;
+    boxes_.clear();
     advertencias_.emplace_back(kDeepNestingWarning);
     const auto doc = text::XmlDocument::parse(flatten_deep(*bytes), "word/document.xml");
     const xmlNode* body = xml::child(doc.root(), W, "body");

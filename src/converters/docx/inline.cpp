@@ -6,6 +6,7 @@
 #include "converters/docx/namespaces.hpp"
 #include "converters/docx/omml.hpp"
 #include "converters/docx/state.hpp"
+#include "converters/docx/text_boxes.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
 #include "text/xml.hpp"
@@ -160,6 +161,10 @@ void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
       equations(c, out);
       continue;
     }
+    if (is_alternate_content(c)) {
+      if (const xmlNode* branch = alternate_branch(c)) trozos(branch, out);
+      continue;
+    }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
     std::string_view n = xml::local_name(c);
     if (n == "r") {
@@ -177,32 +182,38 @@ void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
 
 void Conversor::run(const xmlNode* r, Pieces& out) {
   const RunStyle run_style = estilo_run(xml::child(r, W, "rPr"));
-  for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
-    // Some writers put the equation inside a run: it takes none of the
-    // run's emphasis, and a run that holds nothing else leaves no marker.
-    if (is_omml(c, "oMath") || is_omml(c, "oMathPara")) {
-      equations(c, out);
-      continue;
-    }
-    if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
-    std::string_view n = xml::local_name(c);
-    if (n == "t") {
-      add_text(out, xml::text(c), run_style);
-    } else if (n == "tab") {
-      add_text(out, " ", run_style);
-    } else if (n == "br" || n == "cr") {
-      add_text(out, "\n", run_style);
-    } else if (n == "noBreakHyphen") {
-      add_text(out, "-", run_style);
-    } else if (n == "sym") {
-      add_text(out, simbolo(c), run_style);
-    } else if (n == "drawing" || n == "pict" || n == "object") {
-      if (auto md = imagen_de_dibujo(c)) add_raw(out, std::move(*md));
-    } else if (n == "footnoteReference" || n == "endnoteReference") {
-      const auto& notes = n == "footnoteReference" ? footnotes_ : endnotes_;
-      auto it = notes.find(xml::attr(c, W, "id").value_or(""));
-      if (it != notes.end()) add_raw(out, " ^[" + it->second + "]");
-    }
+  for (const xmlNode* c = r->children; c != nullptr; c = c->next) run_child(c, run_style, out);
+}
+
+void Conversor::run_child(const xmlNode* c, const RunStyle& run_style, Pieces& out) {
+  // Some writers put the equation inside a run: it takes none of the
+  // run's emphasis, and a run that holds nothing else leaves no marker.
+  if (is_omml(c, "oMath") || is_omml(c, "oMathPara")) return equations(c, out);
+  if (is_alternate_content(c)) {
+    // The same shape stored twice: one branch is read.
+    if (const xmlNode* branch = alternate_branch(c))
+      for (const xmlNode* k = branch->children; k != nullptr; k = k->next) run_child(k, run_style, out);
+    return;
+  }
+  if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) return;
+  std::string_view n = xml::local_name(c);
+  if (n == "t") {
+    add_text(out, xml::text(c), run_style);
+  } else if (n == "tab") {
+    add_text(out, " ", run_style);
+  } else if (n == "br" || n == "cr") {
+    add_text(out, "\n", run_style);
+  } else if (n == "noBreakHyphen") {
+    add_text(out, "-", run_style);
+  } else if (n == "sym") {
+    add_text(out, simbolo(c), run_style);
+  } else if (n == "drawing" || n == "pict" || n == "object") {
+    if (auto md = imagen_de_dibujo(c)) add_raw(out, std::move(*md));
+    for (const xmlNode* box : text_boxes(c)) boxes_.push_back(box);
+  } else if (n == "footnoteReference" || n == "endnoteReference") {
+    const auto& notes = n == "footnoteReference" ? footnotes_ : endnotes_;
+    auto it = notes.find(xml::attr(c, W, "id").value_or(""));
+    if (it != notes.end()) add_raw(out, " ^[" + it->second + "]");
   }
 }
 

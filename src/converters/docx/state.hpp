@@ -165,6 +165,8 @@ class Conversor {
   RunStyle estilo_run(const xmlNode* rpr) const;
   void trozos(const xmlNode* nodo, Pieces& out);
   void run(const xmlNode* r, Pieces& out);
+  // One child of a run (text, a break, a picture...), with the run's look.
+  void run_child(const xmlNode* c, const RunStyle& style, Pieces& out);
   std::optional<Piece> hipervinculo(const xmlNode* nodo);
   // The equations of an m:oMath (inline) or of an m:oMathPara (set apart).
   void equations(const xmlNode* m, Pieces& out);
@@ -179,6 +181,8 @@ class Conversor {
   // Blocks.
   std::optional<int> nivel_titulo(const xmlNode* ppr) const;
   std::optional<Block> parrafo(const xmlNode* p);
+  // The paragraph's block, then the blocks of the text boxes it anchors.
+  void paragraph_blocks(const xmlNode* p, std::vector<Block>& out);
   std::string tabla(const xmlNode* tbl);
   std::string celda(const xmlNode* tc);
   void bloques(const xmlNode* contenedor, std::vector<Block>& out);
@@ -212,6 +216,8 @@ class Conversor {
   std::unordered_map<std::string, std::string> endnotes_;
   std::unordered_map<std::string, std::string> imagenes_;
   unsigned n_imagen_ = 0;
+  // The text boxes met in the paragraph being read, to follow it.
+  std::vector<const xmlNode*> boxes_;
   // Inside a table cell, whose text must stay on one line.
   bool in_cell_ = false;
   // Fonts named on runs repeat endlessly; each is matched once.

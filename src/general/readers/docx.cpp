@@ -17,6 +17,7 @@
 #include "converters/docx/deep_nesting.hpp"
 #include "converters/docx/docx_markdown.hpp"
 #include "converters/docx/omml.hpp"
+#include "converters/docx/text_boxes.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/readers/ooxml.hpp"
 #include "general/readers/readers.hpp"
@@ -185,7 +186,7 @@ class DocxReader {
   void add_blocks(const xmlNode* container, std::vector<Block>& blocks) {
     for (const xmlNode* n = container->children; n != nullptr; n = n->next) {
       if (ooxml::is(n, Vocab::kWord, "p")) {
-        if (auto b = paragraph(n)) blocks.push_back(std::move(*b));
+        paragraph_blocks(n, blocks);
       } else if (ooxml::is(n, Vocab::kWord, "tbl")) {
         std::string t = table(n);
         if (!t.empty()) blocks.push_back({std::move(t)});
@@ -230,6 +231,19 @@ class DocxReader {
     const int outline = int_attr(ooxml::child(ppr, Vocab::kWord, "outlineLvl"), -1);
     if (outline >= 0 && outline <= 5) return outline + 1;
     return std::nullopt;
+  }
+
+  // The paragraph's block, then the blocks of the text boxes it anchors
+  // (those of a box's own paragraphs follow them).
+  void paragraph_blocks(const xmlNode* p, std::vector<Block>& blocks) {
+    std::vector<const xmlNode*> outer;
+    outer.swap(boxes_);
+    std::optional<Block> block = paragraph(p);
+    std::vector<const xmlNode*> mine;
+    mine.swap(boxes_);
+    boxes_ = std::move(outer);
+    if (block) blocks.push_back(std::move(*block));
+    for (const xmlNode* box : mine) add_blocks(box, blocks);
   }
 
   std::optional<Block> paragraph(const xmlNode* p) {
@@ -366,9 +380,7 @@ class DocxReader {
         pictures(n, out);
       } else if (ooxml::is(n, Vocab::kMarkup, "AlternateContent")) {
         // One of the alternatives, never both: they show the same thing.
-        const xmlNode* pick = ooxml::child(n, Vocab::kMarkup, "Choice");
-        if (pick == nullptr) pick = ooxml::child(n, Vocab::kMarkup, "Fallback");
-        if (pick != nullptr) collect_inline(pick, out, pending);
+        if (const xmlNode* pick = converters::docx::alternate_branch(n)) collect_inline(pick, out, pending);
       } else if (converters::docx::is_omml(n, "oMath")) {
         flush(out, pending);
         equation(n, false, out);
@@ -403,11 +415,12 @@ class DocxReader {
     out += "[" + label + "](" + target + ")";
   }
 
-  // Every picture inside a drawing or a VML shape, and the text of text
-  // boxes, which Word keeps inside the drawing.
+  // Every picture inside a drawing or a VML shape; the text boxes that
+  // Word keeps inside the drawing follow the paragraph.
   void pictures(const xmlNode* n, std::string& out) {
     std::string alt;
     walk_drawing(n, out, alt);
+    for (const xmlNode* box : converters::docx::text_boxes(n)) boxes_.push_back(box);
   }
 
   void walk_drawing(const xmlNode* n, std::string& out, std::string& alt) {
@@ -424,13 +437,9 @@ class DocxReader {
         if (const auto id = ooxml::attr(c, Vocab::kRelationships, "id"))
           out += picture(*id, ooxml::plain_attr(c, "title").value_or(alt));
       } else if (ooxml::is(c, Vocab::kWord, "txbxContent")) {
-        std::vector<Block> inside;
-        add_blocks(c, inside);
-        for (const Block& b : inside) out += " " + b.text + " ";
+        // A box's pictures are its own paragraphs'.
       } else if (ooxml::is(c, Vocab::kMarkup, "AlternateContent")) {
-        const xmlNode* pick = ooxml::child(c, Vocab::kMarkup, "Choice");
-        if (pick == nullptr) pick = ooxml::child(c, Vocab::kMarkup, "Fallback");
-        if (pick != nullptr) walk_drawing(pick, out, alt);
+        if (const xmlNode* pick = converters::docx::alternate_branch(c)) walk_drawing(pick, out, alt);
       } else {
         walk_drawing(c, out, alt);
       }
@@ -455,7 +464,10 @@ class DocxReader {
     std::vector<std::string> pieces;
     for (const xmlNode* n = tc->children; n != nullptr; n = n->next) {
       if (ooxml::is(n, Vocab::kWord, "p")) {
-        if (auto b = paragraph(n)) pieces.push_back(std::move(b->text));
+        // A text box in a cell stays in the cell.
+        std::vector<Block> blocks;
+        paragraph_blocks(n, blocks);
+        for (Block& b : blocks) pieces.push_back(std::move(b.text));
       } else if (ooxml::is(n, Vocab::kWord, "tbl")) {
         // A table inside a cell: one piece per row, its cells joined.
         for (const xmlNode* tr = n->children; tr != nullptr; tr = tr->next) {
@@ -519,6 +531,7 @@ class DocxReader {
   bool styles_read_ = false;
   std::map<std::string, std::map<int, std::string>> list_formats_;
   bool numbered_lists_ = false;
+  std::vector<const xmlNode*> boxes_;  // met in the paragraph being read
   std::vector<Equation>* equations_ = nullptr;  // of the paragraph being read
   std::set<std::string> equation_warnings_;  // each given once
   bool alt_chunk_warned_ = false;

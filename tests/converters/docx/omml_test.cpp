@@ -222,14 +222,6 @@ tolvane::postprocess::ConversionResult convert_with_math(const TempFolder& c, co
   return tolvane::converters::docx_to_markdown(docx_path, c.dir());
 }
 
-struct DocCase {
-  const char* name;
-  std::string body;
-  std::string expected;
-};
-
-void PrintTo(const DocCase& c, std::ostream* os) { *os << c.name; }
-
 class EquationsInWord : public ::testing::TestWithParam<DocCase> {};
 
 TEST_P(EquationsInWord, KeepsTheMath) {

@@ -192,6 +192,37 @@ TEST(DocxReader, EquationsAreKeptAsLatexMath) {
                                 "números"}));
 }
 
+// Text boxes follow the paragraph that anchors them, as in the Word
+// converter: stored twice but read once, kept in their cell, a group's
+// boxes top to bottom.
+TEST(DocxReader, TextBoxesFollowTheirParagraph) {
+  const std::string ns =
+      R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")"
+      R"( xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape")"
+      R"( xmlns:v="urn:schemas-microsoft-com:vml")";
+  const auto box = [](const std::string& text, int y) {
+    return "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"0\" y=\"" + std::to_string(y) +
+           "\"/></a:xfrm></wps:spPr><wps:txbx><w:txbxContent>" + p(text) +
+           "</w:txbxContent></wps:txbx></wps:wsp>";
+  };
+  const auto twice = [&](const std::string& drawingml, const std::string& text) {
+    return "<w:r><mc:AlternateContent" + ns + "><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor>"
+           "<a:graphic><a:graphicData>" + drawingml + "</a:graphicData></a:graphic></wp:anchor></w:drawing>"
+           "</mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" + p(text) +
+           "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+  };
+  const std::string body =
+      "<w:p><w:r><w:t>Ancla</w:t></w:r>" + twice("<wpg:wgp xmlns:wpg=\"g\">" + box("dos", 50) + box("uno", 5) +
+                                                 "</wpg:wgp>", "uno dos") + "</w:p>" +
+      "<w:tbl><w:tr><w:tc>" + p("a") + "</w:tc><w:tc><w:p>" + twice(box("caja", 0), "caja") +
+      "</w:p></w:tc></w:tr></w:tbl>";
+  ScratchDir dir;
+  ZipWriter().add("word/document.xml", document(body)).write(dir / "cuadros.docx");
+  const auto r = read_path(dir / "cuadros.docx");
+  EXPECT_EQ(r.text, "Ancla\n\nuno\n\ndos\n\n| a | caja |\n| --- | --- |");
+  EXPECT_TRUE(r.avisos.empty());
+}
+
 // An equation nested past the parser's limit: the text after it is kept.
 TEST(DocxReader, ADeepEquationLosesNothingAfterIt) {
   const std::string m = R"( xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math")";
