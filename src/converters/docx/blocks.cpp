@@ -224,6 +224,11 @@ void Conversor::paragraph_blocks(const xmlNode* p, std::vector<Block>& out) {
   std::vector<const xmlNode*> outer;
   outer.swap(boxes_);
   std::optional<Block> block = parrafo(p);
+  if (block) {
+    // In a cell a heading is only text: no anchor of its own.
+    if (in_cell_ && block->kind == Block::Kind::heading) block->kind = Block::Kind::paragraph;
+    place_bookmarks(*block);
+  }
   std::vector<const xmlNode*> mine;
   mine.swap(boxes_);
   boxes_ = std::move(outer);
@@ -238,6 +243,8 @@ void Conversor::child_blocks(const xmlNode* c, std::vector<Block>& out) {
     if (std::string t = tabla(c); !t.empty()) out.push_back(Block{Block::Kind::table, std::move(t)});
   } else if (xml::is(c, W, "sdt")) {
     if (const xmlNode* content = xml::child(c, W, "sdtContent")) bloques(content, out);
+  } else if (xml::is(c, W, "bookmarkStart")) {
+    note_bookmark(c);  // between paragraphs: it marks the next one
   } else if (xml::is(c, W, "altChunk")) {
     out.push_back(Block{Block::Kind::paragraph, advertir(std::string(kAltChunkWarning))});
   } else if (xml::is(c, W, "subDoc")) {
@@ -268,12 +275,14 @@ class Joiner {
     blocks.clear();
   }
 
+  const std::string& joined() const { return joined_; }
+
   // Spaces and tabs before a line break go; more than one empty line in a
   // row becomes one.
-  std::string finish() const {
+  static std::string tidy(std::string_view joined) {
     std::string out;
-    out.reserve(joined_.size());
-    for (char c : joined_) {
+    out.reserve(joined.size());
+    for (char c : joined) {
       if (c == '\n') {
         while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
         if (out.size() >= 2 && out.ends_with("\n\n")) continue;
@@ -298,6 +307,7 @@ std::string Conversor::convertir() {
   const postprocess::Warnings warnings = advertencias_;
   const auto pictures = imagenes_;
   const unsigned n_pictures = n_imagen_;
+  const Bookmarks bookmarks = bookmarks_;
   try {
     return convert_stream();
   } catch (const text::XmlError&) {
@@ -310,6 +320,7 @@ std::string Conversor::convertir() {
     advertencias_ = warnings;
     imagenes_ = pictures;
     n_imagen_ = n_pictures;
+    bookmarks_ = bookmarks;
     boxes_.clear();
     advertencias_.emplace_back(kDeepNestingWarning);
     const auto doc = text::XmlDocument::parse(flatten_deep(*bytes), "word/document.xml");
@@ -322,7 +333,7 @@ std::string Conversor::convertir() {
       child_blocks(c, blocks);
       joiner.add(blocks);
     }
-    return joiner.finish();
+    return Joiner::tidy(resolve_links(joiner.joined()));
   }
 }
 
@@ -353,7 +364,7 @@ std::string Conversor::convert_stream() {
     });
   }
   if (!found_body) throw std::runtime_error("el .docx no tiene cuerpo");
-  return joiner.finish();
+  return Joiner::tidy(resolve_links(joiner.joined()));
 }
 
 }  // namespace tolvane::converters::docx

@@ -133,6 +133,8 @@ std::string simbolo(const xmlNode* sym) {
     throw SymbolError("un símbolo del .docx tiene un código que no es un carácter («" + value + "»)");
   if (code >= 0xF000 && code <= 0xF0FF) return "-";  // where symbol fonts keep their glyphs
   if (code >= 0xD800 && code <= 0xDFFF) return "";   // names no character
+  // Controls that show nothing, and that the internal links' marks use.
+  if (code >= 0x01 && code <= 0x05) return "";
   std::string out;
   text::append_utf8(out, code);
   return out;
@@ -175,6 +177,8 @@ void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
       trozos(c, out);
     } else if (n == "sdt") {
       if (const xmlNode* content = xml::child(c, W, "sdtContent")) trozos(content, out);
+    } else if (n == "bookmarkStart") {
+      note_bookmark(c);
     }
     // w:del (deleted text of tracked changes) and everything else: nothing.
   }
@@ -239,8 +243,10 @@ std::optional<Piece> Conversor::hipervinculo(const xmlNode* nodo) {
   if (auto it = rels_.find(xml::attr(nodo, R, "id").value_or("")); it != rels_.end())
     target = it->second.target;
   if (target.empty()) {
+    // A link to a bookmark of this document (a table of contents, a
+    // cross-reference): resolved once the whole body has been read.
     std::string anchor = xml::attr(nodo, W, "anchor").value_or("");
-    if (!anchor.empty()) target = "#" + anchor;
+    if (!anchor.empty()) return Piece{Piece::Kind::raw, link_to_bookmark(anchor, link_text), {}};
   }
   Piece t{Piece::Kind::raw, std::string(link_text), {}};
   if (!target.empty()) t.text = "[" + t.text + "](" + target + ")";

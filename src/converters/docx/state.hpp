@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "converters/docx/numbering.hpp"
@@ -178,6 +179,20 @@ class Conversor {
   // Adds a warning and gives its comment for the place of what was lost.
   std::string advertir(std::string texto);
 
+  // Internal links (bookmarks.cpp). A link to a bookmark, as a mark that
+  // resolve_links turns into a link or, for a bookmark the document does
+  // not have, into its text alone.
+  std::string link_to_bookmark(const std::string& name, std::string_view link_text);
+  // A w:bookmarkStart met in the paragraph being read.
+  void note_bookmark(const xmlNode* start);
+  // The anchor a Markdown viewer gives a heading of this text, counting
+  // the headings before it.
+  std::string heading_anchor(std::string_view heading_text);
+  // The bookmarks of the paragraph just read, for its block: a heading's
+  // anchor takes them, any other block opens with a mark for each.
+  void place_bookmarks(Block& block);
+  std::string resolve_links(std::string_view joined);
+
   // Blocks.
   std::optional<int> nivel_titulo(const xmlNode* ppr) const;
   std::optional<Block> parrafo(const xmlNode* p);
@@ -216,6 +231,13 @@ class Conversor {
   std::unordered_map<std::string, std::string> endnotes_;
   std::unordered_map<std::string, std::string> imagenes_;
   unsigned n_imagen_ = 0;
+  struct Bookmarks {
+    std::vector<std::string> in_paragraph;  // met in the paragraph being read, or before it
+    std::unordered_map<std::string, std::string> on_heading;  // name -> the heading's anchor
+    std::unordered_set<std::string> placed;    // names marked at the start of a block
+    std::unordered_set<std::string> targeted;  // names some link leads to
+    std::unordered_map<std::string, int> slugs;  // heading anchors given, with their repeat count
+  } bookmarks_;
   // The text boxes met in the paragraph being read, to follow it.
   std::vector<const xmlNode*> boxes_;
   // Inside a table cell, whose text must stay on one line.

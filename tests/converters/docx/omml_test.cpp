@@ -278,8 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                     oMath(delim(e(mr("x")), val("begChr", "|") + val("endChr", "|"))) +
                     "</m:oMathPara></w:p></w:tc></w:tr></w:tbl>",
                 "| f | valor |\n| --- | --- |\n| módulo | $\\|x\\|$ |"},
-        DocCase{"in_a_hyperlink", "<w:p><w:hyperlink w:anchor=\"eq\">" + kAlpha + "</w:hyperlink></w:p>",
-                "[$\\alpha$](#eq)"}),
+        DocCase{"in_a_hyperlink",
+                "<w:p><w:bookmarkStart w:name=\"eq\"/><w:hyperlink w:anchor=\"eq\">" + kAlpha + "</w:hyperlink></w:p>",
+                "<a id=\"eq\"></a>[$\\alpha$](#eq)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EquationsInWord, AnUnknownConstructGivesOneWarning) {
