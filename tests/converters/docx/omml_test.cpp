@@ -292,13 +292,17 @@ TEST(EquationsInWord, AnUnknownConstructGivesOneWarning) {
   EXPECT_EQ(res.avisos[0], "ecuación de Word con una construcción no reconocida: revisa el original");
 }
 
+// A "$" of a note's text is escaped when the note holds math, as in a
+// paragraph, and left alone otherwise.
 TEST(EquationsInWord, ANoteKeepsItsEquationsInline) {
   TempFolder c;
-  auto res = convert_with_math(c, "<w:p>" + r("Texto") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
+  auto res = convert_with_math(c, "<w:p>" + r("Texto") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>" +
+                                      r(" y") + "<w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>",
                                 "<w:footnote w:id=\"1\"><w:p>" + r("Con ") + "<m:oMathPara>" +
                                     oMath(el("sSup", e(mr("x")) + el("sup", mr("2")))) + "</m:oMathPara>" +
-                                    r(" al cuadrado") + "</w:p></w:footnote>");
-  EXPECT_EQ(res.text, "Texto ^[Con $x^{2}$ al cuadrado]");
+                                    r(" al cuadrado, $5") + "</w:p></w:footnote>" +
+                                    "<w:footnote w:id=\"2\"><w:p>" + r("Cuesta $5") + "</w:p></w:footnote>");
+  EXPECT_EQ(res.text, "Texto ^[Con $x^{2}$ al cuadrado, \\$5] y ^[Cuesta $5]");
 }
 
 }  // namespace
