@@ -290,16 +290,10 @@ class Translator {
     const std::string_view t = text::trim(raw);
     const std::string sty = prop_value(pr, "sty").value_or(in_function_name_ ? "p" : "i");
     const std::string scr = prop_value(pr, "scr").value_or("roman");
-    // Words set upright ("for all", "otherwise") keep the spaces between them.
-    if (scr == "roman" && sty == "p" && t.find(' ') != std::string_view::npos) return "\\text{" + upright_text(t) + "}";
-    if (scr == "roman" && (sty == "p" || in_function_name_) && only_letters(t)) {
-      // Function names: the command LaTeX has, else an upright operator.
-      if (is_known_function(t)) return "\\" + std::string(t);
-      if (in_function_name_ && t.size() > 1) return "\\operatorname{" + std::string(t) + "}";
-    }
-    std::string inner;
-    math_text(inner, raw);
-    if (inner.empty()) return "";
+    // Words set upright ("for all", "otherwise") keep the spaces between
+    // them; "x mod n" or "sin x" are math.
+    if (scr == "roman" && sty == "p" && t.find(' ') != std::string_view::npos && holds_words(t))
+      return "\\text{" + upright_text(t) + "}";
     std::string_view style = scr == "double-struck" ? "\\mathbb"
                              : scr == "script"      ? "\\mathcal"
                              : scr == "fraktur"     ? "\\mathfrak"
@@ -309,13 +303,9 @@ class Translator {
                              : sty == "b"           ? "\\mathbf"
                              : sty == "bi"          ? "\\boldsymbol"
                                                     : "";
-    // Operators and figures keep their look and spacing without a style.
-    const bool has_letters = std::any_of(t.begin(), t.end(), [](char c) {
-      return is_latex_letter(c) || (static_cast<unsigned char>(c) & 0x80);
-    });
-    if (style.empty() || !has_letters) return inner;
-    if (style == "\\mathbf" && inner.find('\\') != std::string::npos) style = "\\boldsymbol";
-    return std::string(style) + "{" + inner + "}";
+    std::string out;
+    append_run_text(out, raw, {style, scr == "roman", in_function_name_, aligning_});
+    return out;
   }
 
   std::string fraction(const xmlNode* f) {
@@ -388,9 +378,9 @@ class Translator {
     }
     if (is_tall(d)) return "\\left" + delimiter(beg) + inner + "\\right" + delimiter(end);
     std::string out;
-    if (!beg.empty()) append_char(out, first_cp(beg), false);
+    append_delimiter(out, beg);
     append(out, inner);
-    if (!end.empty()) append_char(out, first_cp(end), false);
+    append_delimiter(out, end);
     return out;
   }
 
@@ -403,8 +393,7 @@ class Translator {
       append_char(c, first_cp(chr), false);
       return "\\overset{" + c + "}{" + e + "}";
     }
-    if (!is_atom(e) && cmd == "\\hat") cmd = "\\widehat";
-    if (!is_atom(e) && cmd == "\\tilde") cmd = "\\widetilde";
+    if (!is_atom(e)) cmd = wide_accent(cmd);
     return std::string(cmd) + "{" + e + "}";
   }
 
@@ -432,6 +421,16 @@ class Translator {
   // lim, max, min... carry their limit as a script; anything else gets it
   // set above or below.
   std::string limit(const xmlNode* n, bool below) {
+    // A lone accent character above or below a base is an accent
+    // (LibreOffice's hat, dot, check...; a bar, an underline, a brace).
+    if (const char32_t c = lone_character(child(n, "lim"))) {
+      std::string_view cmd = below ? under_accent_command(c) : accent_command(c);
+      if (!cmd.empty()) {
+        const std::string e = arg(n, "e");
+        if (!is_atom(e)) cmd = wide_accent(cmd);
+        return std::string(cmd) + "{" + e + "}";
+      }
+    }
     std::string e = arg(n, "e");
     const std::string lim = script(n, "lim");
     const bool is_operator = e.starts_with("\\lim") || e == "\\max" || e == "\\min" || e == "\\sup" ||
@@ -439,6 +438,25 @@ class Translator {
                              e.starts_with("\\overbrace");
     if (is_operator) return e + (below ? "_{" : "^{") + lim + "}";
     return (below ? "\\underset{" : "\\overset{") + lim + "}{" + e + "}";
+  }
+
+  // The one visible character an argument holds as its only run; 0 when
+  // it holds anything else.
+  static char32_t lone_character(const xmlNode* arg) {
+    const xmlNode* r = only_child(arg);
+    if (!is(r, "r")) return 0;
+    std::string t;
+    for (const xmlNode* c = r->children; c != nullptr; c = c->next)
+      if (is(c, "t") || is_word(c, "t")) t += xml::text(c);
+    char32_t found = 0;
+    std::size_t i = 0;
+    while (i < t.size()) {
+      const char32_t c = text::next_cp(t, i);
+      if (text::is_space(c) || invisible(c)) continue;
+      if (found != 0) return 0;
+      found = c;
+    }
+    return found;
   }
 
   static std::string rows(std::string_view begin, const std::vector<std::string>& lines, std::string_view close) {

@@ -60,7 +60,7 @@ const std::unordered_map<char32_t, std::string_view>& commands() {
       {U'△', "\\triangle"}, {U'ℏ', "\\hbar"}, {U'ℓ', "\\ell"}, {U'℘', "\\wp"}, {U'ℜ', "\\Re"},
       {U'ℑ', "\\Im"}, {U'ℵ', "\\aleph"}, {U'…', "\\ldots"}, {U'⋯', "\\cdots"},
       {U'⋮', "\\vdots"}, {U'⋱', "\\ddots"}, {U'°', "^{\\circ}"}, {U'′', "'"}, {U'″', "''"},
-      {U'‴', "'''"}, {U'⟨', "\\langle"}, {U'⟩', "\\rangle"}, {U'⌊', "\\lfloor"},
+      {U'‴', "'''"}, {U'⟨', "\\langle"}, {U'⟩', "\\rangle"}, {0x2329, "\\langle"}, {0x232A, "\\rangle"}, {U'⌊', "\\lfloor"},
       {U'⌋', "\\rfloor"}, {U'⌈', "\\lceil"}, {U'⌉', "\\rceil"}, {U'‖', "\\|"},
       {U'ℎ', "h"}, {U'ℂ', "\\mathbb{C}"}, {U'ℍ', "\\mathbb{H}"}, {U'ℕ', "\\mathbb{N}"},
       {U'ℙ', "\\mathbb{P}"}, {U'ℚ', "\\mathbb{Q}"}, {U'ℝ', "\\mathbb{R}"}, {U'ℤ', "\\mathbb{Z}"},
@@ -187,7 +187,7 @@ bool is_known_function(std::string_view name) {
   static constexpr std::array<std::string_view, 32> kNames = {
       "sin", "cos", "tan",  "cot", "sec", "csc",  "arcsin", "arccos", "arctan", "sinh", "cosh",
       "tanh", "coth", "log", "ln",  "lg",  "exp", "lim",    "max",    "min",    "sup",  "inf",
-      "det", "dim",  "ker", "deg", "gcd", "arg",  "hom",    "Pr",     "liminf", "limsup"};
+      "det", "dim",  "ker", "deg", "gcd", "arg",  "hom",    "Pr",     "liminf", "limsup"};  // and "mod"
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
@@ -222,32 +222,49 @@ bool is_atom(std::string_view s) {
 
 std::string grouped(const std::string& s) { return is_atom(s) ? s : "{" + s + "}"; }
 
-// A delimiter character as \left and \right take it.
+namespace {
+
+// Delimiters by their command; ASCII ones stand for themselves.
+std::optional<std::string_view> delimiter_command(char32_t c) {
+  static const std::unordered_map<char32_t, std::string_view> table = {
+      {U'(', "("}, {U')', ")"}, {U'[', "["}, {U']', "]"}, {U'|', "|"}, {U'/', "/"}, {U'{', "\\{"},
+      {U'}', "\\}"}, {U'⟨', "\\langle"}, {U'⟩', "\\rangle"}, {U'〈', "\\langle"}, {U'〉', "\\rangle"},
+      {0x2329, "\\langle"}, {0x232A, "\\rangle"}, {U'⌊', "\\lfloor"}, {U'⌋', "\\rfloor"},
+      {U'⌈', "\\lceil"}, {U'⌉', "\\rceil"}, {U'∣', "\\vert"}, {U'∥', "\\Vert"}, {U'‖', "\\Vert"},
+      {U'⟦', "[\\!["}, {U'⟧', "]\\!]"}};
+  if (auto it = table.find(c); it != table.end()) return it->second;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::string delimiter(std::string_view c) {
   if (c.empty()) return ".";
-  if (c == "(" || c == ")" || c == "[" || c == "]" || c == "|" || c == "/") return std::string(c);
-  if (c == "{") return "\\{";
-  if (c == "}") return "\\}";
-  static const std::unordered_map<char32_t, std::string_view> table = {
-      {U'⟨', "\\langle"}, {U'⟩', "\\rangle"}, {U'⌊', "\\lfloor"}, {U'⌋', "\\rfloor"},
-      {U'⌈', "\\lceil"},  {U'⌉', "\\rceil"},  {U'‖', "\\|"},       {U'〈', "\\langle"},
-      {U'〉', "\\rangle"}, {U'⟦', "[\\!["},    {U'⟧', "]\\!]"}};
-  if (auto it = table.find(first_cp(c)); it != table.end()) return std::string(it->second);
+  if (auto cmd = delimiter_command(first_cp(c))) return std::string(*cmd);
   return ".";
+}
+
+void append_delimiter(std::string& out, std::string_view c) {
+  if (c.empty()) return;
+  const char32_t cp = first_cp(c);
+  if (auto cmd = delimiter_command(cp)) return append(out, *cmd);
+  append_char(out, cp, false);
 }
 
 std::string_view accent_command(char32_t c) {
   switch (c) {
     case 0x0300: return "\\grave";
     case 0x0301: return "\\acute";
-    case 0x0302: case U'^': return "\\hat";
-    case 0x0303: case U'~': return "\\tilde";
-    case 0x0304: case U'¯': return "\\bar";
+    case 0x0302: case U'^': case U'ˆ': return "\\hat";
+    case 0x0303: case U'~': case U'˜': return "\\tilde";
+    case 0x0304: case U'¯': case U'‾': return "\\bar";
     case 0x0305: return "\\overline";
-    case 0x0306: return "\\breve";
+    case 0x0306: case U'˘': return "\\breve";
     case 0x0307: case U'˙': return "\\dot";
     case 0x0308: case U'¨': return "\\ddot";
-    case 0x030C: return "\\check";
+    case 0x030C: case U'ˇ': return "\\check";
+    case 0x030A: case U'˚': return "\\mathring";
+    case U'⏞': return "\\overbrace";
     case 0x20DB: return "\\dddot";
     case 0x20D7: case U'→': return "\\vec";
     case 0x20D6: case U'←': return "\\overleftarrow";
@@ -256,5 +273,88 @@ std::string_view accent_command(char32_t c) {
   }
 }
 
+std::string_view under_accent_command(char32_t c) {
+  switch (c) {
+    case U'_': case 0x0332: case 0x0331: case U'‾': case U'¯': return "\\underline";
+    case U'⏟': return "\\underbrace";
+    default: return "";
+  }
+}
+
+std::string_view wide_accent(std::string_view cmd) {
+  if (cmd == "\\hat") return "\\widehat";
+  if (cmd == "\\tilde") return "\\widetilde";
+  if (cmd == "\\bar") return "\\overline";
+  return cmd;
+}
+
+namespace {
+
+void append_word(std::string& out, std::string_view word, bool has_letter, bool applied, const RunText& how) {
+  if (has_letter && how.functions && only_letters(word)) {
+    // Function names read as operators, in any run: "sin x", "x mod n",
+    // and a name that the function application sign follows.
+    if (word == "mod") return append(out, "\\bmod");
+    if (is_known_function(word) && (word != "Pr" || how.function_name))
+      return append(out, "\\" + std::string(word));
+    if ((applied || how.function_name) && word.size() > 1)
+      return append(out, "\\operatorname{" + std::string(word) + "}");
+  }
+  std::string inner;
+  std::size_t i = 0;
+  while (i < word.size()) append_char(inner, text::next_cp(word, i), how.aligning);
+  if (how.style.empty() || !has_letter) return append(out, inner);
+  // Bold Greek and symbols need \boldsymbol; \mathbf shows only letters.
+  const std::string_view style =
+      how.style == "\\mathbf" && inner.find('\\') != std::string::npos ? "\\boldsymbol" : how.style;
+  append(out, std::string(style) + "{" + inner + "}");
+}
+
+}  // namespace
+
+bool holds_words(std::string_view t) {
+  for (std::string_view token : text::split_whitespace(t)) {
+    std::size_t i = 0;
+    std::size_t letters = 0;
+    bool all_letters = true;
+    while (i < token.size()) {
+      const char32_t c = text::next_cp(token, i);
+      if (!text::is_letter(c)) all_letters = false;
+      ++letters;
+    }
+    if (all_letters && letters >= 2 && token != "mod" && !is_known_function(token)) return true;
+  }
+  return false;
+}
+
+void append_run_text(std::string& out, std::string_view t, const RunText& how) {
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const std::size_t begin = i;
+    const char32_t c = text::next_cp(t, i);
+    if (!text::is_letter(c) && !text::is_decimal_digit(c)) {
+      // Operators and punctuation keep their own spacing, never a style.
+      if (!text::is_space(c)) append_char(out, c, how.aligning);
+      continue;
+    }
+    bool has_letter = text::is_letter(c);
+    std::size_t end = i;
+    while (end < t.size()) {
+      std::size_t k = end;
+      const char32_t d = text::next_cp(t, k);
+      if (!text::is_letter(d) && !text::is_decimal_digit(d)) break;
+      has_letter = has_letter || text::is_letter(d);
+      end = k;
+    }
+    i = end;
+    bool applied = false;  // a function application sign follows
+    for (std::size_t k = end; k < t.size();) {
+      const char32_t d = text::next_cp(t, k);
+      if (d == 0x2061) applied = true;
+      if (d == 0x2061 || !text::is_space(d)) break;
+    }
+    append_word(out, t.substr(begin, end - begin), has_letter, applied, how);
+  }
+}
 
 }  // namespace tolvane::converters::docx::omml_symbols
