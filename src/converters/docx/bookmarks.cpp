@@ -114,6 +114,61 @@ std::string Conversor::link_to_bookmark(const std::string& name, std::string_vie
   return out;
 }
 
+namespace {
+
+// The bookmark a field instruction leads to: REF NAME with \h (Word's
+// "insert as hyperlink"), HYPERLINK \l "NAME"; "" for any other field.
+std::string field_bookmark(std::string_view instr) {
+  std::vector<std::string> tokens;
+  std::size_t i = 0;
+  while (i < instr.size()) {
+    while (i < instr.size() && (instr[i] == ' ' || instr[i] == '\t')) ++i;
+    if (i >= instr.size()) break;
+    std::string token;
+    if (instr[i] == '"') {
+      const std::size_t close = instr.find('"', i + 1);
+      token = std::string(instr.substr(i + 1, close == std::string_view::npos ? close : close - i - 1));
+      i = close == std::string_view::npos ? instr.size() : close + 1;
+    } else {
+      while (i < instr.size() && instr[i] != ' ' && instr[i] != '\t') token += instr[i++];
+    }
+    tokens.push_back(std::move(token));
+  }
+  if (tokens.size() < 2) return "";
+  const std::string kind = text::to_lower(tokens[0]);
+  if (kind == "ref") {
+    for (std::size_t k = 2; k < tokens.size(); ++k)
+      if (tokens[k] == "\\h" || tokens[k] == "\\H") return tokens[1];
+    return "";
+  }
+  if (kind == "hyperlink") {
+    for (std::size_t k = 1; k + 1 < tokens.size(); ++k)
+      if (tokens[k] == "\\l" || tokens[k] == "\\L") return tokens[k + 1];
+  }
+  return "";
+}
+
+}  // namespace
+
+void Conversor::link_field(std::string_view instr, std::size_t result, Pieces& pieces) {
+  if (result > pieces.size()) return;
+  const std::string name = field_bookmark(instr);
+  if (name.empty()) return;
+  for (unsigned char c : name)
+    if (c < 0x20) return;
+  const Pieces shown(pieces.begin() + static_cast<std::ptrdiff_t>(result), pieces.end());
+  const std::string composed = componer(shown);
+  const std::string_view link_text = text::trim(composed);
+  if (link_text.empty()) return;
+  // Spaces around the result stay outside the link, as they do for
+  // w:hyperlink.
+  const std::size_t lead = static_cast<std::size_t>(link_text.data() - composed.data());
+  std::string raw = composed.substr(0, lead) + link_to_bookmark(name, link_text) +
+                    composed.substr(lead + link_text.size());
+  pieces.resize(result);
+  pieces.push_back(Piece{Piece::Kind::raw, std::move(raw), {}});
+}
+
 void Conversor::note_bookmark(const xmlNode* start) {
   std::string name = xml::attr(start, W, "name").value_or("");
   // Names with a control character could break the marks; Word allows

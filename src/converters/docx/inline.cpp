@@ -158,6 +158,13 @@ RunStyle Conversor::estilo_run(const xmlNode* rpr) const {
 }
 
 void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
+  // Fields that Word writes as runs (begin, instruction, separator, result,
+  // end); a cross-reference's result becomes a link to its bookmark.
+  struct OpenField {
+    std::string instr;
+    std::size_t result = std::string::npos;  // where its result's pieces begin
+  };
+  std::vector<OpenField> fields;
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
     if (is_omml(c, "oMath") || is_omml(c, "oMathPara")) {
       equations(c, out);
@@ -170,10 +177,30 @@ void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
     std::string_view n = xml::local_name(c);
     if (n == "r") {
+      for (const xmlNode* k = c->children; k != nullptr; k = k->next) {
+        if (xml::is(k, W, "fldChar")) {
+          const std::string type = xml::attr(k, W, "fldCharType").value_or("");
+          if (type == "begin") {
+            fields.emplace_back();
+          } else if (type == "separate" && !fields.empty()) {
+            fields.back().result = out.size();
+          } else if (type == "end" && !fields.empty()) {
+            const OpenField f = std::move(fields.back());
+            fields.pop_back();
+            if (f.result != std::string::npos) link_field(f.instr, f.result, out);
+          }
+        } else if (xml::is(k, W, "instrText") && !fields.empty() && fields.back().result == std::string::npos) {
+          fields.back().instr += xml::text(k);
+        }
+      }
       run(c, out);
     } else if (n == "hyperlink") {
       if (auto t = hipervinculo(c)) out.push_back(std::move(*t));
-    } else if (n == "ins" || n == "smartTag" || n == "fldSimple" || n == "bdo" || n == "dir") {
+    } else if (n == "fldSimple") {
+      const std::size_t result = out.size();
+      trozos(c, out);
+      link_field(xml::attr(c, W, "instr").value_or(""), result, out);
+    } else if (n == "ins" || n == "smartTag" || n == "bdo" || n == "dir") {
       trozos(c, out);
     } else if (n == "sdt") {
       if (const xmlNode* content = xml::child(c, W, "sdtContent")) trozos(content, out);

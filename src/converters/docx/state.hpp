@@ -183,6 +183,10 @@ class Conversor {
   // resolve_links turns into a link or, for a bookmark the document does
   // not have, into its text alone.
   std::string link_to_bookmark(const std::string& name, std::string_view link_text);
+  // The pieces from `result` on, the result of a field with instruction
+  // `instr`, as one link when the field is a cross-reference to a bookmark
+  // (REF with \h, HYPERLINK with \l); left as they are otherwise.
+  void link_field(std::string_view instr, std::size_t result, Pieces& pieces);
   // A w:bookmarkStart met in the paragraph being read.
   void note_bookmark(const xmlNode* start);
   // The anchor a Markdown viewer gives a heading of this text, counting

@@ -23,6 +23,14 @@ std::string heading(const std::string& text, const std::string& mark, const std:
          r(text) + "<w:bookmarkEnd w:id=\"0\"/></w:p>";
 }
 
+// A field as Word writes it in runs: begin, instruction, separator, the
+// result's runs, end.
+std::string field(const std::string& instr, const std::string& result_runs) {
+  return R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve">)" + instr +
+         R"(</w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>)" + result_runs +
+         R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)";
+}
+
 class InternalLinks : public ::testing::TestWithParam<DocCase> {};
 
 TEST_P(InternalLinks, LeadToTheirPlace) {
@@ -58,6 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"3\"/></w:numPr></w:pPr>" +
                     bookmark("paso") + r("Paso uno") + "</w:p><w:p>" + link("paso", "el paso") + "</w:p>",
                 "1. <a id=\"paso\"></a>Paso uno\n\n[el paso](#paso)"},
+        DocCase{"cross_reference_field",
+                "<w:p>" + r("Como muestra la ") + field(" REF _Ref77 \\h ", r("Tabla ") + r("2", "<w:b/>")) + r(".") +
+                    "</w:p><w:p>" + bookmark("_Ref77") + r("Tabla 2: datos") + "</w:p>",
+                "Como muestra la [Tabla **2**](#_Ref77).\n\n<a id=\"_Ref77\"></a>Tabla 2: datos"},
+        DocCase{"simple_hyperlink_field_and_plain_reference",
+                R"(<w:p><w:fldSimple w:instr=" HYPERLINK \l &quot;meta&quot; ">)" + r("la meta") +
+                    "</w:fldSimple>" + field(" REF meta ", r(" (sin enlace)")) + "</w:p>" +
+                    heading("Meta", "meta"),
+                "[la meta](#meta) (sin enlace)\n\n# Meta"},
         DocCase{"bookmarks_no_link_leads_to_leave_nothing",
                 "<w:p>" + bookmark("_GoBack") + r("texto") + "</w:p>" + heading("Título", "_Toc7"), "texto\n\n# Título"}),
     [](const auto& info) { return std::string(info.param.name); });
