@@ -431,13 +431,25 @@ class Translator {
         return std::string(cmd) + "{" + e + "}";
       }
     }
-    std::string e = arg(n, "e");
+    const std::string e = arg(n, "e");
     const std::string lim = script(n, "lim");
-    const bool is_operator = e.starts_with("\\lim") || e == "\\max" || e == "\\min" || e == "\\sup" ||
-                             e == "\\inf" || e.starts_with("\\operatorname") || e.starts_with("\\underbrace") ||
-                             e.starts_with("\\overbrace");
+    const bool is_operator = is_operator_base(child(n, "e"));
     if (is_operator) return e + (below ? "_{" : "^{") + lim + "}";
     return (below ? "\\underset{" : "\\overset{") + lim + "}{" + e + "}";
+  }
+
+  // Whether the base of a limit is an operator that carries its limit as a
+  // script: a function name (lim, max, a named operator) or a brace.
+  bool is_operator_base(const xmlNode* e) const {
+    const xmlNode* only = only_child(e);
+    if (is(only, "groupChr")) return true;
+    if (is(only, "func")) return is_operator_base(child(only, "fName"));
+    if (!is(only, "r")) return false;
+    std::string t;
+    for (const xmlNode* c = only->children; c != nullptr; c = c->next)
+      if (is(c, "t") || is_word(c, "t")) t += xml::text(c);
+    const std::string_view name = text::trim(t);
+    return only_letters(name) && (is_known_function(name) || (in_function_name_ && name.size() > 1));
   }
 
   // The one visible character an argument holds as its only run; 0 when

@@ -214,6 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"brace_below", under("a+b", "⏟"), "\\underbrace{a+b}"},
         Case{"underline", under("x", "_"), "\\underline{x}"},
         Case{"text_above_stays_text", over("=", "def"), "\\overset{def}{=}"},
+        Case{"limit_in_a_plain_run", under("lim", "n→∞"), "\\lim_{n\\rightarrow\\infty}"},
+        Case{"letters_below_stay_letters", under("x", "ab"), "\\underset{ab}{x}"},
         Case{"accent_check", el("acc", pr("acc", val("chr", "ˇ")) + e(mr("x"))), "\\check{x}"},
         Case{"accent_bar_wide", el("acc", pr("acc", val("chr", "\u0304")) + e(mr("AB"))), "\\overline{AB}"},
         Case{"function_in_plain_run", mr("sin x"), "\\sin x"},
