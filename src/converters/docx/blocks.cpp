@@ -311,7 +311,14 @@ std::string Conversor::convertir() {
   try {
     return convert_stream();
   } catch (const text::XmlError&) {
-    auto bytes = parte("word/document.xml");
+    // Read whole only up to the size a tree may have; a larger part keeps
+    // the parser's failure.
+    std::optional<std::string> bytes;
+    try {
+      if (zip_) bytes = zip_->read("word/document.xml", text::kMaxTreeBytes);
+    } catch (const std::exception&) {
+      bytes.reset();
+    }
     if (!bytes || nesting_depth(*bytes) <= kMaxNesting) throw;
     // Nested past what the parser takes: the part is read again, whole,
     // with its deepest tags taken out. Pictures are written again under

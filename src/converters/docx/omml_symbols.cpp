@@ -187,7 +187,7 @@ bool is_known_function(std::string_view name) {
   static constexpr std::array<std::string_view, 32> kNames = {
       "sin", "cos", "tan",  "cot", "sec", "csc",  "arcsin", "arccos", "arctan", "sinh", "cosh",
       "tanh", "coth", "log", "ln",  "lg",  "exp", "lim",    "max",    "min",    "sup",  "inf",
-      "det", "dim",  "ker", "deg", "gcd", "arg",  "hom",    "Pr",     "liminf", "limsup"};  // and "mod"
+      "det", "dim",  "ker", "deg", "gcd", "arg",  "hom",    "Pr",     "liminf", "limsup"};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
