@@ -7,7 +7,12 @@ names upright, fractions, scripts, radicals, sums and integrals, growing
 delimiters, matrices and equation arrays. Two of every three stand in a
 paragraph of their own (display math); the others sit inside a sentence.
 
+With --letters N it writes instead one paragraph of text around one
+equation made of a single run of N letters, which must convert in time that
+grows with N, not with its square.
+
 Usage: make_math_docx.py OUTPUT.docx [EQUATIONS]   (default 1000)
+       make_math_docx.py OUTPUT.docx --letters N
 """
 import random
 import sys
@@ -92,15 +97,25 @@ def text_run(text):
 
 def main():
     out = sys.argv[1]
+    body = []
+    if len(sys.argv) > 3 and sys.argv[2] == "--letters":
+        letters = "".join(random.Random(7).choice("abcdxyz") for _ in range(int(sys.argv[3])))
+        body.append("<w:p>" + text_run("Antes ") + "<m:oMath>" + r(letters) + "</m:oMath>" +
+                    text_run(" después.") + "</w:p>")
+        write(out, body)
+        return
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
     rnd = random.Random(11)
-    body = []
     for k in range(count):
         if k % 3 == 2:
             body.append("<w:p>" + text_run(f"En la órbita {k}, ") + equation(rnd, k) +
                         text_run(" es la posición del satélite.") + "</w:p>")
         else:
             body.append(f"<w:p><m:oMathPara>{equation(rnd, k)}</m:oMathPara></w:p>")
+    write(out, body)
+
+
+def write(out, body):
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
                    '<Default Extension="xml" ContentType="application/xml"/>'

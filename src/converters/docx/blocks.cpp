@@ -3,6 +3,7 @@
 // one Markdown text.
 #include <algorithm>
 
+#include "converters/docx/deep_nesting.hpp"
 #include "converters/docx/docx_markdown.hpp"
 #include "converters/docx/word_vocabulary.hpp"
 #include "converters/docx/state.hpp"
@@ -137,7 +138,10 @@ std::string Conversor::celda(const xmlNode* tc) {
   std::vector<std::string> parts;
   for (const xmlNode* c = tc->children; c != nullptr; c = c->next) {
     if (xml::is(c, W, "p")) {
-      if (auto b = parrafo(c)) parts.push_back(std::move(b->text));
+      // A text box in a cell stays in the cell, after its paragraph.
+      std::vector<Block> blocks;
+      paragraph_blocks(c, blocks);
+      for (Block& b : blocks) parts.push_back(std::move(b.text));
     } else if (xml::is(c, W, "altChunk")) {
       parts.push_back(advertir(std::string(kAltChunkWarning)));
     } else if (xml::is(c, W, "subDoc")) {
@@ -215,13 +219,32 @@ std::string Conversor::tabla(const xmlNode* tbl) {
   return out;
 }
 
+void Conversor::paragraph_blocks(const xmlNode* p, std::vector<Block>& out) {
+  // Boxes of a box's paragraphs follow those paragraphs, not this one.
+  std::vector<const xmlNode*> outer;
+  outer.swap(boxes_);
+  std::optional<Block> block = parrafo(p);
+  if (block) {
+    // In a cell a heading is only text: no anchor of its own.
+    if (in_cell_ && block->kind == Block::Kind::heading) block->kind = Block::Kind::paragraph;
+    place_bookmarks(*block);
+  }
+  std::vector<const xmlNode*> mine;
+  mine.swap(boxes_);
+  boxes_ = std::move(outer);
+  if (block) out.push_back(std::move(*block));
+  for (const xmlNode* box : mine) bloques(box, out);
+}
+
 void Conversor::child_blocks(const xmlNode* c, std::vector<Block>& out) {
   if (xml::is(c, W, "p")) {
-    if (auto b = parrafo(c)) out.push_back(std::move(*b));
+    paragraph_blocks(c, out);
   } else if (xml::is(c, W, "tbl")) {
     if (std::string t = tabla(c); !t.empty()) out.push_back(Block{Block::Kind::table, std::move(t)});
   } else if (xml::is(c, W, "sdt")) {
     if (const xmlNode* content = xml::child(c, W, "sdtContent")) bloques(content, out);
+  } else if (xml::is(c, W, "bookmarkStart")) {
+    note_bookmark(c);  // between paragraphs: it marks the next one
   } else if (xml::is(c, W, "altChunk")) {
     out.push_back(Block{Block::Kind::paragraph, advertir(std::string(kAltChunkWarning))});
   } else if (xml::is(c, W, "subDoc")) {
@@ -235,7 +258,93 @@ void Conversor::bloques(const xmlNode* contenedor, std::vector<Block>& out) {
     if (c->type == XML_ELEMENT_NODE) child_blocks(c, out);
 }
 
+namespace {
+
+// Joins the blocks of the body as they come: items of one numbering
+// instance in a row on consecutive lines, everything else apart.
+class Joiner {
+ public:
+  void add(std::vector<Block>& blocks) {
+    for (Block& b : blocks) {
+      if (!first_) joined_ += b.continues_list(previous_) ? "\n" : "\n\n";
+      first_ = false;
+      joined_ += b.text;
+      previous_.kind = b.kind;
+      previous_.num_id = std::move(b.num_id);
+    }
+    blocks.clear();
+  }
+
+  const std::string& joined() const { return joined_; }
+
+  // Spaces and tabs before a line break go; more than one empty line in a
+  // row becomes one.
+  static std::string tidy(std::string_view joined) {
+    std::string out;
+    out.reserve(joined.size());
+    for (char c : joined) {
+      if (c == '\n') {
+        while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+        if (out.size() >= 2 && out.ends_with("\n\n")) continue;
+      }
+      out += c;
+    }
+    return std::string(text::trim(out));
+  }
+
+ private:
+  std::string joined_;
+  Block previous_;  // only its kind and numbering instance: its text is already out
+  bool first_ = true;
+};
+
+}  // namespace
+
 std::string Conversor::convertir() {
+  // What the body walk changes, kept to start again from if the part has to
+  // be read a second time.
+  const Numeracion numbering = numeracion_;
+  const postprocess::Warnings warnings = advertencias_;
+  const auto pictures = imagenes_;
+  const unsigned n_pictures = n_imagen_;
+  const Bookmarks bookmarks = bookmarks_;
+  try {
+    return convert_stream();
+  } catch (const io::XmlError&) {
+    // Read whole only up to the size a tree may have; a larger part keeps
+    // the parser's failure.
+    std::optional<std::string> bytes;
+    try {
+      if (zip_) bytes = zip_->read("word/document.xml", io::kMaxTreeBytes);
+    } catch (const std::exception&) {
+      bytes.reset();
+    }
+    if (!bytes || nesting_depth(*bytes) <= kMaxNesting) throw;
+    // Nested past what the parser takes: the part is read again, whole,
+    // with its deepest tags taken out. Pictures are written again under
+    // the same names.
+    numeracion_ = numbering;
+    advertencias_ = warnings;
+    imagenes_ = pictures;
+    n_imagen_ = n_pictures;
+    bookmarks_ = bookmarks;
+    boxes_.clear();
+    advertencias_.emplace_back(kDeepNestingWarning);
+    const auto doc = io::XmlDocument::parse(flatten_deep(*bytes), "word/document.xml");
+    const xmlNode* body = xml::child(doc.root(), W, "body");
+    if (body == nullptr) throw std::runtime_error("el .docx no tiene cuerpo");
+    Joiner joiner;
+    std::vector<Block> blocks;
+    for (const xmlNode* c = body->children; c != nullptr; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      child_blocks(c, blocks);
+      joiner.add(blocks);
+    }
+    return Joiner::tidy(resolve_links(joiner.joined()));
+  }
+}
+
+std::string Conversor::convert_stream() {
   auto input = zip_ ? zip_->open("word/document.xml") : std::nullopt;
   if (!input) throw std::runtime_error("el .docx no contiene word/document.xml");
 
@@ -244,21 +353,8 @@ std::string Conversor::convertir() {
   // read to its end, so a part that is not well-formed fails as a whole.
   io::XmlStreamReader reader(std::move(*input), "word/document.xml");
   using Node = io::XmlStreamReader::Node;
-  std::string joined;
-  Block previous;  // only its kind and numbering instance: its text is already out
-  bool first = true;
+  Joiner joiner;
   std::vector<Block> blocks;
-  const auto flush_blocks = [&] {
-    for (Block& b : blocks) {
-      if (!first) joined += b.continues_list(previous) ? "\n" : "\n\n";
-      first = false;
-      joined += b.text;
-      previous.kind = b.kind;
-      previous.num_id = std::move(b.num_id);
-    }
-    blocks.clear();
-  };
-
   bool found_body = false;
   bool more = reader.next();
   while (more) {
@@ -271,23 +367,11 @@ std::string Conversor::convertir() {
     more = reader.next();
     if (!empty && more) more = expand_children(reader, 2, [&](const xmlNode* child) {
       child_blocks(child, blocks);
-      flush_blocks();
+      joiner.add(blocks);
     });
   }
   if (!found_body) throw std::runtime_error("el .docx no tiene cuerpo");
-
-  // Spaces and tabs before a line break go; more than one empty line in a
-  // row becomes one.
-  std::string out;
-  out.reserve(joined.size());
-  for (char c : joined) {
-    if (c == '\n') {
-      while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-      if (out.size() >= 2 && out.ends_with("\n\n")) continue;
-    }
-    out += c;
-  }
-  return std::string(text::trim(out));
+  return Joiner::tidy(resolve_links(joiner.joined()));
 }
 
 }  // namespace tolvane::converters::docx

@@ -6,6 +6,7 @@
 #include "converters/docx/word_vocabulary.hpp"
 #include "converters/docx/omml.hpp"
 #include "converters/docx/state.hpp"
+#include "converters/docx/text_boxes.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
 #include "io/xml.hpp"
@@ -132,6 +133,8 @@ std::string simbolo(const xmlNode* sym) {
     throw SymbolError("un símbolo del .docx tiene un código que no es un carácter («" + value + "»)");
   if (code >= 0xF000 && code <= 0xF0FF) return "-";  // where symbol fonts keep their glyphs
   if (code >= 0xD800 && code <= 0xDFFF) return "";   // names no character
+  // Controls that show nothing, and that the internal links' marks use.
+  if (code >= 0x01 && code <= 0x05) return "";
   std::string out;
   text::append_utf8(out, code);
   return out;
@@ -155,21 +158,54 @@ RunStyle Conversor::estilo_run(const xmlNode* rpr) const {
 }
 
 void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
+  // Fields that Word writes as runs (begin, instruction, separator, result,
+  // end); a cross-reference's result becomes a link to its bookmark.
+  struct OpenField {
+    std::string instr;
+    std::size_t result = std::string::npos;  // where its result's pieces begin
+  };
+  std::vector<OpenField> fields;
   for (const xmlNode* c = nodo->children; c != nullptr; c = c->next) {
     if (is_omml(c, "oMath") || is_omml(c, "oMathPara")) {
       equations(c, out);
       continue;
     }
+    if (is_alternate_content(c)) {
+      if (const xmlNode* branch = alternate_branch(c)) trozos(branch, out);
+      continue;
+    }
     if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
     std::string_view n = xml::local_name(c);
     if (n == "r") {
+      for (const xmlNode* k = c->children; k != nullptr; k = k->next) {
+        if (xml::is(k, W, "fldChar")) {
+          const std::string type = xml::attr(k, W, "fldCharType").value_or("");
+          if (type == "begin") {
+            fields.emplace_back();
+          } else if (type == "separate" && !fields.empty()) {
+            fields.back().result = out.size();
+          } else if (type == "end" && !fields.empty()) {
+            const OpenField f = std::move(fields.back());
+            fields.pop_back();
+            if (f.result != std::string::npos) link_field(f.instr, f.result, out);
+          }
+        } else if (xml::is(k, W, "instrText") && !fields.empty() && fields.back().result == std::string::npos) {
+          fields.back().instr += xml::text(k);
+        }
+      }
       run(c, out);
     } else if (n == "hyperlink") {
       if (auto t = hipervinculo(c)) out.push_back(std::move(*t));
-    } else if (n == "ins" || n == "smartTag" || n == "fldSimple" || n == "bdo" || n == "dir") {
+    } else if (n == "fldSimple") {
+      const std::size_t result = out.size();
+      trozos(c, out);
+      link_field(xml::attr(c, W, "instr").value_or(""), result, out);
+    } else if (n == "ins" || n == "smartTag" || n == "bdo" || n == "dir") {
       trozos(c, out);
     } else if (n == "sdt") {
       if (const xmlNode* content = xml::child(c, W, "sdtContent")) trozos(content, out);
+    } else if (n == "bookmarkStart") {
+      note_bookmark(c);
     }
     // w:del (deleted text of tracked changes) and everything else: nothing.
   }
@@ -177,32 +213,38 @@ void Conversor::trozos(const xmlNode* nodo, Pieces& out) {
 
 void Conversor::run(const xmlNode* r, Pieces& out) {
   const RunStyle run_style = estilo_run(xml::child(r, W, "rPr"));
-  for (const xmlNode* c = r->children; c != nullptr; c = c->next) {
-    // Some writers put the equation inside a run: it takes none of the
-    // run's emphasis, and a run that holds nothing else leaves no marker.
-    if (is_omml(c, "oMath") || is_omml(c, "oMathPara")) {
-      equations(c, out);
-      continue;
-    }
-    if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) continue;
-    std::string_view n = xml::local_name(c);
-    if (n == "t") {
-      add_text(out, xml::text(c), run_style);
-    } else if (n == "tab") {
-      add_text(out, " ", run_style);
-    } else if (n == "br" || n == "cr") {
-      add_text(out, "\n", run_style);
-    } else if (n == "noBreakHyphen") {
-      add_text(out, "-", run_style);
-    } else if (n == "sym") {
-      add_text(out, simbolo(c), run_style);
-    } else if (n == "drawing" || n == "pict" || n == "object") {
-      if (auto md = imagen_de_dibujo(c)) add_raw(out, std::move(*md));
-    } else if (n == "footnoteReference" || n == "endnoteReference") {
-      const auto& notes = n == "footnoteReference" ? footnotes_ : endnotes_;
-      auto it = notes.find(xml::attr(c, W, "id").value_or(""));
-      if (it != notes.end()) add_raw(out, " ^[" + it->second + "]");
-    }
+  for (const xmlNode* c = r->children; c != nullptr; c = c->next) run_child(c, run_style, out);
+}
+
+void Conversor::run_child(const xmlNode* c, const RunStyle& run_style, Pieces& out) {
+  // Some writers put the equation inside a run: it takes none of the
+  // run's emphasis, and a run that holds nothing else leaves no marker.
+  if (is_omml(c, "oMath") || is_omml(c, "oMathPara")) return equations(c, out);
+  if (is_alternate_content(c)) {
+    // The same shape stored twice: one branch is read.
+    if (const xmlNode* branch = alternate_branch(c))
+      for (const xmlNode* k = branch->children; k != nullptr; k = k->next) run_child(k, run_style, out);
+    return;
+  }
+  if (c->type != XML_ELEMENT_NODE || xml::ns_uri(c) != W) return;
+  std::string_view n = xml::local_name(c);
+  if (n == "t") {
+    add_text(out, xml::text(c), run_style);
+  } else if (n == "tab") {
+    add_text(out, " ", run_style);
+  } else if (n == "br" || n == "cr") {
+    add_text(out, "\n", run_style);
+  } else if (n == "noBreakHyphen") {
+    add_text(out, "-", run_style);
+  } else if (n == "sym") {
+    add_text(out, simbolo(c), run_style);
+  } else if (n == "drawing" || n == "pict" || n == "object") {
+    if (auto md = imagen_de_dibujo(c)) add_raw(out, std::move(*md));
+    for (const xmlNode* box : text_boxes(c)) boxes_.push_back(box);
+  } else if (n == "footnoteReference" || n == "endnoteReference") {
+    const auto& notes = n == "footnoteReference" ? footnotes_ : endnotes_;
+    auto it = notes.find(xml::attr(c, W, "id").value_or(""));
+    if (it != notes.end()) add_raw(out, " ^[" + it->second + "]");
   }
 }
 
@@ -214,7 +256,7 @@ void Conversor::equations(const xmlNode* m, Pieces& out) {
 
 void Conversor::equation(const xmlNode* omath, bool display, Pieces& out) {
   Formula f = omml_to_latex(omath);
-  if (!f.recognized) advertencias_.emplace_back(kEquationWarning);
+  if (auto w = equation_warning(f); !w.empty()) advertencias_.emplace_back(w);
   if (!f.latex.empty()) out.push_back(Piece{Piece::Kind::equation, std::move(f.latex), {}, display});
 }
 
@@ -228,8 +270,10 @@ std::optional<Piece> Conversor::hipervinculo(const xmlNode* nodo) {
   if (auto it = rels_.find(xml::attr(nodo, R, "id").value_or("")); it != rels_.end())
     target = it->second.target;
   if (target.empty()) {
+    // A link to a bookmark of this document (a table of contents, a
+    // cross-reference): resolved once the whole body has been read.
     std::string anchor = xml::attr(nodo, W, "anchor").value_or("");
-    if (!anchor.empty()) target = "#" + anchor;
+    if (!anchor.empty()) return Piece{Piece::Kind::raw, link_to_bookmark(anchor, link_text), {}};
   }
   Piece t{Piece::Kind::raw, std::string(link_text), {}};
   if (!target.empty()) t.text = "[" + t.text + "](" + target + ")";

@@ -7,6 +7,7 @@
 // equation stands on a line of its own, and the cleaner drops lines made
 // mostly of one-character words, which "a = b + c - d" would be.
 #include "converters/docx/omml.hpp"
+#include "converters/docx/omml_symbols.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,8 @@ namespace tolvane::converters::docx {
 namespace xml = io::xml;
 
 namespace {
+
+using namespace omml_symbols;
 
 // Transitional and Strict names of Office Math.
 constexpr std::string_view kMath = "http://schemas.openxmlformats.org/officeDocument/2006/math";
@@ -91,237 +94,10 @@ bool is_on(const xmlNode* props, std::string_view local) {
 
 // The letters of LaTeX command names: ASCII ones only, whatever Unicode
 // calls a letter.
-bool is_latex_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 char32_t first_cp(std::string_view s) {
   if (s.empty()) return 0;
   std::size_t i = 0;
   return text::next_cp(s, i);
-}
-
-// ---- Characters -----------------------------------------------------------
-
-const std::unordered_map<char32_t, std::string_view>& commands() {
-  static const std::unordered_map<char32_t, std::string_view> table = {
-      // Greek: only the capitals that differ from Latin ones have commands.
-      {U'α', "\\alpha"}, {U'β', "\\beta"}, {U'γ', "\\gamma"}, {U'δ', "\\delta"},
-      {U'ε', "\\varepsilon"}, {U'ϵ', "\\epsilon"}, {U'ζ', "\\zeta"}, {U'η', "\\eta"},
-      {U'θ', "\\theta"}, {U'ϑ', "\\vartheta"}, {U'ι', "\\iota"}, {U'κ', "\\kappa"},
-      {U'ϰ', "\\varkappa"}, {U'λ', "\\lambda"}, {U'μ', "\\mu"}, {U'ν', "\\nu"},
-      {U'ξ', "\\xi"}, {U'ο', "o"}, {U'π', "\\pi"}, {U'ϖ', "\\varpi"}, {U'ρ', "\\rho"},
-      {U'ϱ', "\\varrho"}, {U'σ', "\\sigma"}, {U'ς', "\\varsigma"}, {U'τ', "\\tau"},
-      {U'υ', "\\upsilon"}, {U'φ', "\\varphi"}, {U'ϕ', "\\phi"}, {U'χ', "\\chi"},
-      {U'ψ', "\\psi"}, {U'ω', "\\omega"}, {U'Γ', "\\Gamma"}, {U'Δ', "\\Delta"},
-      {U'Θ', "\\Theta"}, {U'ϴ', "\\Theta"}, {U'Λ', "\\Lambda"}, {U'Ξ', "\\Xi"}, {U'Π', "\\Pi"},
-      {U'Σ', "\\Sigma"}, {U'Υ', "\\Upsilon"}, {U'Φ', "\\Phi"}, {U'Ψ', "\\Psi"},
-      {U'Ω', "\\Omega"}, {U'Α', "A"}, {U'Β', "B"}, {U'Ε', "E"}, {U'Ζ', "Z"}, {U'Η', "H"},
-      {U'Ι', "I"}, {U'Κ', "K"}, {U'Μ', "M"}, {U'Ν', "N"}, {U'Ο', "O"}, {U'Ρ', "P"},
-      {U'Τ', "T"}, {U'Χ', "X"},
-      // Relations.
-      {U'≤', "\\leq"}, {U'≥', "\\geq"}, {U'≠', "\\neq"}, {U'≈', "\\approx"},
-      {U'≡', "\\equiv"}, {U'∼', "\\sim"}, {U'≃', "\\simeq"}, {U'≅', "\\cong"},
-      {U'∝', "\\propto"}, {U'≪', "\\ll"}, {U'≫', "\\gg"}, {U'≺', "\\prec"}, {U'≻', "\\succ"},
-      {U'≼', "\\preceq"}, {U'≽', "\\succeq"}, {U'∈', "\\in"}, {U'∉', "\\notin"}, {U'∋', "\\ni"},
-      {U'⊂', "\\subset"}, {U'⊃', "\\supset"}, {U'⊆', "\\subseteq"}, {U'⊇', "\\supseteq"},
-      {U'⊄', "\\not\\subset"}, {U'⊥', "\\perp"}, {U'∥', "\\parallel"}, {U'∣', "\\mid"},
-      {U'≔', "\\coloneqq"}, {U'≜', "\\triangleq"}, {U'≐', "\\doteq"}, {U'⊢', "\\vdash"},
-      {U'⊨', "\\models"},
-      // Operators.
-      {U'±', "\\pm"}, {U'∓', "\\mp"}, {U'×', "\\times"}, {U'÷', "\\div"}, {U'·', "\\cdot"},
-      {U'⋅', "\\cdot"}, {U'∘', "\\circ"}, {U'∙', "\\bullet"}, {U'∗', "\\ast"}, {U'⋆', "\\star"},
-      {U'∪', "\\cup"}, {U'∩', "\\cap"}, {U'∧', "\\wedge"}, {U'∨', "\\vee"}, {U'¬', "\\neg"},
-      {U'⊕', "\\oplus"}, {U'⊗', "\\otimes"}, {U'⊙', "\\odot"}, {U'⊖', "\\ominus"},
-      {U'∖', "\\setminus"}, {U'†', "\\dagger"}, {U'‡', "\\ddagger"}, {U'√', "\\surd"},
-      {U'−', "-"}, {U'∕', "/"}, {U'∑', "\\sum"}, {U'∏', "\\prod"}, {U'∐', "\\coprod"},
-      {U'∫', "\\int"}, {U'∬', "\\iint"}, {U'∭', "\\iiint"}, {U'∮', "\\oint"},
-      {U'⋃', "\\bigcup"}, {U'⋂', "\\bigcap"}, {U'⋁', "\\bigvee"}, {U'⋀', "\\bigwedge"},
-      {U'⨁', "\\bigoplus"}, {U'⨂', "\\bigotimes"}, {U'⨀', "\\bigodot"},
-      // Arrows.
-      {U'→', "\\rightarrow"}, {U'←', "\\leftarrow"}, {U'↔', "\\leftrightarrow"},
-      {U'↑', "\\uparrow"}, {U'↓', "\\downarrow"}, {U'⇒', "\\Rightarrow"}, {U'⇐', "\\Leftarrow"},
-      {U'⇔', "\\Leftrightarrow"}, {U'↦', "\\mapsto"}, {U'⟶', "\\longrightarrow"},
-      {U'⟹', "\\Longrightarrow"}, {U'⟺', "\\Longleftrightarrow"}, {U'⇌', "\\rightleftharpoons"},
-      // Other symbols.
-      {U'∞', "\\infty"}, {U'∂', "\\partial"}, {U'∇', "\\nabla"}, {U'∀', "\\forall"},
-      {U'∃', "\\exists"}, {U'∄', "\\nexists"}, {U'∅', "\\emptyset"}, {U'∠', "\\angle"},
-      {U'△', "\\triangle"}, {U'ℏ', "\\hbar"}, {U'ℓ', "\\ell"}, {U'℘', "\\wp"}, {U'ℜ', "\\Re"},
-      {U'ℑ', "\\Im"}, {U'ℵ', "\\aleph"}, {U'…', "\\ldots"}, {U'⋯', "\\cdots"},
-      {U'⋮', "\\vdots"}, {U'⋱', "\\ddots"}, {U'°', "^{\\circ}"}, {U'′', "'"}, {U'″', "''"},
-      {U'‴', "'''"}, {U'⟨', "\\langle"}, {U'⟩', "\\rangle"}, {U'⌊', "\\lfloor"},
-      {U'⌋', "\\rfloor"}, {U'⌈', "\\lceil"}, {U'⌉', "\\rceil"}, {U'‖', "\\|"},
-      {U'ℎ', "h"}, {U'ℂ', "\\mathbb{C}"}, {U'ℍ', "\\mathbb{H}"}, {U'ℕ', "\\mathbb{N}"},
-      {U'ℙ', "\\mathbb{P}"}, {U'ℚ', "\\mathbb{Q}"}, {U'ℝ', "\\mathbb{R}"}, {U'ℤ', "\\mathbb{Z}"},
-      {U'ℬ', "\\mathcal{B}"}, {U'ℰ', "\\mathcal{E}"}, {U'ℱ', "\\mathcal{F}"},
-      {U'ℋ', "\\mathcal{H}"}, {U'ℐ', "\\mathcal{I}"}, {U'ℒ', "\\mathcal{L}"},
-      {U'ℳ', "\\mathcal{M}"}, {U'ℛ', "\\mathcal{R}"}, {U'ℭ', "\\mathfrak{C}"},
-      {U'ℌ', "\\mathfrak{H}"}, {U'ℨ', "\\mathfrak{Z}"}, {U'ℯ', "e"}, {U'ℊ', "g"}, {U'ℴ', "o"},
-      {U'ı', "\\imath"}, {U'ȷ', "\\jmath"},
-      // ASCII that LaTeX reads as markup.
-      {U'{', "\\{"}, {U'}', "\\}"}, {U'#', "\\#"}, {U'%', "\\%"}, {U'$', "\\$"}, {U'_', "\\_"},
-      {U'~', "\\sim"}, {U'^', "\\wedge"}, {U'\\', "\\backslash"},
-  };
-  return table;
-}
-
-// Characters that show nothing: the invisible operators Word puts between a
-// function name and its argument, joiners and the like.
-bool invisible(char32_t c) {
-  return (c >= 0x2061 && c <= 0x2064) || c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF;
-}
-
-// A letter of the Mathematical Alphanumeric Symbols block (bold, italic,
-// script, double-struck...): its plain letter and the command of its style.
-struct StyledLetter {
-  char32_t base = 0;
-  std::string_view style;  // "" for italic, which is how math shows letters anyway
-};
-
-std::optional<StyledLetter> math_letter(char32_t c) {
-  if (c < 0x1D400 || c > 0x1D7FF) return std::nullopt;
-  if (c <= 0x1D6A3) {
-    static constexpr std::array<std::string_view, 13> kLatin = {
-        "\\mathbf", "", "\\boldsymbol", "\\mathcal", "\\mathcal", "\\mathfrak", "\\mathbb",
-        "\\mathfrak", "\\mathsf", "\\mathsf", "\\mathsf", "\\mathsf", "\\mathtt"};
-    const std::uint32_t k = c - 0x1D400;
-    const std::uint32_t letter = k % 52;
-    return StyledLetter{letter < 26 ? U'A' + letter : U'a' + (letter - 26), kLatin[k / 52]};
-  }
-  if (c == 0x1D6A4) return StyledLetter{U'ı', ""};
-  if (c == 0x1D6A5) return StyledLetter{U'ȷ', ""};
-  if (c >= 0x1D6A8 && c <= 0x1D7C9) {
-    static constexpr std::array<std::string_view, 5> kGreek = {"\\boldsymbol", "", "\\boldsymbol",
-                                                               "\\boldsymbol", "\\boldsymbol"};
-    static constexpr std::array<char32_t, 7> kFinal = {U'∂', U'ϵ', U'ϑ', U'ϰ', U'ϕ', U'ϱ', U'ϖ'};
-    const std::uint32_t k = c - 0x1D6A8;
-    const std::uint32_t i = k % 58;
-    char32_t base = i < 25    ? (i == 17 ? U'Θ' : 0x391 + i)
-                    : i == 25 ? U'∇'
-                    : i < 51  ? 0x3B1 + (i - 26)
-                              : kFinal[i - 51];
-    return StyledLetter{base, kGreek[k / 58]};
-  }
-  if (c >= 0x1D7CE) {
-    static constexpr std::array<std::string_view, 5> kDigits = {"\\mathbf", "\\mathbb", "\\mathsf",
-                                                                "\\mathsf", "\\mathtt"};
-    const std::uint32_t k = c - 0x1D7CE;
-    return StyledLetter{U'0' + k % 10, kDigits[k / 10]};
-  }
-  return std::nullopt;
-}
-
-// Appends a piece of LaTeX, with a space only where a command name would
-// otherwise run into the letters after it ("\alpha x", not "\alphax").
-void append(std::string& out, std::string_view piece) {
-  if (piece.empty()) return;
-  if (is_latex_letter(piece.front()) && !out.empty() &&
-      is_latex_letter(out.back())) {
-    std::size_t k = out.size();
-    while (k > 0 && is_latex_letter(out[k - 1])) --k;
-    if (k > 0 && out[k - 1] == '\\') out += ' ';
-  }
-  out.append(piece);
-}
-
-// One character in math: its command, or itself.
-void append_char(std::string& out, char32_t c, bool aligning) {
-  if (invisible(c)) return;
-  if (c == '&') {
-    out += aligning ? "&" : "\\&";
-    return;
-  }
-  if (auto letter = math_letter(c)) {
-    std::string base;
-    append_char(base, letter->base, false);
-    if (letter->style.empty()) {
-      append(out, base);
-    } else {
-      append(out, letter->style);
-      out += '{' + base + '}';
-    }
-    return;
-  }
-  const auto& table = commands();
-  if (auto it = table.find(c); it != table.end()) {
-    append(out, it->second);
-    return;
-  }
-  std::string s;
-  text::append_utf8(s, c);
-  append(out, s);
-}
-
-// The names LaTeX has an operator command for.
-bool is_known_function(std::string_view name) {
-  static constexpr std::array<std::string_view, 32> kNames = {
-      "sin", "cos", "tan",  "cot", "sec", "csc",  "arcsin", "arccos", "arctan", "sinh", "cosh",
-      "tanh", "coth", "log", "ln",  "lg",  "exp", "lim",    "max",    "min",    "sup",  "inf",
-      "det", "dim",  "ker", "deg", "gcd", "arg",  "hom",    "Pr",     "liminf", "limsup"};
-  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
-}
-
-bool only_letters(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_latex_letter(c); });
-}
-
-// Whether the LaTeX is one atom that a script can follow without braces:
-// one character, one command, or one command with a single group.
-bool is_atom(std::string_view s) {
-  if (s.empty()) return false;
-  std::size_t i = 0;
-  text::next_cp(s, i);
-  if (i == s.size() && s != "\\") return true;
-  if (s[0] != '\\') return false;
-  std::size_t k = 1;
-  while (k < s.size() && is_latex_letter(s[k])) ++k;
-  if (k == 1) return s.size() == 2;  // "\{", "\|"
-  if (k == s.size()) return true;
-  if (s[k] != '{' || s.back() != '}') return false;
-  int level = 0;
-  for (std::size_t j = k; j < s.size(); ++j) {
-    if (s[j] == '\\') {
-      ++j;
-      continue;
-    }
-    if (s[j] == '{') ++level;
-    if (s[j] == '}' && --level == 0 && j + 1 != s.size()) return false;
-  }
-  return true;
-}
-
-std::string grouped(const std::string& s) { return is_atom(s) ? s : "{" + s + "}"; }
-
-// A delimiter character as \left and \right take it.
-std::string delimiter(std::string_view c) {
-  if (c.empty()) return ".";
-  if (c == "(" || c == ")" || c == "[" || c == "]" || c == "|" || c == "/") return std::string(c);
-  if (c == "{") return "\\{";
-  if (c == "}") return "\\}";
-  static const std::unordered_map<char32_t, std::string_view> table = {
-      {U'⟨', "\\langle"}, {U'⟩', "\\rangle"}, {U'⌊', "\\lfloor"}, {U'⌋', "\\rfloor"},
-      {U'⌈', "\\lceil"},  {U'⌉', "\\rceil"},  {U'‖', "\\|"},       {U'〈', "\\langle"},
-      {U'〉', "\\rangle"}, {U'⟦', "[\\!["},    {U'⟧', "]\\!]"}};
-  if (auto it = table.find(first_cp(c)); it != table.end()) return std::string(it->second);
-  return ".";
-}
-
-std::string_view accent_command(char32_t c) {
-  switch (c) {
-    case 0x0300: return "\\grave";
-    case 0x0301: return "\\acute";
-    case 0x0302: case U'^': return "\\hat";
-    case 0x0303: case U'~': return "\\tilde";
-    case 0x0304: case U'¯': return "\\bar";
-    case 0x0305: return "\\overline";
-    case 0x0306: return "\\breve";
-    case 0x0307: case U'˙': return "\\dot";
-    case 0x0308: case U'¨': return "\\ddot";
-    case 0x030C: return "\\check";
-    case 0x20DB: return "\\dddot";
-    case 0x20D7: case U'→': return "\\vec";
-    case 0x20D6: case U'←': return "\\overleftarrow";
-    case 0x20E1: case U'↔': return "\\overleftrightarrow";
-    default: return "";
-  }
 }
 
 class Translator {
@@ -329,7 +105,8 @@ class Translator {
   Formula translate(const xmlNode* n) {
     Formula f;
     f.latex = node(n);
-    f.recognized = recognized_;
+    f.recognized = recognized_ && !too_deep_;
+    f.too_deep = too_deep_;
     return f;
   }
 
@@ -339,7 +116,7 @@ class Translator {
     std::string out;
     if (n == nullptr) return out;
     if (++depth_ > kMaxDepth) {
-      recognized_ = false;
+      too_deep_ = true;
       out = plain_text(n);
     } else {
       for (const xmlNode* c = n->children; c != nullptr; c = c->next) append(out, node(c));
@@ -368,14 +145,26 @@ class Translator {
     return is(only_child(e), "d") ? s : grouped(s);
   }
 
-  // The plain text of the runs below n, characters mapped as in any run.
+  // The plain text of the runs below n, characters mapped as in any run,
+  // and text left bare by tags taken out of a part nested too deep.
   std::string plain_text(const xmlNode* n) {
     std::string out;
+    bare_text(n, out);
     walk_elements(n, [&](const xmlNode* c) {
       if ((is(c, "t") || is_word(c, "t")) && !is_deleted(c, n)) math_text(out, xml::text(c));
+      else if (is_math(c) && !is_deleted(c, n)) bare_text(c, out);
       return false;
     });
     return out;
+  }
+
+  // The text standing directly in a math element (not in an m:t): only a
+  // part flattened for its depth has any.
+  void bare_text(const xmlNode* n, std::string& out) {
+    if (!is_math(n) || is(n, "t")) return;
+    for (const xmlNode* c = n->children; c != nullptr; c = c->next)
+      if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+        math_text(out, reinterpret_cast<const char*>(c->content));
   }
 
   // Whether the element stands inside deleted text of tracked changes.
@@ -395,6 +184,12 @@ class Translator {
   }
 
   std::string node(const xmlNode* n) {
+    if (n->type == XML_TEXT_NODE && is_math(n->parent) && !is(n->parent, "t")) {
+      std::string out;
+      math_text(out, reinterpret_cast<const char*>(n->content));
+      if (!out.empty()) too_deep_ = true;  // bare text: the part was flattened
+      return out;
+    }
     if (n->type != XML_ELEMENT_NODE) return "";
     if (!is_math(n)) return word_markup(n);
     const std::string_view l = xml::local_name(n);
@@ -495,16 +290,10 @@ class Translator {
     const std::string_view t = text::trim(raw);
     const std::string sty = prop_value(pr, "sty").value_or(in_function_name_ ? "p" : "i");
     const std::string scr = prop_value(pr, "scr").value_or("roman");
-    // Words set upright ("for all", "otherwise") keep the spaces between them.
-    if (scr == "roman" && sty == "p" && t.find(' ') != std::string_view::npos) return "\\text{" + upright_text(t) + "}";
-    if (scr == "roman" && (sty == "p" || in_function_name_) && only_letters(t)) {
-      // Function names: the command LaTeX has, else an upright operator.
-      if (is_known_function(t)) return "\\" + std::string(t);
-      if (in_function_name_ && t.size() > 1) return "\\operatorname{" + std::string(t) + "}";
-    }
-    std::string inner;
-    math_text(inner, raw);
-    if (inner.empty()) return "";
+    // Words set upright ("for all", "otherwise") keep the spaces between
+    // them; "x mod n" or "sin x" are math.
+    if (scr == "roman" && sty == "p" && t.find(' ') != std::string_view::npos && holds_words(t))
+      return "\\text{" + upright_text(t) + "}";
     std::string_view style = scr == "double-struck" ? "\\mathbb"
                              : scr == "script"      ? "\\mathcal"
                              : scr == "fraktur"     ? "\\mathfrak"
@@ -514,13 +303,9 @@ class Translator {
                              : sty == "b"           ? "\\mathbf"
                              : sty == "bi"          ? "\\boldsymbol"
                                                     : "";
-    // Operators and figures keep their look and spacing without a style.
-    const bool has_letters = std::any_of(t.begin(), t.end(), [](char c) {
-      return is_latex_letter(c) || (static_cast<unsigned char>(c) & 0x80);
-    });
-    if (style.empty() || !has_letters) return inner;
-    if (style == "\\mathbf" && inner.find('\\') != std::string::npos) style = "\\boldsymbol";
-    return std::string(style) + "{" + inner + "}";
+    std::string out;
+    append_run_text(out, raw, {style, scr == "roman", in_function_name_, aligning_});
+    return out;
   }
 
   std::string fraction(const xmlNode* f) {
@@ -593,9 +378,9 @@ class Translator {
     }
     if (is_tall(d)) return "\\left" + delimiter(beg) + inner + "\\right" + delimiter(end);
     std::string out;
-    if (!beg.empty()) append_char(out, first_cp(beg), false);
+    append_delimiter(out, beg);
     append(out, inner);
-    if (!end.empty()) append_char(out, first_cp(end), false);
+    append_delimiter(out, end);
     return out;
   }
 
@@ -608,8 +393,7 @@ class Translator {
       append_char(c, first_cp(chr), false);
       return "\\overset{" + c + "}{" + e + "}";
     }
-    if (!is_atom(e) && cmd == "\\hat") cmd = "\\widehat";
-    if (!is_atom(e) && cmd == "\\tilde") cmd = "\\widetilde";
+    if (!is_atom(e)) cmd = wide_accent(cmd);
     return std::string(cmd) + "{" + e + "}";
   }
 
@@ -637,13 +421,54 @@ class Translator {
   // lim, max, min... carry their limit as a script; anything else gets it
   // set above or below.
   std::string limit(const xmlNode* n, bool below) {
-    std::string e = arg(n, "e");
+    // A lone accent character above or below a base is an accent
+    // (LibreOffice's hat, dot, check...; a bar, an underline, a brace).
+    if (const char32_t c = lone_character(child(n, "lim"))) {
+      std::string_view cmd = below ? under_accent_command(c) : accent_command(c);
+      if (!cmd.empty()) {
+        const std::string e = arg(n, "e");
+        if (!is_atom(e)) cmd = wide_accent(cmd);
+        return std::string(cmd) + "{" + e + "}";
+      }
+    }
+    const std::string e = arg(n, "e");
     const std::string lim = script(n, "lim");
-    const bool is_operator = e.starts_with("\\lim") || e == "\\max" || e == "\\min" || e == "\\sup" ||
-                             e == "\\inf" || e.starts_with("\\operatorname") || e.starts_with("\\underbrace") ||
-                             e.starts_with("\\overbrace");
+    const bool is_operator = is_operator_base(child(n, "e"));
     if (is_operator) return e + (below ? "_{" : "^{") + lim + "}";
     return (below ? "\\underset{" : "\\overset{") + lim + "}{" + e + "}";
+  }
+
+  // Whether the base of a limit is an operator that carries its limit as a
+  // script: a function name (lim, max, a named operator) or a brace.
+  bool is_operator_base(const xmlNode* e) const {
+    const xmlNode* only = only_child(e);
+    if (is(only, "groupChr")) return true;
+    if (is(only, "func")) return is_operator_base(child(only, "fName"));
+    if (!is(only, "r")) return false;
+    std::string t;
+    for (const xmlNode* c = only->children; c != nullptr; c = c->next)
+      if (is(c, "t") || is_word(c, "t")) t += xml::text(c);
+    const std::string_view name = text::trim(t);
+    return only_letters(name) && (is_known_function(name) || (in_function_name_ && name.size() > 1));
+  }
+
+  // The one visible character an argument holds as its only run; 0 when
+  // it holds anything else.
+  static char32_t lone_character(const xmlNode* arg) {
+    const xmlNode* r = only_child(arg);
+    if (!is(r, "r")) return 0;
+    std::string t;
+    for (const xmlNode* c = r->children; c != nullptr; c = c->next)
+      if (is(c, "t") || is_word(c, "t")) t += xml::text(c);
+    char32_t found = 0;
+    std::size_t i = 0;
+    while (i < t.size()) {
+      const char32_t c = text::next_cp(t, i);
+      if (text::is_space(c) || invisible(c)) continue;
+      if (found != 0) return 0;
+      found = c;
+    }
+    return found;
   }
 
   static std::string rows(std::string_view begin, const std::vector<std::string>& lines, std::string_view close) {
@@ -693,6 +518,7 @@ class Translator {
   }
 
   bool recognized_ = true;
+  bool too_deep_ = false;
   bool in_function_name_ = false;
   bool aligning_ = false;
   int depth_ = 0;
@@ -703,5 +529,10 @@ class Translator {
 bool is_omml(const xmlNode* n, std::string_view local) { return is(n, local); }
 
 Formula omml_to_latex(const xmlNode* n) { return Translator().translate(n); }
+
+std::string_view equation_warning(const Formula& f) {
+  if (f.too_deep) return kDeepEquationWarning;
+  return f.recognized ? std::string_view() : kEquationWarning;
+}
 
 }  // namespace tolvane::converters::docx

@@ -16,6 +16,12 @@ namespace tolvane::converters::docx {
 inline constexpr std::string_view kEquationWarning =
     "ecuación de Word con una construcción no reconocida: revisa el original";
 
+// What the warning list says when an equation nests deeper than any typed
+// one: its deepest part is written as the plain text of its runs.
+inline constexpr std::string_view kDeepEquationWarning =
+    "ecuación de Word anidada a demasiada profundidad: su parte más honda se escribió como texto lineal, revisa "
+    "el original";
+
 // Whether `n` is an Office Math element of this local name ("oMath",
 // "oMathPara"), in either of the vocabulary's namespace names.
 bool is_omml(const xmlNode* n, std::string_view local);
@@ -26,7 +32,13 @@ struct Formula {
   std::string latex;
   // False when some construct was not understood and only its text is kept.
   bool recognized = true;
+  // True when the equation nests deeper than the translator follows and
+  // its deepest part is only text.
+  bool too_deep = false;
 };
+
+// The warning an equation calls for: "" when it was understood whole.
+std::string_view equation_warning(const Formula& f);
 
 // The LaTeX of an m:oMath element (or of any Office Math element). For an
 // m:oMathPara, its equations as the rows of one gathered block; callers that

@@ -130,24 +130,27 @@ void Conversor::read_notes(std::string_view part_name, std::string_view element,
   for_each_child(part_name, [&](const xmlNode* c) {
     if (!xml::is(c, W, element)) return;
     // A space at every text boundary: notes come out as one plain line.
-    std::string joined;
-    bool first = true;
-    const auto add = [&](std::string_view t) {
-      if (!first) joined += ' ';
-      first = false;
-      joined += t;
-    };
+    // Texts and equations are kept apart until the end: next to an
+    // equation a "$" of the text must not open or close math.
+    std::vector<std::pair<std::string, bool>> parts;  // (text, is an equation)
+    bool has_math = false;
     walk_elements(c, [&](const xmlNode* n) {
       if (xml::is(n, W, "t") && !is_omml(n->parent, "r")) {
-        add(xml::text(n));
+        parts.emplace_back(xml::text(n), false);
       } else if (is_omml(n, "oMath")) {
         // A note is one line: its equations are inline math.
         Formula f = omml_to_latex(n);
-        if (!f.recognized) advertencias_.emplace_back(kEquationWarning);
-        if (!f.latex.empty()) add("$" + f.latex + "$");
+        if (auto w = equation_warning(f); !w.empty()) advertencias_.emplace_back(w);
+        if (!f.latex.empty()) parts.emplace_back("$" + f.latex + "$", true);
+        has_math = has_math || !f.latex.empty();
       }
       return false;
     });
+    std::string joined;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (k) joined += ' ';
+      joined += has_math && !parts[k].second ? markdown::escape_dollars(parts[k].first) : parts[k].first;
+    }
     std::string note_text = collapse_spaces(joined);
     if (note_text.empty()) return;  // separator notes and notes without text
     notes[xml::attr(c, W, "id").value_or("")] = std::move(note_text);

@@ -5,6 +5,7 @@
 
 #include "converters/docx/word_vocabulary.hpp"
 #include "converters/docx/state.hpp"
+#include "converters/docx/text_boxes.hpp"
 #include "io/disk.hpp"
 #include "text/unicode.hpp"
 #include "io/xml.hpp"
@@ -83,9 +84,10 @@ std::optional<std::string> Conversor::imagen_de_dibujo(const xmlNode* nodo) {
   alt = collapse_spaces(alt);
   std::replace(alt.begin(), alt.end(), ']', ')');
 
+  // Pictures inside a text box belong to the box's own paragraphs.
   std::string rid;
   walk_elements(nodo, [&](const xmlNode* n) {
-    if (!xml::is(n, A, "blip")) return false;
+    if (!xml::is(n, A, "blip") || inside_text_box(n, nodo)) return false;
     rid = or_empty(xml::attr(n, R, "embed"));
     if (rid.empty()) rid = or_empty(xml::attr(n, R, "link"));
     return !rid.empty();
@@ -95,7 +97,7 @@ std::optional<std::string> Conversor::imagen_de_dibujo(const xmlNode* nodo) {
   // The older VML markup: v:imagedata, titled by its own attribute.
   std::string title;
   walk_elements(nodo, [&](const xmlNode* n) {
-    if (!xml::is(n, V, "imagedata")) return false;
+    if (!xml::is(n, V, "imagedata") || inside_text_box(n, nodo)) return false;
     rid = or_empty(xml::attr(n, R, "id"));
     if (!rid.empty()) title = or_empty(xml::attr(n, "", "title"));
     return !rid.empty();

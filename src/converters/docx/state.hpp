@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "converters/docx/numbering.hpp"
@@ -151,6 +152,8 @@ class Conversor {
 
   // The Markdown text of the whole body.
   std::string convertir();
+  // The body read as it streams in, one top-level child at a time.
+  std::string convert_stream();
   void cerrar();
 
   const postprocess::Warnings& advertencias() const { return advertencias_; }
@@ -163,6 +166,8 @@ class Conversor {
   RunStyle estilo_run(const xmlNode* rpr) const;
   void trozos(const xmlNode* nodo, Pieces& out);
   void run(const xmlNode* r, Pieces& out);
+  // One child of a run (text, a break, a picture...), with the run's look.
+  void run_child(const xmlNode* c, const RunStyle& style, Pieces& out);
   std::optional<Piece> hipervinculo(const xmlNode* nodo);
   // The equations of an m:oMath (inline) or of an m:oMathPara (set apart).
   void equations(const xmlNode* m, Pieces& out);
@@ -174,9 +179,29 @@ class Conversor {
   // Adds a warning and gives its comment for the place of what was lost.
   std::string advertir(std::string texto);
 
+  // Internal links (bookmarks.cpp). A link to a bookmark, as a mark that
+  // resolve_links turns into a link or, for a bookmark the document does
+  // not have, into its text alone.
+  std::string link_to_bookmark(const std::string& name, std::string_view link_text);
+  // The pieces from `result` on, the result of a field with instruction
+  // `instr`, as one link when the field is a cross-reference to a bookmark
+  // (REF with \h, HYPERLINK with \l); left as they are otherwise.
+  void link_field(std::string_view instr, std::size_t result, Pieces& pieces);
+  // A w:bookmarkStart met in the paragraph being read.
+  void note_bookmark(const xmlNode* start);
+  // The anchor a Markdown viewer gives a heading of this text, counting
+  // the headings before it.
+  std::string heading_anchor(std::string_view heading_text);
+  // The bookmarks of the paragraph just read, for its block: a heading's
+  // anchor takes them, any other block opens with a mark for each.
+  void place_bookmarks(Block& block);
+  std::string resolve_links(std::string_view joined);
+
   // Blocks.
   std::optional<int> nivel_titulo(const xmlNode* ppr) const;
   std::optional<Block> parrafo(const xmlNode* p);
+  // The paragraph's block, then the blocks of the text boxes it anchors.
+  void paragraph_blocks(const xmlNode* p, std::vector<Block>& out);
   std::string tabla(const xmlNode* tbl);
   std::string celda(const xmlNode* tc);
   void bloques(const xmlNode* contenedor, std::vector<Block>& out);
@@ -210,6 +235,15 @@ class Conversor {
   std::unordered_map<std::string, std::string> endnotes_;
   std::unordered_map<std::string, std::string> imagenes_;
   unsigned n_imagen_ = 0;
+  struct Bookmarks {
+    std::vector<std::string> in_paragraph;  // met in the paragraph being read, or before it
+    std::unordered_map<std::string, std::string> on_heading;  // name -> the heading's anchor
+    std::unordered_set<std::string> placed;    // names marked at the start of a block
+    std::unordered_set<std::string> targeted;  // names some link leads to
+    std::unordered_map<std::string, int> slugs;  // heading anchors given, with their repeat count
+  } bookmarks_;
+  // The text boxes met in the paragraph being read, to follow it.
+  std::vector<const xmlNode*> boxes_;
   // Inside a table cell, whose text must stay on one line.
   bool in_cell_ = false;
   // Fonts named on runs repeat endlessly; each is matched once.

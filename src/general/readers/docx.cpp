@@ -10,17 +10,21 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "converters/docx/deep_nesting.hpp"
 #include "converters/docx/docx_markdown.hpp"
 #include "converters/docx/omml.hpp"
+#include "converters/docx/text_boxes.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/readers/office_package.hpp"
 #include "general/readers/readers.hpp"
 #include "io/disk.hpp"
 #include "text/regex.hpp"
 #include "text/unicode.hpp"
+#include "io/xml.hpp"
 #include "io/zip.hpp"
 
 namespace tolvane::general {
@@ -76,14 +80,19 @@ class DocxReader {
 
   std::string markdown() {
     main_ = ooxml::main_part(zip_, "word/document.xml", options_);
-    const auto document = ooxml::read_part(zip_, main_, options_);
-    if (!document)
+    // A part nested deeper than the parser takes would be cut short where
+    // the nesting begins: it is read with its deepest tags taken out.
+    std::optional<io::XmlDocument> flattened = read_flattened();
+    std::optional<ooxml::Part> document;
+    if (!flattened) document = ooxml::read_part(zip_, main_, options_);
+    if (!flattened && !document)
       throw std::runtime_error("«" + name_ + "» no tiene el texto de un documento de Word o está dañado");
+    const xmlNode* root = flattened ? flattened->root() : document->root();
     rels_ = ooxml::read_relationships(zip_, main_, options_);
     read_styles();
     read_numbering();
-    const xmlNode* body = ooxml::child(document->root(), Vocab::kWord, "body");
-    if (body == nullptr) body = document->root();
+    const xmlNode* body = ooxml::child(root, Vocab::kWord, "body");
+    if (body == nullptr) body = root;
     std::vector<Block> blocks;
     add_blocks(body, blocks);
     if (numbered_lists_)
@@ -97,6 +106,25 @@ class DocxReader {
   }
 
  private:
+  // The main part parsed with the tags nested past kMaxNesting taken out;
+  // nothing when it nests no deeper than that or does not parse even so.
+  std::optional<io::XmlDocument> read_flattened() {
+    std::optional<std::string> bytes;
+    try {
+      bytes = zip_.read(main_, io::kMaxTreeBytes);
+    } catch (const std::exception&) {
+      return std::nullopt;  // damaged or too large: the usual reading says so
+    }
+    if (!bytes || converters::docx::nesting_depth(*bytes) <= converters::docx::kMaxNesting) return std::nullopt;
+    try {
+      auto doc = io::XmlDocument::parse(converters::docx::flatten_deep(*bytes), main_);
+      add_warning(options_, std::string(converters::docx::kDeepNestingWarning));
+      return doc;
+    } catch (const io::XmlError&) {
+      return std::nullopt;  // damaged as well: the repairing reading takes it
+    }
+  }
+
   // ---- Auxiliary parts ----------------------------------------------------
 
   // An auxiliary part beside the main one ("word/styles.xml").
@@ -158,7 +186,7 @@ class DocxReader {
   void add_blocks(const xmlNode* container, std::vector<Block>& blocks) {
     for (const xmlNode* n = container->children; n != nullptr; n = n->next) {
       if (ooxml::is(n, Vocab::kWord, "p")) {
-        if (auto b = paragraph(n)) blocks.push_back(std::move(*b));
+        paragraph_blocks(n, blocks);
       } else if (ooxml::is(n, Vocab::kWord, "tbl")) {
         std::string t = table(n);
         if (!t.empty()) blocks.push_back({std::move(t)});
@@ -203,6 +231,19 @@ class DocxReader {
     const int outline = int_attr(ooxml::child(ppr, Vocab::kWord, "outlineLvl"), -1);
     if (outline >= 0 && outline <= 5) return outline + 1;
     return std::nullopt;
+  }
+
+  // The paragraph's block, then the blocks of the text boxes it anchors
+  // (those of a box's own paragraphs follow them).
+  void paragraph_blocks(const xmlNode* p, std::vector<Block>& blocks) {
+    std::vector<const xmlNode*> outer;
+    outer.swap(boxes_);
+    std::optional<Block> block = paragraph(p);
+    std::vector<const xmlNode*> mine;
+    mine.swap(boxes_);
+    boxes_ = std::move(outer);
+    if (block) blocks.push_back(std::move(*block));
+    for (const xmlNode* box : mine) add_blocks(box, blocks);
   }
 
   std::optional<Block> paragraph(const xmlNode* p) {
@@ -277,10 +318,9 @@ class DocxReader {
 
   void equation(const xmlNode* omath, bool display, std::string& out) {
     converters::docx::Formula f = converters::docx::omml_to_latex(omath);
-    if (!f.recognized && !equation_warned_) {
-      add_warning(options_, std::string(converters::docx::kEquationWarning));
-      equation_warned_ = true;
-    }
+    const std::string_view warning = converters::docx::equation_warning(f);
+    if (!warning.empty() && equation_warnings_.insert(std::string(warning)).second)
+      add_warning(options_, std::string(warning));
     if (f.latex.empty() || equations_ == nullptr) return;
     out += kEquationMark + std::to_string(equations_->size()) + kEquationEnd;
     equations_->push_back({std::move(f.latex), display});
@@ -340,9 +380,7 @@ class DocxReader {
         pictures(n, out);
       } else if (ooxml::is(n, Vocab::kMarkup, "AlternateContent")) {
         // One of the alternatives, never both: they show the same thing.
-        const xmlNode* pick = ooxml::child(n, Vocab::kMarkup, "Choice");
-        if (pick == nullptr) pick = ooxml::child(n, Vocab::kMarkup, "Fallback");
-        if (pick != nullptr) collect_inline(pick, out, pending);
+        if (const xmlNode* pick = converters::docx::alternate_branch(n)) collect_inline(pick, out, pending);
       } else if (converters::docx::is_omml(n, "oMath")) {
         flush(out, pending);
         equation(n, false, out);
@@ -377,11 +415,12 @@ class DocxReader {
     out += "[" + label + "](" + target + ")";
   }
 
-  // Every picture inside a drawing or a VML shape, and the text of text
-  // boxes, which Word keeps inside the drawing.
+  // Every picture inside a drawing or a VML shape; the text boxes that
+  // Word keeps inside the drawing follow the paragraph.
   void pictures(const xmlNode* n, std::string& out) {
     std::string alt;
     walk_drawing(n, out, alt);
+    for (const xmlNode* box : converters::docx::text_boxes(n)) boxes_.push_back(box);
   }
 
   void walk_drawing(const xmlNode* n, std::string& out, std::string& alt) {
@@ -398,13 +437,9 @@ class DocxReader {
         if (const auto id = ooxml::attr(c, Vocab::kRelationships, "id"))
           out += picture(*id, ooxml::plain_attr(c, "title").value_or(alt));
       } else if (ooxml::is(c, Vocab::kWord, "txbxContent")) {
-        std::vector<Block> inside;
-        add_blocks(c, inside);
-        for (const Block& b : inside) out += " " + b.text + " ";
+        // A box's pictures are its own paragraphs'.
       } else if (ooxml::is(c, Vocab::kMarkup, "AlternateContent")) {
-        const xmlNode* pick = ooxml::child(c, Vocab::kMarkup, "Choice");
-        if (pick == nullptr) pick = ooxml::child(c, Vocab::kMarkup, "Fallback");
-        if (pick != nullptr) walk_drawing(pick, out, alt);
+        if (const xmlNode* pick = converters::docx::alternate_branch(c)) walk_drawing(pick, out, alt);
       } else {
         walk_drawing(c, out, alt);
       }
@@ -429,7 +464,10 @@ class DocxReader {
     std::vector<std::string> pieces;
     for (const xmlNode* n = tc->children; n != nullptr; n = n->next) {
       if (ooxml::is(n, Vocab::kWord, "p")) {
-        if (auto b = paragraph(n)) pieces.push_back(std::move(b->text));
+        // A text box in a cell stays in the cell.
+        std::vector<Block> blocks;
+        paragraph_blocks(n, blocks);
+        for (Block& b : blocks) pieces.push_back(std::move(b.text));
       } else if (ooxml::is(n, Vocab::kWord, "tbl")) {
         // A table inside a cell: one piece per row, its cells joined.
         for (const xmlNode* tr = n->children; tr != nullptr; tr = tr->next) {
@@ -493,8 +531,9 @@ class DocxReader {
   bool styles_read_ = false;
   std::map<std::string, std::map<int, std::string>> list_formats_;
   bool numbered_lists_ = false;
+  std::vector<const xmlNode*> boxes_;  // met in the paragraph being read
   std::vector<Equation>* equations_ = nullptr;  // of the paragraph being read
-  bool equation_warned_ = false;
+  std::set<std::string> equation_warnings_;  // each given once
   bool alt_chunk_warned_ = false;
   bool sub_doc_warned_ = false;
   int cell_depth_ = 0;

@@ -141,9 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"with_relationship", R"(<w:hyperlink r:id="rIdWeb">)" + r("la ", "<w:b/>") + r("web") + "</w:hyperlink>",
              "[**la** web](https://example.com/a_b?x=1)"},
-        Case{"with_anchor", R"(<w:hyperlink w:anchor="_Toc123">)" + r("índice") + "</w:hyperlink>", "[índice](#_Toc123)"},
-        Case{"empty_relationship_and_anchor", R"(<w:hyperlink r:id="rIdVacio" w:anchor="a">)" + r("x") + "</w:hyperlink>",
-             "[x](#a)"},
+        Case{"with_anchor",
+             R"(<w:bookmarkStart w:id="1" w:name="_Toc123"/><w:hyperlink w:anchor="_Toc123">)" + r("índice") +
+                 "</w:hyperlink>",
+             "<a id=\"_Toc123\"></a>[índice](#_Toc123)"},
+        Case{"empty_relationship_and_anchor",
+             R"(<w:hyperlink r:id="rIdVacio" w:anchor="a">)" + r("x") + R"(</w:hyperlink><w:bookmarkStart w:name="a"/>)",
+             "<a id=\"a\"></a>[x](#a)"},
         Case{"no_target", R"(<w:hyperlink r:id="rIdNada">)" + r(" solo texto ") + "</w:hyperlink>",
              "solo texto"},
         Case{"empty_text", r("a") + R"(<w:hyperlink r:id="rIdWeb">)" + r("  ") + "</w:hyperlink>" + r("b"), "ab"},

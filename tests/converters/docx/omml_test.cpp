@@ -183,6 +183,60 @@ INSTANTIATE_TEST_SUITE_P(
              "a+b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What other producers write (LibreOffice, pandoc) and Word's own less
+// common characters.
+const std::string kFracAB = frac(mr("a"), mr("b"));
+std::string over(const std::string& base, const std::string& mark) { return el("limUpp", e(mr(base)) + el("lim", mr(mark))); }
+std::string under(const std::string& base, const std::string& mark) {
+  return el("limLow", e(mr(base)) + el("lim", mr(mark)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Producers, Omml,
+    ::testing::Values(
+        Case{"determinant_bars", delim(e(kFracAB), val("begChr", "∣") + val("endChr", "∣")),
+             "\\left\\vert\\frac{a}{b}\\right\\vert"},
+        Case{"norm", delim(e(mr("x")), val("begChr", "∥") + val("endChr", "∥")), "\\Vert x\\Vert"},
+        Case{"tall_norm", delim(e(kFracAB), val("begChr", "‖") + val("endChr", "‖")),
+             "\\left\\Vert\\frac{a}{b}\\right\\Vert"},
+        Case{"word_angle_brackets", delim(e(kFracAB), val("begChr", "\u2329") + val("endChr", "\u232A")),
+             "\\left\\langle\\frac{a}{b}\\right\\rangle"},
+        Case{"word_angle_brackets_in_text", mr("\u2329x\u232A"), "\\langle x\\rangle"},
+        Case{"hat_above", over("x", "^"), "\\hat{x}"},
+        Case{"combining_hat_above", over("x", "\u0302"), "\\hat{x}"},
+        Case{"dot_above", over("x", "˙"), "\\dot{x}"},
+        Case{"tilde_above", over("x", "~"), "\\tilde{x}"},
+        Case{"check_above", over("x", "ˇ"), "\\check{x}"},
+        Case{"breve_above", over("x", "˘"), "\\breve{x}"},
+        Case{"overline_character", over("x", "‾"), "\\bar{x}"},
+        Case{"overline_wide", over("AB", "‾"), "\\overline{AB}"},
+        Case{"wide_hat_above", over("AB", "^"), "\\widehat{AB}"},
+        Case{"brace_below", under("a+b", "⏟"), "\\underbrace{a+b}"},
+        Case{"underline", under("x", "_"), "\\underline{x}"},
+        Case{"text_above_stays_text", over("=", "def"), "\\overset{def}{=}"},
+        Case{"limit_in_a_plain_run", under("lim", "n→∞"), "\\lim_{n\\rightarrow\\infty}"},
+        Case{"letters_below_stay_letters", under("x", "ab"), "\\underset{ab}{x}"},
+        Case{"accent_check", el("acc", pr("acc", val("chr", "ˇ")) + e(mr("x"))), "\\check{x}"},
+        Case{"accent_bar_wide", el("acc", pr("acc", val("chr", "\u0304")) + e(mr("AB"))), "\\overline{AB}"},
+        Case{"function_in_plain_run", mr("sin x"), "\\sin x"},
+        Case{"max_in_plain_run", mr("max") + el("sSub", e(mr("i")) + el("sub", mr("x"))), "\\max i_{x}"},
+        Case{"modulo", mr("x mod n"), "x\\bmod n"},
+        Case{"upright_modulo", upright("x mod n"), "\\mathrm{x}\\bmod\\mathrm{n}"},
+        Case{"application_sign", mr("arcsinh\u2061") + mr("x"), "\\operatorname{arcsinh}x"},
+        Case{"words_are_not_functions", mr("using"), "using"},
+        Case{"upright_minus", upright("−"), "-"},
+        Case{"upright_relation", upright("≤"), "\\leq"},
+        Case{"upright_sum", upright("∑"), "\\sum"},
+        Case{"upright_letters_only", upright("x≤1"), "\\mathrm{x}\\leq1"},
+        Case{"bold_operator", mr("v+w", val("sty", "b")), "\\mathbf{v}+\\mathbf{w}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Omml, ALongRunOfLettersIsWrittenWhole) {
+  const std::string letters(50000, 'a');
+  EXPECT_EQ(latex(mr(letters)).latex, letters);
+  EXPECT_EQ(latex(mr("α" + letters)).latex, "\\alpha " + letters);
+}
+
 TEST(Omml, AnUnknownConstructKeepsItsTextAndIsReported) {
   const d::Formula f = latex(mr("x=") + el("novedad", el("e", mr("a")) + el("e", mr("b")) + "<w:del w:id=\"1\">" +
                                                          mr("c") + "</w:del>"));
@@ -221,14 +275,6 @@ tolvane::postprocess::ConversionResult convert_with_math(const TempFolder& c, co
   write_zip(docx_path, parts);
   return tolvane::converters::docx_to_markdown(docx_path, c.dir());
 }
-
-struct DocCase {
-  const char* name;
-  std::string body;
-  std::string expected;
-};
-
-void PrintTo(const DocCase& c, std::ostream* os) { *os << c.name; }
 
 class EquationsInWord : public ::testing::TestWithParam<DocCase> {};
 
@@ -286,8 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
                     oMath(delim(e(mr("x")), val("begChr", "|") + val("endChr", "|"))) +
                     "</m:oMathPara></w:p></w:tc></w:tr></w:tbl>",
                 "| f | valor |\n| --- | --- |\n| módulo | $\\|x\\|$ |"},
-        DocCase{"in_a_hyperlink", "<w:p><w:hyperlink w:anchor=\"eq\">" + kAlpha + "</w:hyperlink></w:p>",
-                "[$\\alpha$](#eq)"}),
+        DocCase{"in_a_hyperlink",
+                "<w:p><w:bookmarkStart w:name=\"eq\"/><w:hyperlink w:anchor=\"eq\">" + kAlpha + "</w:hyperlink></w:p>",
+                "<a id=\"eq\"></a>[$\\alpha$](#eq)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EquationsInWord, AnUnknownConstructGivesOneWarning) {
@@ -299,13 +346,17 @@ TEST(EquationsInWord, AnUnknownConstructGivesOneWarning) {
   EXPECT_EQ(res.avisos[0], "ecuación de Word con una construcción no reconocida: revisa el original");
 }
 
+// A "$" of a note's text is escaped when the note holds math, as in a
+// paragraph, and left alone otherwise.
 TEST(EquationsInWord, ANoteKeepsItsEquationsInline) {
   TempFolder c;
-  auto res = convert_with_math(c, "<w:p>" + r("Texto") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
+  auto res = convert_with_math(c, "<w:p>" + r("Texto") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r>" +
+                                      r(" y") + "<w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p>",
                                 "<w:footnote w:id=\"1\"><w:p>" + r("Con ") + "<m:oMathPara>" +
                                     oMath(el("sSup", e(mr("x")) + el("sup", mr("2")))) + "</m:oMathPara>" +
-                                    r(" al cuadrado") + "</w:p></w:footnote>");
-  EXPECT_EQ(res.text, "Texto ^[Con $x^{2}$ al cuadrado]");
+                                    r(" al cuadrado, $5") + "</w:p></w:footnote>" +
+                                    "<w:footnote w:id=\"2\"><w:p>" + r("Cuesta $5") + "</w:p></w:footnote>");
+  EXPECT_EQ(res.text, "Texto ^[Con $x^{2}$ al cuadrado, \\$5] y ^[Cuesta $5]");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -73,6 +74,15 @@ inline std::string drawing(const std::string& rid, const std::string& docpr = ""
          "/><a:graphic><a:graphicData><a:blip r:embed=\"" + rid +
          "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
 }
+
+// A row of a table of document cases: a body and the Markdown it gives.
+struct DocCase {
+  const char* name;
+  std::string body;
+  std::string expected;
+};
+
+inline void PrintTo(const DocCase& c, std::ostream* os) { *os << c.name; }
 
 // One temporary folder per test, removed afterwards.
 class TempFolder {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/docx/deep_nesting.hpp"
 #include "converters/docx/docx_markdown.hpp"
 #include "package_builder.hpp"
 #include "io/disk.hpp"
@@ -191,13 +192,18 @@ TEST(Package, TheBaseNameFallsBackToTheFileStem) {
   EXPECT_EQ(docx_to_markdown(docx_path, c.dir(), "assets", std::string("??")).text, "![a](assets/doc_img01.png)");
 }
 
-TEST(HostileInput, DeepNestingIsAClearFailure) {
+// Nesting past the parser's limit is read with its deepest tags taken out:
+// what stands below that depth loses its structure, the warning says so,
+// and the paragraphs around it stay.
+TEST(HostileInput, DeepNestingKeepsTheRestWithAWarning) {
   TempFolder c;
-  std::string body;
+  std::string body = p("antes");
   for (int i = 0; i < 100000; ++i) body += "<w:sdt><w:sdtContent>";
   body += p("x");
   for (int i = 0; i < 100000; ++i) body += "</w:sdtContent></w:sdt>";
-  EXPECT_THROW(convert(c, body), tolvane::io::XmlError);
+  auto res = convert(c, body + p("después"));
+  EXPECT_EQ(res.text, "antes\n\ndespués");
+  EXPECT_EQ(res.avisos, (tolvane::postprocess::Warnings{std::string(tolvane::converters::docx::kDeepNestingWarning)}));
 }
 
 TEST(HostileInput, NestingWithinTheParserLimitConverts) {

@@ -166,7 +166,8 @@ TEST(Pictures, VmlPicturesAndDrawingsWithoutPictures) {
   auto r = convert(c, paragraph_with(docx_test::r("a") + vml + object + box + linked),
                      {{"word/_rels/document.xml.rels", rels(rel("rId1", "media/image1.png"))},
                       {"word/media/image1.png", kPng}});
-  EXPECT_EQ(r.text, "a![  Título  VML ](assets/prueba_img01.png)![Imagen](assets/prueba_img01.png)");
+  // The text box is no picture; its paragraph follows the one it is in.
+  EXPECT_EQ(r.text, "a![  Título  VML ](assets/prueba_img01.png)![Imagen](assets/prueba_img01.png)\n\ndentro");
 }
 
 TEST(Pictures, TheAssetFolderNameLosesItsSlashes) {

@@ -8,7 +8,9 @@
 #include "../reading.hpp"
 
 #if __has_include("converters/docx/docx_markdown.hpp")
+#include "converters/docx/deep_nesting.hpp"
 #include "converters/docx/docx_markdown.hpp"
+#include "converters/docx/omml.hpp"
 #define TOLVANE_TEST_WITH_WORD_CONVERTER 1
 #endif
 
@@ -188,6 +190,56 @@ TEST(DocxReader, EquationsAreKeptAsLatexMath) {
   EXPECT_EQ(r.avisos, (Warnings{"ecuación de Word con una construcción no reconocida: revisa el original",
                                 "lectura simplificada: las listas numeradas se escribieron como viñetas, sin sus "
                                 "números"}));
+}
+
+// Text boxes follow the paragraph that anchors them, as in the Word
+// converter: stored twice but read once, kept in their cell, a group's
+// boxes top to bottom.
+TEST(DocxReader, TextBoxesFollowTheirParagraph) {
+  const std::string ns =
+      R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")"
+      R"( xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape")"
+      R"( xmlns:v="urn:schemas-microsoft-com:vml")";
+  const auto box = [](const std::string& text, int y) {
+    return "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"0\" y=\"" + std::to_string(y) +
+           "\"/></a:xfrm></wps:spPr><wps:txbx><w:txbxContent>" + p(text) +
+           "</w:txbxContent></wps:txbx></wps:wsp>";
+  };
+  const auto twice = [&](const std::string& drawingml, const std::string& text) {
+    return "<w:r><mc:AlternateContent" + ns + "><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor>"
+           "<a:graphic><a:graphicData>" + drawingml + "</a:graphicData></a:graphic></wp:anchor></w:drawing>"
+           "</mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" + p(text) +
+           "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+  };
+  const std::string body =
+      "<w:p><w:r><w:t>Ancla</w:t></w:r>" + twice("<wpg:wgp xmlns:wpg=\"g\">" + box("dos", 50) + box("uno", 5) +
+                                                 "</wpg:wgp>", "uno dos") + "</w:p>" +
+      "<w:tbl><w:tr><w:tc>" + p("a") + "</w:tc><w:tc><w:p>" + twice(box("caja", 0), "caja") +
+      "</w:p></w:tc></w:tr></w:tbl>";
+  ScratchDir dir;
+  ZipWriter().add("word/document.xml", document(body)).write(dir / "cuadros.docx");
+  const auto r = read_path(dir / "cuadros.docx");
+  EXPECT_EQ(r.text, "Ancla\n\nuno\n\ndos\n\n| a | caja |\n| --- | --- |");
+  EXPECT_TRUE(r.avisos.empty());
+}
+
+// An equation nested past the parser's limit: the text after it is kept.
+TEST(DocxReader, ADeepEquationLosesNothingAfterIt) {
+  const std::string m = R"( xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math")";
+  std::string inner = "<m:r><m:t>x</m:t></m:r>";
+  for (int k = 0; k < 130; ++k) inner = "<m:d><m:e>" + inner + "</m:e></m:d>";
+  ScratchDir dir;
+  ZipWriter()
+      .add("word/document.xml", document(p("Antes") + "<w:p><m:oMath" + m + ">" + inner + "</m:oMath></w:p>" +
+                                         p("Después")))
+      .write(dir / "honda.docx");
+  const auto r = read_path(dir / "honda.docx");
+  EXPECT_TRUE(r.text.starts_with("Antes\n\n$$((")) << r.text;
+  EXPECT_TRUE(r.text.ends_with("x" + std::string(60, ')') + "$$\n\nDespués")) << r.text;
+#ifdef TOLVANE_TEST_WITH_WORD_CONVERTER
+  EXPECT_EQ(r.avisos, (Warnings{std::string(tolvane::converters::docx::kDeepNestingWarning),
+                                std::string(tolvane::converters::docx::kDeepEquationWarning)}));
+#endif
 }
 
 TEST(DocxReader, FilesWithoutADocumentFailClearly) {
