@@ -30,8 +30,8 @@ extern "C" {
 #include "general/readers/readers.hpp"
 #include "platform/cpu_time.hpp"
 #include "platform/native_path.hpp"
-#include "text/deadline.hpp"
-#include "text/files.hpp"
+#include "io/deadline.hpp"
+#include "io/disk.hpp"
 #include "text/limits.hpp"
 #include "text/unicode.hpp"
 
@@ -137,7 +137,7 @@ fz_stext_page* page_text(fz_context* ctx, fz_document* doc, int number, bool* la
   options.flags = FZ_STEXT_MEDIABOX_CLIP;
   fz_cookie cookie{};
   {
-    const text::Deadline deadline(&cookie.abort, kPageDeadline);
+    const io::Deadline deadline(&cookie.abort, kPageDeadline);
     fz_try(ctx) {
       page = fz_load_page(ctx, doc, number);
       text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
@@ -179,7 +179,7 @@ fz_pixmap* render_grey(fz_context* ctx, fz_document* doc, int number, float* dpi
   fz_device* volatile dev = nullptr;
   fz_cookie cookie{};
   {
-    const text::Deadline deadline(&cookie.abort, kPageDeadline);
+    const io::Deadline deadline(&cookie.abort, kPageDeadline);
     fz_try(ctx) {
       page = fz_load_page(ctx, doc, number);
       const fz_rect box = fz_bound_page(ctx, page);
@@ -224,7 +224,7 @@ bool draws_nothing(fz_context* ctx, fz_document* doc, int number) {
   fz_rect bbox = fz_empty_rect;
   volatile bool empty = false;
   fz_cookie cookie{};
-  const text::Deadline deadline(&cookie.abort, kPageDeadline);
+  const io::Deadline deadline(&cookie.abort, kPageDeadline);
   fz_try(ctx) {
     page = fz_load_page(ctx, doc, number);
     dev = fz_new_bbox_device(ctx, &bbox);
@@ -395,7 +395,7 @@ std::string joined_or_refused(Pages& pages, const std::string& name) {
 }  // namespace
 
 std::string read_pdf(const std::filesystem::path& path, const ReadOptions& options) {
-  const std::string name = text::path_text(path.filename());
+  const std::string name = io::path_text(path.filename());
   std::unique_ptr<fz_context, ContextDrop> ctx(fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT));
   if (!ctx) throw std::bad_alloc();
   fz_set_warning_callback(ctx.get(), quiet, nullptr);
