@@ -1,11 +1,14 @@
 // Lending glyph advances to MuPDF's advance cache (see glyph_advances.hpp).
 // The block array and its blocks are MuPDF's own structures, written here
-// directly.
+// directly; mupdf_version.hpp holds the build to the release whose shape
+// this follows.
 #include "converters/pdf/glyph_advances.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+
+#include "converters/pdf/mupdf_version.hpp"
 
 namespace tolvane::converters::pdf {
 
