@@ -52,6 +52,22 @@ struct ZipMember {
   bool is_directory = false;  // the name ends with "/"
 };
 
+// Limits on reading the members of one package of outside input, beyond
+// each member's own (ZipArchive's max_member_size): a member that claims to
+// shrink more than kMaxShrinkRatio times is the mark of a ZIP bomb and is
+// not read, unless it inflates to no more than kShrinkRatioFloor, too little
+// to do harm whatever it holds; and no more than kMaxPackageBytes are read
+// from a package in all.
+inline constexpr std::uint64_t kMaxShrinkRatio = 200;
+inline constexpr std::uint64_t kShrinkRatioFloor = 1ull << 20;  // 1 MiB
+inline constexpr std::uint64_t kMaxPackageBytes = 1ull << 30;   // 1 GiB
+
+// Whether the central directory says the member shrinks more than
+// kMaxShrinkRatio allows.
+inline bool shrinks_suspiciously(const ZipMember& m) {
+  return m.size > kShrinkRatioFloor && m.size / kMaxShrinkRatio > m.compressed_size;
+}
+
 class ZipArchive {
  public:
   // Members larger than this when uncompressed are refused: a small file

@@ -1,5 +1,7 @@
-// The PDF extractor: the only code that knows MuPDF. It opens a document and
-// turns one page at a time into the plain page model (page_model.hpp).
+// The PDF extractor: the only code that knows MuPDF (extractor.cpp, with the
+// page device, glyph advances, font names and page assembly beside it). It
+// opens a document and turns one page at a time into the plain page model
+// (page_model.hpp).
 #pragma once
 
 #include <filesystem>

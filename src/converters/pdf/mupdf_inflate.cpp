@@ -9,6 +9,8 @@
 // target, which links this file into every program that links MuPDF).
 #include <zlib.h>
 
+#include <type_traits>
+
 extern "C" {
 
 int __real_inflateInit2_(z_streamp strm, int window_bits, const char* version, int stream_size);
@@ -20,3 +22,10 @@ int __wrap_inflateInit2_(z_streamp strm, int window_bits, const char* version, i
 }
 
 }  // extern "C"
+
+// The linker joins the three by name alone: a signature that changed in
+// zlib's header must stop the build, not corrupt the call.
+static_assert(std::is_same_v<decltype(&inflateInit2_), decltype(&__wrap_inflateInit2_)>,
+              "inflateInit2_ in zlib's header no longer has the wrapper's signature");
+static_assert(std::is_same_v<decltype(&inflateInit2_), decltype(&__real_inflateInit2_)>,
+              "inflateInit2_ in zlib's header no longer has the signature we call it by");

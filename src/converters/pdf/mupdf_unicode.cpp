@@ -15,6 +15,10 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <type_traits>
+
+#include "mupdf_version.hpp"  // beside this file: the wrappers build without the project's include path
+
 namespace {
 
 bool is_plain_two_byte_identity(const pdf_cmap* encoding) {
@@ -51,3 +55,10 @@ void __wrap_pdf_load_to_unicode(fz_context* ctx, pdf_document* doc, pdf_font_des
 }
 
 }  // extern "C"
+
+// The linker joins the three by name alone: a signature that changed in
+// MuPDF's header must stop the build, not corrupt the call.
+static_assert(std::is_same_v<decltype(&pdf_load_to_unicode), decltype(&__wrap_pdf_load_to_unicode)>,
+              "pdf_load_to_unicode in MuPDF's header no longer has the wrapper's signature");
+static_assert(std::is_same_v<decltype(&pdf_load_to_unicode), decltype(&__real_pdf_load_to_unicode)>,
+              "pdf_load_to_unicode in MuPDF's header no longer has the signature we call it by");

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,40 @@ Relationships read_relationships(const io::ZipArchive& zip, const std::string& p
                                  const ReadOptions& options);
 std::string main_part(const io::ZipArchive& zip, const std::string& usual,
                       const ReadOptions& options);
+
+// A package read within limits, for a reading that takes many members of
+// one package (a presentation's slides, charts, diagrams and pictures): a
+// member that shrinks suspiciously (io::shrinks_suspiciously), one past
+// max_member_size, and any past io::kMaxPackageBytes read in all are not
+// read. Each refused member gets one warning, and the first is kept so that
+// a reading left without text by refusals can fail saying why.
+class BoundedPackage {
+ public:
+  // `not_a` as open_package takes it; `holder` names what the package is
+  // in the warning about a member too large ("una presentación").
+  BoundedPackage(const std::filesystem::path& path, std::string_view not_a, std::string holder,
+                 std::uint64_t max_member_size, const ReadOptions& options);
+
+  const io::ZipArchive& zip() const { return zip_; }
+  std::optional<Part> part(const std::string& name);
+  std::optional<std::string> member(const std::string& name);
+  // The relationships of a part.
+  Relationships rels(const std::string& part_name);
+  const std::optional<std::string>& first_refusal() const { return first_refusal_; }
+
+ private:
+  bool allowed(const std::string& name);
+  void refuse(const std::string& name, std::string warning);
+
+  io::ZipArchive zip_;
+  std::string holder_;
+  std::uint64_t max_member_size_;
+  const ReadOptions& options_;
+  std::map<std::string, io::ZipMember, std::less<>> members_;
+  std::set<std::string> counted_, refused_;
+  std::optional<std::string> first_refusal_;
+  std::uint64_t read_ = 0;
+};
 
 // The picture a relationship names, as a Markdown image with this
 // alternative text: an outside target linked as it is, a member of the

@@ -15,9 +15,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,339 +23,42 @@
 #include <string_view>
 #include <vector>
 
-#include "converters/docx/omml.hpp"
-#include "general/readers/pieces.hpp"
 #include "general/readers/office_package.hpp"
+#include "general/readers/pieces.hpp"
+#include "general/readers/pptx_text.hpp"
 #include "general/readers/readers.hpp"
 #include "io/disk.hpp"
 #include "text/limits.hpp"
 #include "text/unicode.hpp"
-#include "io/zip.hpp"
 
 namespace tolvane::general {
 
 namespace {
 
+using namespace pptx;
 using ooxml::Vocab;
-constexpr Vocab kP = Vocab::kPresentation;
-constexpr Vocab kA = Vocab::kDrawing;
 constexpr Vocab kC = Vocab::kChart;
 constexpr Vocab kDgm = Vocab::kDiagram;
-constexpr Vocab kR = Vocab::kRelationships;
 
-// No member of a presentation is read past this size when inflated, nor
-// more than this much in all; a member that claims to shrink more than
-// kMaxRatio times is not read (the mark of a ZIP bomb), unless it is small
-// enough to do no harm whatever it holds.
+// No member of a presentation is read past this size when inflated; the
+// limits every package shares (io/zip.hpp) apply as well.
 constexpr std::uint64_t kMaxMemberSize = 256ull << 20;  // 256 MiB
-constexpr std::uint64_t kMaxTotalBytes = 1ull << 30;    // 1 GiB
-constexpr std::uint64_t kMaxRatio = 200;
-constexpr std::uint64_t kRatioFloor = 1ull << 20;
 // Groups and diagrams nest at most this deep.
 constexpr int kMaxDepth = 64;
-constexpr std::size_t kLevels = 9;
-// The largest number a Markdown list item can carry (nine digits).
-constexpr long long kMaxNumber = 999'999'999;
 
 bool type_is(std::string_view type, std::string_view last) {
   // Relationship types are URIs whose last segment names the kind of part.
   return type.size() > last.size() && type.ends_with(last) && type[type.size() - last.size() - 1] == '/';
 }
 
-long long ll_attr(const xmlNode* n, std::string_view name, long long fallback) {
-  if (n == nullptr) return fallback;
-  const auto v = ooxml::plain_attr(n, name);
-  if (!v) return fallback;
-  char* end = nullptr;
-  const long long x = std::strtoll(v->c_str(), &end, 10);
-  return end == v->c_str() ? fallback : x;
+// The part that a relationship of this type leads to, if any: the one
+// slide layout of a slide, its notes, a layout's master.
+std::string target_of_type(const ooxml::Relationships& rels, std::string_view type) {
+  for (const auto& [_, r] : rels)
+    if (!r.external && !r.outside && type_is(r.type, type)) return r.target;
+  return {};
 }
 
-// ---- The package, read within limits ------------------------------------
-
-class Package {
- public:
-  Package(const std::filesystem::path& path, const ReadOptions& options)
-      : zip_(ooxml::open_package(path, "un archivo de PowerPoint", kMaxMemberSize)),
-        options_(options) {
-    for (io::ZipMember& m : zip_.members()) members_.emplace(m.name, std::move(m));
-  }
-
-  const io::ZipArchive& zip() const { return zip_; }
-
-  std::optional<ooxml::Part> part(const std::string& name) {
-    if (!allowed(name)) return std::nullopt;
-    return ooxml::read_part(zip_, name, options_);
-  }
-
-  std::optional<std::string> member(const std::string& name) {
-    if (!allowed(name)) return std::nullopt;
-    return ooxml::read_member(zip_, name);
-  }
-
-  // The relationships of a part.
-  ooxml::Relationships rels(const std::string& part_name) {
-    if (!allowed(ooxml::relationships_part(part_name))) return {};
-    return ooxml::read_relationships(zip_, part_name, options_);
-  }
-
-  // The part that a relationship of this type leads to, if any: the one
-  // slide layout of a slide, its notes, a layout's master.
-  static std::string target_of_type(const ooxml::Relationships& rels, std::string_view type) {
-    for (const auto& [_, r] : rels)
-      if (!r.external && !r.outside && type_is(r.type, type)) return r.target;
-    return {};
-  }
-
-  const std::optional<std::string>& first_refusal() const { return first_refusal_; }
-
- private:
-  bool allowed(const std::string& name) {
-    const auto it = members_.find(name);
-    if (it == members_.end()) return true;  // missing: the read says so
-    const io::ZipMember& m = it->second;
-    if (m.size > kRatioFloor && m.size / kMaxRatio > m.compressed_size) {
-      refuse(name, "«" + name + "» se comprime de forma sospechosa (posible bomba ZIP) y no se leyó");
-      return false;
-    }
-    if (m.size > kMaxMemberSize || m.size > kMaxTotalBytes - read_) {
-      refuse(name, "«" + name + "» es demasiado grande para una presentación y no se leyó");
-      return false;
-    }
-    if (counted_.insert(name).second) read_ += m.size;
-    return true;
-  }
-
-  void refuse(const std::string& name, std::string warning) {
-    if (!refused_.insert(name).second) return;
-    if (!first_refusal_) first_refusal_ = warning;
-    add_warning(options_, std::move(warning));
-  }
-
-  io::ZipArchive zip_;
-  const ReadOptions& options_;
-  std::map<std::string, io::ZipMember, std::less<>> members_;
-  std::set<std::string> counted_, refused_;
-  std::optional<std::string> first_refusal_;
-  std::uint64_t read_ = 0;
-};
-
-// ---- Lists ----------------------------------------------------------------
-
-struct Bullet {
-  enum Kind { kNone, kSymbol, kNumber } kind = kNone;
-  long long start = 1;
-};
-using Levels = std::array<std::optional<Bullet>, kLevels>;
-
-// What a paragraph's properties say about its bullet, if anything.
-std::optional<Bullet> bullet_of(const xmlNode* ppr) {
-  if (ppr == nullptr) return std::nullopt;
-  if (ooxml::child(ppr, kA, "buNone") != nullptr) return Bullet{Bullet::kNone};
-  if (const xmlNode* n = ooxml::child(ppr, kA, "buAutoNum"))
-    return Bullet{Bullet::kNumber, std::clamp(ll_attr(n, "startAt", 1), 1LL, kMaxNumber)};
-  if (ooxml::child(ppr, kA, "buChar") != nullptr || ooxml::child(ppr, kA, "buBlip") != nullptr)
-    return Bullet{Bullet::kSymbol};
-  return std::nullopt;
-}
-
-// Lays a list style (a:lstStyle, or the master's text styles) over what
-// the levels already say.
-void overlay(Levels& levels, const xmlNode* style) {
-  if (style == nullptr) return;
-  for (std::size_t k = 0; k < kLevels; ++k) {
-    const std::string name = "lvl" + std::to_string(k + 1) + "pPr";
-    if (auto b = bullet_of(ooxml::child(style, kA, name))) levels[k] = b;
-  }
-}
-
-// Writes list items with the indentation CommonMark needs: an item nests
-// under the one before it when it is indented to that item's text.
-class ListWriter {
- public:
-  // The item's text (lines already escaped) as a list item at this level.
-  std::string item(std::size_t level, const Bullet& bullet, const std::vector<std::string>& lines) {
-    while (!open_.empty() && open_.back().level >= level) open_.pop_back();
-    // Numbers count per level; a shallower item starts the deeper ones over.
-    for (std::size_t k = level + 1; k < kLevels; ++k) counters_[k].reset();
-    std::string marker = "- ";
-    if (bullet.kind == Bullet::kNumber) {
-      if (!counters_[level]) counters_[level] = bullet.start - 1;
-      long long& counter = *counters_[level];
-      counter = std::min(counter + 1, kMaxNumber);
-      marker = std::to_string(counter) + ". ";
-    } else {
-      counters_[level].reset();
-    }
-    const std::size_t indent = open_.empty() ? 0 : open_.back().content;
-    open_.push_back({level, indent + marker.size()});
-    std::string out(indent, ' ');
-    out += marker;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      if (k > 0) {
-        out += '\n';
-        out.append(indent + marker.size(), ' ');
-      }
-      out += lines[k];
-    }
-    return out;
-  }
-  // A paragraph that is not an item ends every list.
-  void end() {
-    open_.clear();
-    counters_ = {};
-  }
-
- private:
-  struct Open {
-    std::size_t level, content;
-  };
-  std::vector<Open> open_;
-  std::array<std::optional<long long>, kLevels> counters_{};
-};
-
-// ---- Text -----------------------------------------------------------------
-
-// Where PowerPoint keeps the equations of a text (a14:m).
-constexpr std::string_view kOfficeMath2010 = "http://schemas.microsoft.com/office/drawing/2010/main";
-
-// The equations of an a14:m as LaTeX math: one set apart on a line of its
-// own, inline otherwise.
-std::string slide_equations(const xmlNode* m) {
-  std::string out;
-  for (const xmlNode* c = m->children; c != nullptr; c = c->next) {
-    if (converters::docx::is_omml(c, "oMath")) {
-      if (auto f = converters::docx::omml_to_latex(c); !f.latex.empty()) out += "$" + f.latex + "$";
-    } else if (converters::docx::is_omml(c, "oMathPara")) {
-      for (const xmlNode* e = c->children; e != nullptr; e = e->next)
-        if (converters::docx::is_omml(e, "oMath"))
-          if (auto f = converters::docx::omml_to_latex(e); !f.latex.empty()) out += "\n$$" + f.latex + "$$\n";
-    }
-  }
-  return out;
-}
-
-// A paragraph's text as Markdown: runs escaped, hyperlinks to the outside
-// as links, line breaks kept as line feeds.
-std::string inline_text(const xmlNode* p, const ooxml::Relationships& rels) {
-  std::string out, pending, link;
-  // Next to an equation a "$" of the text would open or close math.
-  bool math = false;
-  for (const xmlNode* n = p->children; n != nullptr && !math; n = n->next)
-    math = io::xml::is(n, kOfficeMath2010, "m");
-  const auto escaped = [&](std::string_view t) {
-    const std::string text = markdown::escape_inline(t, markdown::kProse);
-    return math ? markdown::escape_dollars(text) : text;
-  };
-  auto flush = [&] {
-    if (link.empty()) {
-      out += escaped(pending);
-    } else if (const std::string label = one_line(escaped(pending)); !label.empty()) {
-      out += "[" + label + "](" + link + ")";
-    } else {
-      out += pending;
-    }
-    pending.clear();
-  };
-  for (const xmlNode* n = p->children; n != nullptr; n = n->next) {
-    if (ooxml::is(n, kA, "br")) {
-      flush();
-      link.clear();
-      out += '\n';
-      continue;
-    }
-    if (io::xml::is(n, kOfficeMath2010, "m")) {
-      // An equation of PowerPoint's equation editor: Office Math, as in Word.
-      flush();
-      link.clear();
-      out += slide_equations(n);
-      continue;
-    }
-    if (!ooxml::is(n, kA, "r") && !ooxml::is(n, kA, "fld")) continue;
-    std::string target;
-    if (const xmlNode* click = ooxml::child(ooxml::child(n, kA, "rPr"), kA, "hlinkClick")) {
-      if (const auto id = ooxml::attr(click, kR, "id")) {
-        const auto it = rels.find(*id);
-        if (it != rels.end() && it->second.external && it->second.target.find_first_of(" \n()<>") == std::string::npos)
-          target = it->second.target;
-      }
-    }
-    if (target != link) {
-      flush();
-      link = target;
-    }
-    if (const xmlNode* t = ooxml::child(n, kA, "t")) {
-      std::string s = io::xml::text(t);
-      // A vertical tab is how PowerPoint keeps a soft line break in text.
-      std::replace(s.begin(), s.end(), '\v', '\n');
-      pending += s;
-    }
-  }
-  flush();
-  return out;
-}
-
-std::vector<std::string> trimmed_lines(std::string_view s) {
-  std::vector<std::string> lines;
-  text::for_each_line(s, [&](std::string_view line) {
-    line = text::trim(line);
-    if (!line.empty()) lines.emplace_back(line);
-  });
-  return lines;
-}
-
-// The paragraphs of a text body: list items on consecutive lines, other
-// paragraphs separated by an empty line.
-std::string text_body(const xmlNode* body, Levels levels, const ooxml::Relationships& rels) {
-  if (body == nullptr) return {};
-  overlay(levels, ooxml::child(body, kA, "lstStyle"));
-  ListWriter lists;
-  std::string out;
-  bool last_item = false;
-  for (const xmlNode* p = body->children; p != nullptr; p = p->next) {
-    if (!ooxml::is(p, kA, "p")) continue;
-    // Every line protected, list items' too: "- # x" would be a heading
-    // inside the item.
-    std::vector<std::string> lines = trimmed_lines(inline_text(p, rels));
-    if (lines.empty()) continue;
-    for (std::string& line : lines) line = markdown::protect_line_starts(line, markdown::kProse);
-    const xmlNode* ppr = ooxml::child(p, kA, "pPr");
-    const std::size_t level =
-        static_cast<std::size_t>(std::clamp<long long>(ll_attr(ppr, "lvl", 0), 0, kLevels - 1));
-    Bullet bullet = levels[level].value_or(Bullet{});
-    if (auto own = bullet_of(ppr)) bullet = *own;
-    if (bullet.kind != Bullet::kNone) {
-      if (!out.empty()) out += last_item ? "\n" : "\n\n";
-      out += lists.item(level, bullet, lines);
-      last_item = true;
-    } else {
-      lists.end();
-      if (!out.empty()) out += "\n\n";
-      std::string joined;
-      for (const std::string& line : lines) {
-        if (!joined.empty()) joined += '\n';
-        joined += line;
-      }
-      out += joined;
-      last_item = false;
-    }
-  }
-  return out;
-}
-
-// A text body on one line (titles, table cells keep their own breaks).
-std::string body_lines(const xmlNode* body, const ooxml::Relationships& rels) {
-  std::string out;
-  if (body == nullptr) return out;
-  for (const xmlNode* p = body->children; p != nullptr; p = p->next) {
-    if (!ooxml::is(p, kA, "p")) continue;
-    for (const std::string& line : trimmed_lines(inline_text(p, rels))) {
-      if (!out.empty()) out += '\n';
-      out += line;
-    }
-  }
-  return out;
-}
 
 // ---- Shapes and their places ----------------------------------------------
 
@@ -464,7 +165,7 @@ struct Item {
 
 class PptxReader {
  public:
-  PptxReader(Package& pkg, std::string name, const ReadOptions& options)
+  PptxReader(ooxml::BoundedPackage& pkg, std::string name, const ReadOptions& options)
       : pkg_(pkg), name_(std::move(name)), options_(options) {}
 
   std::string markdown() {
@@ -513,8 +214,8 @@ class PptxReader {
     const ooxml::Relationships rels = pkg_.rels(part_name);
     const Template* layout = nullptr;
     const Template* master = nullptr;
-    const std::string notes_part = Package::target_of_type(rels, "notesSlide");
-    if (const std::string name = Package::target_of_type(rels, "slideLayout"); !name.empty())
+    const std::string notes_part = target_of_type(rels, "notesSlide");
+    if (const std::string name = target_of_type(rels, "slideLayout"); !name.empty())
       layout = &template_part(name);
     if (layout != nullptr && !layout->parent.empty()) master = &template_part(layout->parent);
 
@@ -545,7 +246,7 @@ class PptxReader {
     t.name = name;
     t.part = pkg_.part(name);
     if (!t.part) return t;
-    t.parent = Package::target_of_type(pkg_.rels(name), "slideMaster");
+    t.parent = target_of_type(pkg_.rels(name), "slideMaster");
     t.text_styles = ooxml::child(t.part->root(), kP, "txStyles");
     return t;
   }
@@ -911,7 +612,7 @@ class PptxReader {
     }
   }
 
-  Package& pkg_;
+  ooxml::BoundedPackage& pkg_;
   std::string name_;
   const ReadOptions& options_;
   std::map<std::string, Template> templates_;
@@ -920,7 +621,8 @@ class PptxReader {
 }  // namespace
 
 std::string read_pptx(const std::filesystem::path& path, const ReadOptions& options) {
-  Package pkg(path, options);
+  ooxml::BoundedPackage pkg(path, "un archivo de PowerPoint", "una presentación", kMaxMemberSize,
+                             options);
   return PptxReader(pkg, io::path_text(path.filename()), options).markdown();
 }
 
