@@ -1,5 +1,5 @@
-// JSON and XML: shown as written in fenced blocks, except news feeds, which
-// read as a page of items.
+// XML: shown as written in a fenced block, except news feeds, which read
+// as a page of items.
 #include <gtest/gtest.h>
 
 #include "../reading.hpp"
@@ -8,16 +8,6 @@ using tolvane::testing::read_bytes;
 using tolvane::testing::ScratchDir;
 
 namespace {
-
-TEST(JsonReader, TextAsItStandsInAFenceLongerThanAnyBacktickRunInside) {
-  ScratchDir dir;
-  EXPECT_EQ(read_bytes(dir, "a.json", "{\"clave_uno\": [1, 2]}\n").text,
-            "```json\n{\"clave_uno\": [1, 2]}\n```");
-  // Invalid JSON is shown all the same.
-  EXPECT_EQ(read_bytes(dir, "b.JSON", "{roto: ```x````").text,
-            "`````json\n{roto: ```x````\n`````");
-  EXPECT_EQ(read_bytes(dir, "c.json", " \n").text, "");
-}
 
 // Summaries go through the HTML conversion (emphasis kept, scripts
 // dropped, Markdown escaped); titles keep only their text.
