@@ -16,16 +16,10 @@
 #include "../reading.hpp"
 #include "../scans.hpp"
 
-
 using ::testing::AllOf;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using tolvane::testing::GreyPicture;
-using tolvane::testing::png_of;
 using tolvane::testing::printed_page;
-using tolvane::testing::read_bytes;
-using tolvane::testing::read_failure;
-using tolvane::testing::read_path;
 using tolvane::testing::ScratchDir;
 
 namespace {
