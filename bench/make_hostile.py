@@ -208,6 +208,20 @@ def main():
                        for i in range(40000))
     pdf_pages(j('lienzo.pdf'), [strokes], size=(14400, 14400))
     pdf_pages(j('paginas.pdf'), [b'0 0 m 100 100 l S'] * (10000 // scale))
+    # A page tree of eight levels of eight references to one node (16.7
+    # million pages in 1.5 KB), and one page under a /Count of two billion.
+    fan = [b'<< /Type /Catalog /Pages 2 0 R >>']
+    for level in range(8):
+        fan.append(b'<< /Type /Pages /Kids [' + b' '.join([b'%d 0 R' % (3 + level)] * 8) +
+                   b'] /Count %d >>' % (8 ** (8 - level)))
+    fan.append(b'<< /Type /Page /MediaBox [0 0 612 792] >>')
+    pdf(j('arbol_paginas.pdf'), fan)
+    pdf(j('cuenta_falsa.pdf'), [b'<< /Type /Catalog /Pages 2 0 R >>',
+                                b'<< /Type /Pages /Kids [3 0 R] /Count 2000000000 >>',
+                                b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources '
+                                b'<< /Font << /F1 5 0 R >> >> /Contents 4 0 R >>',
+                                stream(b'BT /F1 12 Tf 72 700 Td (Hola) Tj ET'),
+                                b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'])
 
     # Plain text.
     with open(j('linea.txt'), 'w') as f:

@@ -18,8 +18,10 @@
 //   - the message of a caught MuPDF error is copied out before the next
 //     MuPDF call.
 #include "converters/pdf/extractor.hpp"
+#include "converters/pdf/page_tree.hpp"
 
 #include <chrono>
+#include <algorithm>
 #include <string>
 
 extern "C" {
@@ -116,12 +118,17 @@ void PdfDocument::open(const std::string& name, const std::filesystem::path* pat
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, "")) {
       locked = true;
     } else {
-      pages = pdf_count_pages(ctx, doc);
+      // MuPDF looks no page up past the count the tree claims, so a tree
+      // that holds more pages than it claims is read as far as it claims.
+      pages = walked_page_count(ctx, doc);
+      if (pages > 0) pages = std::min(pages, pdf_count_pages(ctx, doc));
     }
   }
   fz_always(ctx) { fz_drop_stream(ctx, stream); }
   fz_catch(ctx) { failure.take(ctx); }
   impl_->doc = doc;
+  if (!failure.failed && pages < 0)
+    throw PdfError("No se pudo abrir el PDF «" + name + "»: " + std::string(kPageTreeRefusal));
   if (locked)
     throw PdfError("El PDF «" + name +
                    "» está protegido con contraseña; ábralo con ella y guárdelo sin protección "

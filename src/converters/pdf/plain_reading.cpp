@@ -5,14 +5,17 @@
 // afterwards as the plain data it is.
 #include "converters/pdf/plain_reading.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
+#include "converters/pdf/page_tree.hpp"
 #include "io/deadline.hpp"
 #include "platform/native_path.hpp"
 #include "text/unicode.hpp"
@@ -41,7 +44,13 @@ int needs_password(fz_context* ctx, fz_document* doc) {
 
 int count_pages(fz_context* ctx, fz_document* doc) {
   volatile int pages = 0;
-  fz_try(ctx) { pages = fz_count_pages(ctx, doc); }
+  fz_try(ctx) {
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    pages = pdf != nullptr ? walked_page_count(ctx, pdf) : fz_count_pages(ctx, doc);
+    if (pages < 0) pages = PlainPdf::kTreeTooLarge;
+    // MuPDF looks no page up past the count the tree claims.
+    else if (pdf != nullptr && pages > 0) pages = std::min(static_cast<int>(pages), pdf_count_pages(ctx, pdf));
+  }
   fz_catch(ctx) { pages = -1; }
   return pages;
 }

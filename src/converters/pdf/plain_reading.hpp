@@ -61,7 +61,9 @@ class PlainPdf {
   PlainPdf& operator=(const PlainPdf&) = delete;
 
   Opening opening() const { return opening_; }
-  // The number of pages; -1 when the page tree cannot be read.
+  // The number of pages, counted by walking the page tree; -1 when the
+  // tree cannot be read, kTreeTooLarge when the walk gave up on it.
+  static constexpr int kTreeTooLarge = -2;
   int page_count();
   PageText text(int number);
   // Whether page `number` draws nothing at all; a page that cannot be run

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/pdf/page_tree.hpp"
 #include "converters/pdf/plain_reading.hpp"
 #include "general/readers/pieces.hpp"
 #include "general/services/ocr.hpp"
@@ -203,6 +204,8 @@ std::string read_pdf(const std::filesystem::path& path, const ReadOptions& optio
   if (doc.opening() == converters::pdf::PlainPdf::Opening::password)
     throw std::runtime_error("«" + name + "» está protegido con contraseña");
   const int count = doc.page_count();
+  if (count == converters::pdf::PlainPdf::kTreeTooLarge)
+    throw std::runtime_error("«" + name + "»: " + converters::pdf::kPageTreeRefusal);
   if (count < 0) throw std::runtime_error("«" + name + "» no es un PDF válido o está dañado");
 
   Pages pages = read_text_layer(doc, count, options);
