@@ -7,28 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "pdf_writer.hpp"
+
 namespace tolvane::converters::pdf {
 namespace {
 
-// A PDF of the given objects (numbered from 1; object 1 the catalog) with
-// its cross-reference table.
-std::string pdf_of(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t o : offsets) {
-    std::string n = std::to_string(o);
-    out += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
+using testing::pdf_from_objects;
 
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 std::string page(int parent) {
@@ -71,7 +55,7 @@ class PageTree : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(PageTree, PagesAreCountedByWalkingWithinABound) {
   const TreeCase& c = GetParam();
-  const std::string bytes = pdf_of(c.objects);
+  const std::string bytes = pdf_from_objects(c.objects);
   if (c.expected < 0) {
     try {
       PdfDocument::from_bytes(bytes);

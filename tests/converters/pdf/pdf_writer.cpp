@@ -74,6 +74,12 @@ class Builder {
 
 }  // namespace
 
+std::string pdf_from_objects(const std::vector<std::string>& objects) {
+  Builder w;
+  for (const std::string& body : objects) w.add(body);
+  return w.finish(1);
+}
+
 std::string make_pdf(const std::vector<TestPage>& pages) {
   Builder b;
   const int catalog = b.reserve();

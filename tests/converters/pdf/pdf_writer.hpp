@@ -43,6 +43,10 @@ struct TestPage {
 // The bytes of a well-formed PDF with these pages.
 std::string make_pdf(const std::vector<TestPage>& pages);
 
+// A PDF of the given object bodies, numbered from 1, object 1 its catalog,
+// with its cross-reference table: for files whose structure is the point.
+std::string pdf_from_objects(const std::vector<std::string>& objects);
+
 // A grid of ruled cells: `cols` + 1 vertical and `rows` + 1 horizontal lines.
 void add_grid(TestPage& page, double x, double y, double cell_w, double cell_h, int cols, int rows);
 
