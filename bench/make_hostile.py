@@ -223,6 +223,10 @@ def main():
                                 stream(b'BT /F1 12 Tf 72 700 Td (Hola) Tj ET'),
                                 b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'])
 
+    # Every cell of 200,000 rows spans 256 columns (6.6 MB).
+    with open(j('tabla_ancha.html'), 'w') as f:
+        f.write('<table>' + '<tr><td colspan="256">x</td></tr>' * (200_000 // scale) + '</table><p>fin</p>')
+
     # Plain text.
     with open(j('linea.txt'), 'w') as f:
         chunk = 'palabra ' * 125_000

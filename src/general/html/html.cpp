@@ -545,6 +545,10 @@ class Converter {
   void leave_table() {
     Table t = std::move(tables_.back());
     tables_.pop_back();
+    if (t.cut && options_.avisos != nullptr)
+      options_.avisos->push_back("una tabla tiene más de " + std::to_string(kMaxTableCells / 1'000'000) +
+                                 " millones de celdas; se omitieron sus filas a partir de la " +
+                                 std::to_string(t.rows.size() + 1));
     for (const std::string& block : table_blocks(t)) out().block(block);
   }
 

@@ -29,11 +29,18 @@ void close_row(Table& t) {
 }  // namespace
 
 void start_row(Table& t) {
+  if (t.cut) return;
   close_row(t);
+  if (!t.rows.empty()) t.cells += t.rows.back().size();
+  if (t.cells >= kMaxTableCells) {
+    t.cut = true;
+    return;
+  }
   t.rows.emplace_back();
 }
 
 void add_cell(Table& t, std::string md, unsigned columns, unsigned rows) {
+  if (t.cut) return;
   if (t.rows.empty()) t.rows.emplace_back();
   std::vector<std::string>& row = t.rows.back();
   while (row.size() < t.spanned.size() && t.spanned[row.size()] > 0) fill_spanned(t, row);
@@ -46,7 +53,7 @@ void add_cell(Table& t, std::string md, unsigned columns, unsigned rows) {
 }
 
 std::vector<std::string> table_blocks(Table& t) {
-  close_row(t);
+  if (!t.cut) close_row(t);
   std::vector<std::string> blocks;
   std::size_t columns = 0;
   for (const auto& row : t.rows) columns = std::max(columns, row.size());

@@ -14,8 +14,16 @@ namespace tolvane::general::html {
 // table wider.
 inline constexpr std::size_t kMaxColumns = 256;
 
+// Cells one table may hold, those that spans leave empty included: a real
+// table has thousands, and a few hundred kilobytes of rows whose cells
+// each span 256 columns would otherwise make gigabytes of them. The rows
+// past the bound are left out, and the table says so (Table::cut).
+inline constexpr std::size_t kMaxTableCells = 2'000'000;
+
 struct Table {
   std::vector<std::vector<std::string>> rows;
+  std::size_t cells = 0;  // in the rows before the last
+  bool cut = false;       // rows were left out past kMaxTableCells
   std::vector<unsigned> spanned;  // per column: rows still covered from above
   std::string caption;
   bool layout = false;  // holds another table: a page's layout, not data

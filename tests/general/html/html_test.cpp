@@ -178,6 +178,28 @@ TEST(HtmlToMarkdown, DeepNestingConvertsInLinearTime) {
   }
 }
 
+TEST(HtmlToMarkdown, TablesStopAtTheirCellBoundWithAWarning) {
+  // Every cell spans 256 columns: 8,000 rows of a few bytes each would be
+  // two million cells and more. The rows before the bound stay, with the
+  // text after the table, and the warning names the first row left out.
+  std::string html = "<table>";
+  for (int i = 0; i < 8000; ++i) html += "<tr><td colspan=256>f" + std::to_string(i) + "</td></tr>";
+  html += "</table><p>después</p>";
+  tolvane::postprocess::Warnings avisos;
+  HtmlOptions options;
+  options.avisos = &avisos;
+  const std::string md = html_to_markdown(html, options);
+  EXPECT_NE(md.find("| f7812 |"), std::string::npos);
+  EXPECT_EQ(md.find("| f7813 |"), std::string::npos);
+  EXPECT_NE(md.find("después"), std::string::npos);
+  EXPECT_EQ(avisos, (tolvane::postprocess::Warnings{
+                        "una tabla tiene más de 2 millones de celdas; se omitieron sus filas a partir de la 7814"}));
+
+  avisos.clear();
+  html_to_markdown("<table><tr><td colspan=256>a</td></tr><tr><td rowspan=65534>b</td></tr></table>", options);
+  EXPECT_TRUE(avisos.empty());
+}
+
 TEST(HtmlToMarkdown, DeepQuotesAndListsStopRepeatingTheirPrefixes) {
   std::string html;
   for (int i = 0; i < 200; ++i) html += "<blockquote>";
