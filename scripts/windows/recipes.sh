@@ -9,8 +9,6 @@ RECIPES=(
   "zlib zlib"
   "libzip libzip zlib"
   "pcre2 pcre2"
-  "icu icu"
-  "libxml2 libxml2 zlib icu"
   "uchardet uchardet"
   "nlohmann-json nlohmann-json3"
   "libpng libpng1.6 zlib"
@@ -20,7 +18,8 @@ RECIPES=(
   "openjpeg2 openjpeg2"
   "jbig2dec jbig2dec"
   "mujs mujs"
-  "lcms2 lcms2 libjpeg-turbo zlib"
+  "gumbo gumbo-parser"
+  "mupdf mupdf zlib freetype harfbuzz libjpeg-turbo openjpeg2 jbig2dec mujs gumbo"
   "giflib giflib"
   "libwebp libwebp"
   "tiff tiff zlib libjpeg-turbo libwebp"
@@ -31,6 +30,8 @@ RECIPES=(
   "exiv2 exiv2 zlib expat"
   "taglib taglib zlib"
   "isa-l libisal"
+  "icu icu"
+  "libxml2 libxml2 zlib icu"
 )
 
 build_zlib() {
@@ -57,13 +58,22 @@ build_pcre2() {
 }
 
 # ICU's cross build runs tools from a native build of the same version to
-# make its data, which goes into a static library (no icudt DLL to ship).
+# make its data. The native build depends on nothing but that version, so
+# it is kept between builds (build-windows/host). The data goes into a
+# static library: no icudt DLL to ship.
 build_icu() {
-  local native=$PWD/_native
-  mkdir -p "$native" _win
-  (cd "$native" && CC=gcc CXX=g++ ../source/configure --disable-tests --disable-samples \
-    --disable-extras --disable-icuio --disable-layoutex && make -j"$JOBS")
+  local version native
+  version=$(dpkg-parsechangelog -S Version)
+  native=$BW/host/icu-$version
+  if [ ! -f "$native/.built" ]; then
+    rm -rf "$native"
+    mkdir -p "$native"
+    (cd "$native" && CC=gcc CXX=g++ "$OLDPWD/source/configure" --disable-tests \
+      --disable-samples --disable-extras --disable-icuio --disable-layoutex &&
+      make -j"$JOBS" && touch .built)
+  fi
   cross_env
+  mkdir -p _win
   cd _win
   ../source/configure --host=$HOST --build="$(dpkg-architecture -qDEB_BUILD_GNU_TYPE)" \
     --prefix="$PREFIX" --with-cross-build="$native" --enable-static --disable-shared \
@@ -71,18 +81,26 @@ build_icu() {
     --disable-layoutex --disable-tools
   make -j"$JOBS"
   make install
-  # MinGW static ICU libraries carry an "s" (libsicuuc.a) that the .pc files
-  # and find_package(ICU) do not expect.
-  local a
-  for a in "$PREFIX"/lib/libsicu*.a; do
-    [ -e "$a" ] || continue
-    cp -f "$a" "$PREFIX/lib/lib${a##*/libs}"
+  # On MinGW the install puts the stub data library where the data should
+  # be, and static libraries carry an "s" (libsicuuc.a) that neither the
+  # .pc files nor find_package(ICU) expect: the names they look for are
+  # links to the real ones.
+  install -m 644 lib/sicudt.a "$PREFIX/lib/libsicudt.a"
+  local lib
+  for lib in icuuc icuin icuio icudt; do
+    ln -sf "libs$lib.a" "$PREFIX/lib/lib$lib.a"
   done
+  ln -sf libsicuin.a "$PREFIX/lib/libicui18n.a"
+  ln -sf libsicudt.a "$PREFIX/lib/libicudata.a"
+  local pc
+  for pc in icu-uc icu-i18n icu-io; do pc_add_cflags $pc -DU_STATIC_IMPLEMENTATION; done
 }
 
 build_libxml2() {
   # Windows has no iconv: ICU converts encodings, as in Debian's build.
-  at_build --without-python --without-lzma --without-http --without-ftp \
+  # ICU is static, so its functions are not to be imported from a DLL.
+  autoreconf -fi
+  at_build CPPFLAGS="-I$PREFIX/include -DU_STATIC_IMPLEMENTATION" --without-python --without-lzma --without-http --without-ftp \
     --without-iconv --with-icu --with-zlib="$PREFIX" --without-debug
 }
 
@@ -135,8 +153,34 @@ build_mujs() {
     "$PREFIX" "$(dpkg-parsechangelog -S Version | sed 's/-[^-]*$//')" >"$PREFIX/lib/pkgconfig/mujs.pc"
 }
 
-build_lcms2() {
-  at_build --without-tiff --with-jpeg="$PREFIX" --with-zlib="$PREFIX"
+build_gumbo() {
+  autoreconf -fi
+  at_build
+}
+
+# MuPDF as Debian builds it: the system's libraries instead of its bundled
+# copies, colour management off (Debian's lcms2 is not the fork MuPDF
+# needs), and the base 14 fonts made from URW's Type 1 fonts
+# (fonts-urw-base35) with afdko's tx. The fallback fonts for scripts the
+# base 14 lack (Droid, Noto, Charis) are left out: they only draw glyphs
+# and do not change extracted text.
+build_mupdf() {
+  local urw=resources/fonts/urw f
+  mkdir -p $urw/input
+  for f in /usr/share/fonts/type1/urw-base35/*.t1 /usr/share/fonts/type1/urw-base35/*.afm; do
+    ln -s "$f" $urw/input/
+  done
+  mv $urw/input/D050000L.afm $urw/input/Dingbats.afm
+  mv $urw/input/D050000L.t1 $urw/input/Dingbats.t1
+  (cd $urw && PATH=$PATH:/usr/libexec/afdko bash tocff.sh && mv D050000L.cff Dingbats.cff)
+  cross_env
+  make -j"$JOBS" OS=MINGW build=release verbose=yes prefix="$PREFIX" \
+    CC="$CC" CXX="$CXX" AR="$AR" LD=$HOST-ld WINDRES="$WINDRES" CC_FOR_BUILD=cc \
+    PKG_CONFIG="$PKG_CONFIG" USE_SYSTEM_LIBS=yes USE_SYSTEM_MUJS=yes \
+    USE_SYSTEM_LCMS2=yes HAVE_OBJCOPY=no HAVE_X11=no HAVE_GLUT=no HAVE_CURL=no \
+    HAVE_LIBCRYPTO=no \
+    XCFLAGS="$CFLAGS -DFZ_ENABLE_ICC=0 -DTOFU -DTOFU_CJK -DTOFU_SIL" \
+    install-libs
 }
 
 build_giflib() {
@@ -199,7 +243,16 @@ build_taglib() {
   cm_build -DBUILD_EXAMPLES=OFF -DBUILD_TESTS=OFF -DBUILD_BINDINGS=ON -DWITH_ZLIB=ON
 }
 
+# ISA-L's own makefile knows MinGW; its assembly goes through nasm.
 build_isa-l() {
-  autoreconf -fi
-  at_build
+  cross_env
+  make -f Makefile.unx -j"$JOBS" arch=mingw CC="$CC" AR="$AR" AS=nasm lib isa-l.h
+  install -d "$PREFIX/include/isa-l" "$PREFIX/lib/pkgconfig"
+  install -m 644 include/*.h "$PREFIX/include/isa-l"
+  install -m 644 isa-l.h "$PREFIX/include"
+  install -m 644 bin/isa-l.a "$PREFIX/lib/libisal.a"
+  sed -e "s|@prefix@|$PREFIX|; s|@exec_prefix@|$PREFIX|; s|@libdir@|$PREFIX/lib|" \
+    -e "s|@includedir@|$PREFIX/include|" \
+    -e "s|@VERSION@|$(dpkg-parsechangelog -S Version | sed 's/-[^-]*$//')|" \
+    libisal.pc.in >"$PREFIX/lib/pkgconfig/libisal.pc"
 }
