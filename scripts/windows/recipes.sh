@@ -11,6 +11,7 @@ RECIPES=(
   "pcre2 pcre2"
   "uchardet uchardet"
   "nlohmann-json nlohmann-json3"
+  "isa-l libisal"
   "libpng libpng1.6 zlib"
   "freetype freetype zlib libpng"
   "harfbuzz harfbuzz freetype"
@@ -20,18 +21,18 @@ RECIPES=(
   "mujs mujs"
   "gumbo gumbo-parser"
   "mupdf mupdf zlib freetype harfbuzz libjpeg-turbo openjpeg2 jbig2dec mujs gumbo"
+  "expat expat"
+  "exiv2 exiv2 zlib expat"
+  "utfcpp utfcpp"
+  "taglib taglib zlib utfcpp"
   "giflib giflib"
   "libwebp libwebp"
   "tiff tiff zlib libjpeg-turbo libwebp"
   "leptonica leptonlib zlib libpng libjpeg-turbo giflib libwebp tiff openjpeg2"
-  "tesseract tesseract leptonica"
-  "tessdata deb:tesseract-ocr-spa,tesseract-ocr-eng,tesseract-ocr-osd"
-  "expat expat"
-  "exiv2 exiv2 zlib expat"
-  "taglib taglib zlib"
-  "isa-l libisal"
   "icu icu"
   "libxml2 libxml2 zlib icu"
+  "tesseract tesseract leptonica"
+  "tessdata deb:tesseract-ocr-spa,tesseract-ocr-eng,tesseract-ocr-osd"
 )
 
 build_zlib() {
@@ -98,9 +99,10 @@ build_icu() {
 
 build_libxml2() {
   # Windows has no iconv: ICU converts encodings, as in Debian's build.
-  # ICU is static, so its functions are not to be imported from a DLL.
+  # ICU is static, so its functions are not to be imported from a DLL, and
+  # its C++ runtime comes along into every program linked with it.
   autoreconf -fi
-  at_build CPPFLAGS="-I$PREFIX/include -DU_STATIC_IMPLEMENTATION" --without-python --without-lzma --without-http --without-ftp \
+  at_build CPPFLAGS="-I$PREFIX/include -DU_STATIC_IMPLEMENTATION" LIBS=-lstdc++ --without-python --without-lzma --without-http --without-ftp \
     --without-iconv --with-icu --with-zlib="$PREFIX" --without-debug
 }
 
@@ -139,8 +141,11 @@ build_openjpeg2() {
   cm_build -DBUILD_CODEC=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_TESTING=OFF
 }
 
+# jbig2.h defines inline away when it is not a macro, which turns the
+# inline functions of MinGW's headers included after it into definitions
+# in every object: inline is made a macro of itself.
 build_jbig2dec() {
-  AT_CONFIGURE=./autogen.sh at_build --without-libpng
+  AT_CONFIGURE=./autogen.sh at_build CFLAGS="$CROSS_CFLAGS -Dinline=inline" --without-libpng
 }
 
 build_mujs() {
@@ -228,7 +233,7 @@ build_tessdata() {
 }
 
 build_expat() {
-  cm_build -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
+  CM_SOURCE=expat cm_build -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
     -DEXPAT_BUILD_DOCS=OFF -DEXPAT_SHARED_LIBS=OFF
 }
 
@@ -236,11 +241,20 @@ build_exiv2() {
   cm_build -DEXIV2_ENABLE_XMP=ON -DEXIV2_ENABLE_PNG=ON -DEXIV2_ENABLE_NLS=OFF \
     -DEXIV2_ENABLE_WEBREADY=OFF -DEXIV2_ENABLE_CURL=OFF -DEXIV2_BUILD_SAMPLES=OFF \
     -DEXIV2_BUILD_EXIV2_COMMAND=OFF -DEXIV2_BUILD_UNIT_TESTS=OFF -DEXIV2_BUILD_DOC=OFF \
-    -DEXIV2_ENABLE_BMFF=ON
+    -DEXIV2_ENABLE_BMFF=ON -DEXIV2_ENABLE_VIDEO=ON
+}
+
+# Header-only; Debian's TagLib takes it from here instead of its own copy.
+build_utfcpp() {
+  install -d "$PREFIX/include/utf8"
+  install -m 644 source/utf8.h "$PREFIX/include"
+  install -m 644 source/utf8/*.h "$PREFIX/include/utf8"
 }
 
 build_taglib() {
-  cm_build -DBUILD_EXAMPLES=OFF -DBUILD_TESTS=OFF -DBUILD_BINDINGS=ON -DWITH_ZLIB=ON
+  cm_build -DBUILD_EXAMPLES=OFF -DBUILD_TESTS=OFF -DBUILD_BINDINGS=ON -DWITH_ZLIB=ON \
+    -DCMAKE_CXX_FLAGS="$CROSS_CFLAGS -I$PREFIX/include"
+  pc_add_cflags taglib -DTAGLIB_STATIC
 }
 
 # ISA-L's own makefile knows MinGW; its assembly goes through nasm.
