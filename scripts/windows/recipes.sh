@@ -23,8 +23,7 @@ RECIPES=(
   "mupdf mupdf zlib freetype harfbuzz libjpeg-turbo openjpeg2 jbig2dec mujs gumbo"
   "expat expat"
   "exiv2 exiv2 zlib expat"
-  "utfcpp utfcpp"
-  "taglib taglib zlib utfcpp"
+  "taglib taglib zlib"
   "giflib giflib"
   "libwebp libwebp"
   "tiff tiff zlib libjpeg-turbo libwebp"
@@ -139,6 +138,7 @@ build_libjpeg-turbo() {
 
 build_openjpeg2() {
   cm_build -DBUILD_CODEC=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_TESTING=OFF
+  pc_add_cflags libopenjp2 -DOPJ_STATIC
 }
 
 # jbig2.h defines inline away when it is not a macro, which turns the
@@ -211,7 +211,8 @@ build_tiff() {
 build_leptonica() {
   cm_build -DSW_BUILD=OFF -DBUILD_PROG=OFF -DENABLE_ZLIB=ON -DENABLE_PNG=ON \
     -DENABLE_JPEG=ON -DENABLE_TIFF=ON -DENABLE_GIF=ON -DENABLE_WEBP=ON \
-    -DENABLE_OPENJPEG=ON
+    -DENABLE_OPENJPEG=ON -DCMAKE_C_FLAGS="$CROSS_CFLAGS -DOPJ_STATIC"
+  pc_set_private lept -lgif "libopenjp2 libwebp libtiff-4 libpng libjpeg zlib"
 }
 
 build_tesseract() {
@@ -232,9 +233,12 @@ build_tessdata() {
   rm -rf "$d"
 }
 
+# Autotools, as Debian builds it: Debian's fixes test XML_DTD == 1, which
+# the CMake build's configuration header does not define.
 build_expat() {
-  CM_SOURCE=expat cm_build -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF \
-    -DEXPAT_BUILD_DOCS=OFF -DEXPAT_SHARED_LIBS=OFF
+  cd expat
+  autoreconf -fi
+  at_build --without-docbook --without-xmlwf --without-examples --without-tests
 }
 
 build_exiv2() {
@@ -242,18 +246,15 @@ build_exiv2() {
     -DEXIV2_ENABLE_WEBREADY=OFF -DEXIV2_ENABLE_CURL=OFF -DEXIV2_BUILD_SAMPLES=OFF \
     -DEXIV2_BUILD_EXIV2_COMMAND=OFF -DEXIV2_BUILD_UNIT_TESTS=OFF -DEXIV2_BUILD_DOC=OFF \
     -DEXIV2_ENABLE_BMFF=ON -DEXIV2_ENABLE_VIDEO=ON
+  pc_set_private exiv2 "-lexiv2-xmp -lpsapi -lws2_32 -lshell32" "expat zlib"
 }
 
-# Header-only; Debian's TagLib takes it from here instead of its own copy.
-build_utfcpp() {
-  install -d "$PREFIX/include/utf8"
-  install -m 644 source/utf8.h "$PREFIX/include"
-  install -m 644 source/utf8/*.h "$PREFIX/include/utf8"
-}
-
+# Debian's TagLib takes utf8-cpp from libutfcpp-dev, whose source package
+# the archive does not serve here: the copy in TagLib's own source is used.
 build_taglib() {
+  sed -i 's|#include <utf8/checked.h>|#include <utf8-cpp/checked.h>|' taglib/toolkit/tstring.cpp
   cm_build -DBUILD_EXAMPLES=OFF -DBUILD_TESTS=OFF -DBUILD_BINDINGS=ON -DWITH_ZLIB=ON \
-    -DCMAKE_CXX_FLAGS="$CROSS_CFLAGS -I$PREFIX/include"
+    -DCMAKE_CXX_FLAGS="$CROSS_CFLAGS -I$PWD/3rdparty"
   pc_add_cflags taglib -DTAGLIB_STATIC
 }
 
