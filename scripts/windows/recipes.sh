@@ -215,8 +215,12 @@ build_leptonica() {
   pc_set_private lept -lgif "libopenjp2 libwebp libtiff-4 libpng libjpeg zlib"
 }
 
+# Tesseract's own CMake names Windows' socket library with capitals, which a
+# case-sensitive linker does not find, and links its program against
+# Leptonica's OpenJPEG by bare name.
 build_tesseract() {
-  cm_build -DBUILD_TRAINING_TOOLS=OFF -DGRAPHICS_DISABLED=ON -DDISABLE_CURL=ON \
+  sed -i 's/\bWs2_32\b/ws2_32/' CMakeLists.txt
+  cm_build -DCMAKE_EXE_LINKER_FLAGS="-L$PREFIX/lib" -DBUILD_TRAINING_TOOLS=OFF -DGRAPHICS_DISABLED=ON -DDISABLE_CURL=ON \
     -DDISABLE_ARCHIVE=ON -DSW_BUILD=OFF -DOPENMP_BUILD=OFF -DBUILD_TESTS=OFF \
     -DENABLE_LTO=OFF -DDISABLE_TIFF=OFF -DLeptonica_DIR="$PREFIX/lib/cmake/leptonica"
 }
