@@ -118,10 +118,7 @@ void PdfDocument::open(const std::string& name, const std::filesystem::path* pat
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, "")) {
       locked = true;
     } else {
-      // MuPDF looks no page up past the count the tree claims, so a tree
-      // that holds more pages than it claims is read as far as it claims.
       pages = walked_page_count(ctx, doc);
-      if (pages > 0) pages = std::min(pages, pdf_count_pages(ctx, doc));
     }
   }
   fz_always(ctx) { fz_drop_stream(ctx, stream); }

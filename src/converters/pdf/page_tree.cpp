@@ -1,5 +1,6 @@
 #include "converters/pdf/page_tree.hpp"
 
+#include <algorithm>
 #include <vector>
 
 extern "C" {
@@ -34,7 +35,9 @@ int walked_page_count(fz_context* ctx, pdf_document* doc) {
     // The pending nodes are bounded by the visits still allowed.
     if (pending.size() > kMaxPageTreeNodes - visited) return -1;
   }
-  return static_cast<int>(pages);
+  // MuPDF looks no page up past the count the tree claims, so a tree that
+  // holds more pages than it claims is read as far as it claims.
+  return static_cast<int>(std::min<long long>(pages, pdf_count_pages(ctx, doc)));
 }
 
 }  // namespace tolvane::converters::pdf

@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxPageTreeNodes = 1'000'000;
 inline constexpr const char* kPageTreeRefusal =
     "su árbol de páginas está dañado o es demasiado grande (más de un millón de nodos)";
 
-// What a walk found: the number of pages, or -1 when the tree has more
+// What a walk found: the number of pages (no more than the tree claims,
+// past which MuPDF finds none), or -1 when the tree has more
 // nodes than kMaxPageTreeNodes (or loops back on itself, which looks the
 // same to the walk). May throw MuPDF errors: call it inside fz_try.
 int walked_page_count(fz_context* ctx, pdf_document* doc);

@@ -48,8 +48,6 @@ int count_pages(fz_context* ctx, fz_document* doc) {
     pdf_document* pdf = pdf_specifics(ctx, doc);
     pages = pdf != nullptr ? walked_page_count(ctx, pdf) : fz_count_pages(ctx, doc);
     if (pages < 0) pages = PlainPdf::kTreeTooLarge;
-    // MuPDF looks no page up past the count the tree claims.
-    else if (pdf != nullptr && pages > 0) pages = std::min(static_cast<int>(pages), pdf_count_pages(ctx, pdf));
   }
   fz_catch(ctx) { pages = -1; }
   return pages;

@@ -10,9 +10,7 @@
 //
 // MuPDF itself is reached through the PDF converter's plain reading.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,8 +22,6 @@
 #include "general/services/ocr.hpp"
 #include "general/readers/readers.hpp"
 #include "platform/cpu_time.hpp"
-#include "platform/native_path.hpp"
-#include "io/deadline.hpp"
 #include "io/disk.hpp"
 #include "text/limits.hpp"
 #include "text/unicode.hpp"
